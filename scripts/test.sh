@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# From a fresh clone to every test passed: installs what is missing, then builds
+# and runs the tests in the normal build and in the sanitizer build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+jobs=$(nproc)
+
+run_build() {
+    local dir=$1; shift
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300)
+}
+
+echo "== normal build"
+run_build build
+echo "== sanitizer build (address, undefined behaviour)"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    run_build build-asan -DZQ_SANITIZE=ON
+echo "== all tests passed"
