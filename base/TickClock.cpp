@@ -4,7 +4,7 @@
 
 namespace {
 class PlatformTickClock : public TickClock {
-public:
+  public:
     uint32_t Now() const override { return platform::TickCount(); }
 };
 }  // namespace
@@ -16,4 +16,6 @@ const TickClock& SystemTickClock() {
 
 ScaledTickClock::ScaledTickClock(uint32_t f) : factor(f ? f : 1), origin(platform::TickCount()) {}
 
-uint32_t ScaledTickClock::Now() const { return (platform::TickCount() - origin) * factor; }
+uint32_t ScaledTickClock::Now() const {
+    return (platform::TickCount() - origin) * factor;
+}

@@ -4,7 +4,7 @@
 // The source of the 32-bit millisecond tick. Owners of timers take one so that
 // tests can drive time instead of sleeping through it.
 class TickClock {
-public:
+  public:
     virtual ~TickClock() = default;
     virtual uint32_t Now() const = 0;
 };
@@ -14,24 +14,24 @@ const TickClock& SystemTickClock();
 
 // A clock that moves only when told to; wraps like the real one.
 class ManualTickClock : public TickClock {
-public:
+  public:
     explicit ManualTickClock(uint32_t start = 0) : now(start) {}
     uint32_t Now() const override { return now; }
     void Set(uint32_t value) { now = value; }
     void Advance(uint32_t ms) { now += ms; }
 
-private:
+  private:
     uint32_t now;
 };
 
 // A clock that runs a given number of times faster than the platform's, for
 // end-to-end runs whose protocol waits would otherwise dominate.
 class ScaledTickClock : public TickClock {
-public:
+  public:
     explicit ScaledTickClock(uint32_t factor);
     uint32_t Now() const override;
 
-private:
+  private:
     uint32_t factor;
     uint32_t origin;
 };

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-clsMotS::clsMotS(uint32_t cap) : capacity(cap), storage(new uint8_t[cap ? cap : 1]) { Fill(0xFF); }
+clsMotS::clsMotS(uint32_t cap) : capacity(cap), storage(new uint8_t[cap ? cap : 1]) {
+    Fill(0xFF);
+}
 
 void clsMotS::Fill(uint8_t value) {
     fill = value;
@@ -58,8 +60,11 @@ bool clsMotS::IsBlank(int address, int count) const {
 
 uint16_t clsMotS::Sum16(int first, int last) const {
     uint32_t sum = 0;
-    for (int64_t a = first; a <= last; ++a) sum += static_cast<uint32_t>(ByteAt(static_cast<int>(a)));
+    for (int64_t a = first; a <= last; ++a)
+        sum += static_cast<uint32_t>(ByteAt(static_cast<int>(a)));
     return static_cast<uint16_t>(sum);
 }
 
-int clsMotS::UsedLength() const { return IsEmpty() ? 0 : usedLast - usedFirst + 1; }
+int clsMotS::UsedLength() const {
+    return IsEmpty() ? 0 : usedLast - usedFirst + 1;
+}

@@ -6,7 +6,7 @@
 // Every address outside the used range reads as the fill byte, as erased
 // flash does.
 class clsMotS {
-public:
+  public:
     explicit clsMotS(uint32_t capacity);
 
     void Fill(uint8_t value);
@@ -22,7 +22,7 @@ public:
     int UsedLength() const;
     uint32_t Capacity() const { return capacity; }
 
-private:
+  private:
     bool IsEmpty() const { return usedFirst < 0 || usedLast < 0; }
 
     uint32_t capacity;

@@ -1,6 +1,8 @@
 #include "base/clsTick.h"
 
-clsTick::clsTick(const TickClock& c) : clock(&c) { Reset(); }
+clsTick::clsTick(const TickClock& c) : clock(&c) {
+    Reset();
+}
 
 void clsTick::Reset() {
     durationMs = 0;

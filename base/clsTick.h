@@ -5,7 +5,7 @@
 
 // A millisecond countdown read by polling; nothing runs in the background.
 class clsTick {
-public:
+  public:
     explicit clsTick(const TickClock& clock = SystemTickClock());
 
     void Reset();
@@ -13,7 +13,7 @@ public:
     // Milliseconds left; 0 when expired (which stops it) or never started.
     int32_t Remaining();
 
-private:
+  private:
     const TickClock* clock;
     uint32_t durationMs = 0;
     uint32_t startTick = 0;

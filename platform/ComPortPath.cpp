@@ -38,8 +38,7 @@ std::string ComPortPath(int portNumber) {
     const std::string folder = PortsFolder();
     if (!folder.empty()) return folder + "/COM" + std::to_string(portNumber);
     const Family& family = kFamilies[(portNumber - 1) / kDevicesPerFamily];
-    return std::string("/dev/") + family.prefix +
-           std::to_string(portNumber - family.firstPort);
+    return std::string("/dev/") + family.prefix + std::to_string(portNumber - family.firstPort);
 }
 
 int ComPortOfDeviceName(const std::string& deviceName) {

@@ -9,7 +9,9 @@ namespace {
 FatalHandler g_handler = nullptr;
 }
 
-void SetFatalHandler(FatalHandler handler) { g_handler = handler; }
+void SetFatalHandler(FatalHandler handler) {
+    g_handler = handler;
+}
 
 void FatalStop(const std::string& text) {
     if (g_handler) {
