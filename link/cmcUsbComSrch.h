@@ -1,0 +1,49 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/DynamicLibrary.h"
+#include "usbfind/UsbFind.h"
+
+// Finds the COM port of the one connected radio through the optional search
+// library, loaded at run time. Without the library no radio is ever found.
+class cmcUsbComSrch {
+  public:
+    static constexpr const char* kDefaultLibrary = "libUsbFind.so";
+
+    // Loads `libraryName`: a plain file name is looked for beside the
+    // executable, then through the system's library search; tests pass a path.
+    explicit cmcUsbComSrch(std::string libraryName = kDefaultLibrary);
+    ~cmcUsbComSrch();
+    cmcUsbComSrch(const cmcUsbComSrch&) = delete;
+    cmcUsbComSrch& operator=(const cmcUsbComSrch&) = delete;
+
+    void Load();
+    void Unload();
+    void ClearList();
+    // The index in Found() of the chosen entry, -1 for none, -2 for more than
+    // one radio when `allowSeveral` is false.
+    int Search(int wantedPort, bool allowSeveral);
+    // The port number written in entry `index`, or -1; kept as SelectedPort().
+    int PortOfEntry(int index);
+    // The port of the one radio (> 0), 0 for two or more, -1 for none.
+    int FindRadioPort();
+
+    bool IsReady() const { return ready; }
+    // Entries "<device text>  COM=<port>" of the last search's radios.
+    const std::vector<std::string>& Found() const { return found; }
+    int SelectedPort() const { return selectedPort; }
+
+  private:
+    std::string ReadDeviceText(const DeviceRecord& record) const;
+
+    std::string libraryName;
+    platform::DynamicLibrary library;
+    OpenDllFn openDll = nullptr;
+    CloseDllFn closeDll = nullptr;
+    SearchUsbDevFn searchUsbDev = nullptr;
+    GetUsbDevFn getUsbDev = nullptr;
+    std::vector<std::string> found;
+    int selectedPort = -1;
+    bool ready = false;
+};

@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+
+#include "usbfind/FoundDevice.h"
+
+namespace usbfind {
+
+// The sysfs root: ZQ5310_SYSFS_ROOT when set and not empty (tests point it at
+// a tree of their own), else /sys.
+std::string SysfsRoot();
+
+// The USB serial devices under <sysfsRoot>/class/tty with the text
+// "<product> <serial number> <letter>", the letter being 'A' plus the tty's USB
+// interface number, in port order. A device whose port the COM namespace cannot
+// name, or whose product or interface number cannot be read, is left out.
+DeviceList ListUsbSerialDevices(const std::string& sysfsRoot);
+
+}  // namespace usbfind
