@@ -1,0 +1,35 @@
+#pragma once
+// The radio's end of the cable: a pseudo-terminal master, with the slave
+// linked as COMn in the ports folder beside a COMn.name device text.
+#include <string>
+
+namespace sim {
+
+class PtyLink {
+  public:
+    PtyLink() = default;
+    ~PtyLink();
+    PtyLink(const PtyLink&) = delete;
+    PtyLink& operator=(const PtyLink&) = delete;
+
+    bool Open(const std::string& folder, int port, const std::string& deviceText,
+              std::string& error);
+    // Unregisters and closes the master; the slave node disappears with it.
+    void Close();
+    bool IsOpen() const { return master >= 0; }
+    int Master() const { return master; }
+    const std::string& SlavePath() const { return slavePath; }
+    // Throws away what the updater has not read yet, as a real radio's reset does.
+    void DiscardSlaveInput() const;
+
+  private:
+    bool Register(const std::string& deviceText, std::string& error);
+    void Unregister();
+
+    int master = -1;
+    std::string slavePath;
+    std::string linkPath;
+    std::string namePath;
+};
+
+}  // namespace sim

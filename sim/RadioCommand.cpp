@@ -1,0 +1,246 @@
+// zq5310-radio: one virtual ZQ-5310 on a pseudo-terminal, for people and the demo.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "platform/ComPortPath.h"
+#include "sim/VirtualRadio.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: zq5310-radio [options]\n"
+    "  --ports DIR            folder for COMn links (default $ZQ5310_PORTS, else a new temp "
+    "folder)\n"
+    "  --port N               COM port number (default 1)\n"
+    "  --restart-port N       come back on this port after a restart (alternating)\n"
+    "  --down-ms N            how long the link stays away on a restart (default 1000)\n"
+    "  --name TEXT            device text (default \"ZQ-5310 VR000001 A\")\n"
+    "  --flash blank|images   what every area holds at start (default images)\n"
+    "  --area K=blank|images  what area K holds at start\n"
+    "  --version K=TEXT       version text area K reports (8 characters, 4 for area 5)\n"
+    "  --paced                pace the line at 38400 baud\n"
+    "  --block-ms N           flash time of one write frame\n"
+    "faults (K an area 1-5, F a frame number of that area):\n"
+    "  --echo corrupt|drop:N[:COUNT]  from received byte N on\n"
+    "  --silent-select K  --wrong-challenge K  --refuse-kind K  --refuse-version K\n"
+    "  --wrong-loader-length K  --bad-answer K:F[:BYTE]  --silent K:F  --vanish K:F\n"
+    "  --poll extra|pieces\n";
+
+bool ParseInt(const char* text, long& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text, &end, 0);
+    return errno == 0 && end != text && *end == '\0';
+}
+
+bool ParseInt(const char* text, int& value) {
+    long wide = 0;
+    if (!ParseInt(text, wide) || wide < -1000000 || wide > 1000000) return false;
+    value = static_cast<int>(wide);
+    return true;
+}
+
+bool ParsePreset(const std::string& text, sim::FlashPreset& preset) {
+    if (text == "blank")
+        preset = sim::FlashPreset::kBlank;
+    else if (text == "images")
+        preset = sim::FlashPreset::kImages;
+    else
+        return false;
+    return true;
+}
+
+// "K:F" or "K:F:B"
+bool ParseAreaFrame(const std::string& text, int& area, int& frame, int* byte = nullptr) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) return false;
+    const size_t second = text.find(':', colon + 1);
+    if (!ParseInt(text.substr(0, colon).c_str(), area) || area < 1 || area > sim::kAreaCount) {
+        return false;
+    }
+    if (!ParseInt(text.substr(colon + 1, second - colon - 1).c_str(), frame) || frame < 1) {
+        return false;
+    }
+    if (second == std::string::npos) return true;
+    return byte != nullptr && ParseInt(text.substr(second + 1).c_str(), *byte) && *byte >= 0 &&
+           *byte <= 0xFF;
+}
+
+bool ParseArea(const char* text, int& area) {
+    return ParseInt(text, area) && area >= 1 && area <= sim::kAreaCount;
+}
+
+bool ParseOptions(int argc, char** argv, sim::RadioConfig& config) {
+    config.flash = sim::AllAreas(sim::FlashPreset::kImages);
+    sim::RadioFaults& f = config.faults;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--paced") {
+            config.paced = true;
+            continue;
+        }
+        if (option == "--help" || option == "-h" || i + 1 >= argc) return false;
+        const char* value = argv[++i];
+        const std::string text = value;
+        int area = 0;
+        int frame = 0;
+        bool ok = true;
+        if (option == "--ports")
+            config.portsFolder = text;
+        else if (option == "--port")
+            ok = ParseInt(value, config.port);
+        else if (option == "--restart-port")
+            ok = ParseInt(value, config.restartPort);
+        else if (option == "--down-ms")
+            ok = ParseInt(value, config.restartDownMs);
+        else if (option == "--name")
+            config.deviceText = text;
+        else if (option == "--block-ms")
+            ok = ParseInt(value, config.blockWriteMs);
+        else if (option == "--flash") {
+            sim::FlashPreset preset{};
+            ok = ParsePreset(text, preset);
+            config.flash = sim::AllAreas(preset);
+        } else if (option == "--area" || option == "--version") {
+            const size_t eq = text.find('=');
+            ok = eq != std::string::npos && ParseArea(text.substr(0, eq).c_str(), area);
+            if (ok && option == "--area")
+                ok = ParsePreset(text.substr(eq + 1), config.flash[area - 1]);
+            if (ok && option == "--version") config.versionTexts[area - 1] = text.substr(eq + 1);
+        } else if (option == "--echo") {
+            const size_t colon = text.find(':');
+            const std::string kind = text.substr(0, colon);
+            f.echo = kind == "corrupt" ? sim::EchoFault::kCorrupt
+                     : kind == "drop"  ? sim::EchoFault::kDrop
+                                       : sim::EchoFault::kNone;
+            ok = f.echo != sim::EchoFault::kNone && colon != std::string::npos;
+            const std::string rest = ok ? text.substr(colon + 1) : "";
+            const size_t second = rest.find(':');
+            ok = ok && ParseInt(rest.substr(0, second).c_str(), f.echoFromByte) &&
+                 f.echoFromByte > 0;
+            if (ok && second != std::string::npos) {
+                ok = ParseInt(rest.substr(second + 1).c_str(), f.echoByteCount);
+            }
+        } else if (option == "--silent-select")
+            ok = ParseArea(value, f.silentSelectArea);
+        else if (option == "--wrong-challenge")
+            ok = ParseArea(value, f.wrongChallengeArea);
+        else if (option == "--refuse-kind")
+            ok = ParseArea(value, f.refuseKindArea);
+        else if (option == "--refuse-version")
+            ok = ParseArea(value, f.refuseVersionArea);
+        else if (option == "--wrong-loader-length")
+            ok = ParseArea(value, f.wrongLoaderLengthArea);
+        else if (option == "--bad-answer") {
+            int byte = f.badAnswerByte;
+            ok = ParseAreaFrame(text, f.badAnswerArea, f.badAnswerFrame, &byte);
+            f.badAnswerByte = static_cast<uint8_t>(byte);
+        } else if (option == "--silent")
+            ok = ParseAreaFrame(text, f.silentArea, f.silentAfterFrame);
+        else if (option == "--vanish")
+            ok = ParseAreaFrame(text, f.vanishArea, f.vanishAfterFrame);
+        else if (option == "--poll") {
+            f.poll = text == "extra"    ? sim::PollFault::kExtraByte
+                     : text == "pieces" ? sim::PollFault::kTwoPieces
+                                        : sim::PollFault::kNone;
+            ok = f.poll != sim::PollFault::kNone;
+        } else {
+            ok = false;
+        }
+        (void)frame;
+        if (!ok) {
+            std::fprintf(stderr, "zq5310-radio: bad option %s %s\n", option.c_str(), value);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Clock() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::snprintf(text, sizeof(text), "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min,
+                  local.tm_sec, static_cast<int>(ms.count()));
+    return text;
+}
+
+void PrintReport(const sim::VirtualRadio& radio) {
+    const sim::RadioReport r = radio.Report();
+    std::printf(
+        "report: %ld bytes, %d polls, %d frames (%d write, %d compare, %d differed), "
+        "sums %d right %d wrong, %d restarts, %d vanishes, final byte %s, %zu violations\n",
+        r.bytesReceived, r.polls, r.frames, r.writeFrames, r.compareFrames, r.compareDiffered,
+        r.sumsRight, r.sumsWrong, r.restarts, r.vanishes, r.finalByteSeen ? "seen" : "not seen",
+        r.violations.size());
+    for (const auto& v : r.violations) std::printf("  violation: %s\n", v.c_str());
+    if (!radio.ImagesAvailable()) return;
+    for (int area = 1; area <= sim::kAreaCount; ++area) {
+        std::printf("  area %d %s the images\n", area,
+                    radio.AreaEqualsImages(area) ? "equals" : "differs from");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sim::RadioConfig config;
+    if (!ParseOptions(argc, argv, config)) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    std::string ownFolder;
+    if (config.portsFolder.empty()) config.portsFolder = platform::PortsFolder();
+    if (config.portsFolder.empty()) {
+        char pattern[] = "/tmp/zq5310-ports-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) {
+            std::perror("zq5310-radio: mkdtemp");
+            return 1;
+        }
+        ownFolder = pattern;
+        config.portsFolder = ownFolder;
+    }
+
+    // Signals are taken by sigwait below; the radio's thread inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    sim::VirtualRadio radio(config);
+    radio.SetEventSink([](const std::string& line) {
+        std::printf("%s  %s\n", Clock().c_str(), line.c_str());
+        std::fflush(stdout);
+    });
+    if (!radio.Start()) {
+        std::fprintf(stderr, "zq5310-radio: %s\n", radio.LastError().c_str());
+        if (!ownFolder.empty()) std::filesystem::remove(ownFolder);
+        return 1;
+    }
+    std::printf("virtual ZQ-5310 \"%s\" on COM%d (%s)\n", config.deviceText.c_str(), radio.Port(),
+                radio.SlavePath().c_str());
+    std::printf("point the updater at it:  ZQ5310_PORTS=%s\n", config.portsFolder.c_str());
+    std::printf("Ctrl+C ends the radio.\n");
+    std::fflush(stdout);
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    radio.Stop();
+    PrintReport(radio);
+    if (!ownFolder.empty()) std::filesystem::remove(ownFolder);
+    return 0;
+}

@@ -1,0 +1,393 @@
+#include "sim/VirtualRadio.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/ComPortPath.h"
+#include "sim/PtyLink.h"
+#include "sim/RadioFlash.h"
+#include "sim/RadioImages.h"
+#include "sim/RadioProtocol.h"
+
+namespace sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Nanos = std::chrono::nanoseconds;
+
+// 38400 baud with a start and a stop bit: 10 bits a byte.
+constexpr long kLineBaud = 38400;
+constexpr long kBitsPerByte = 10;
+constexpr Nanos kByteTime{1'000'000'000L * kBitsPerByte / kLineBaud};
+// With nobody on the slave the master reports a hang-up continuously, so the
+// radio looks for a new opener this often instead of waiting in poll.
+constexpr auto kPeerCheckPeriod = std::chrono::milliseconds(5);
+constexpr auto kRetryComeBack = std::chrono::milliseconds(200);
+constexpr size_t kReadChunk = 4096;
+constexpr size_t kMaxEvents = 20000;
+
+struct TimedByte {
+    uint8_t byte;
+    Clock::time_point due;
+};
+
+}  // namespace
+
+std::array<FlashPreset, kAreaCount> AllAreas(FlashPreset preset) {
+    return {preset, preset, preset, preset, preset};
+}
+
+class RadioEngine {
+  public:
+    explicit RadioEngine(RadioConfig radioConfig)
+        : config(std::move(radioConfig)),
+          faults(config.faults),
+          protocol(flash, report, faults, config.blockWriteMs) {}
+
+    ~RadioEngine() { Stop(); }
+
+    bool Start();
+    void Stop();
+    void Run();
+
+    mutable std::mutex mutex;  // guards everything below that accessors read
+    RadioConfig config;
+    RadioFaults faults;
+    RadioFlash flash;
+    RadioReport report;
+    RadioProtocol protocol;
+    std::vector<std::string> events;
+    std::function<void(const std::string&)> sink;
+    std::string lastError;
+    int currentPort = 0;
+    bool online = false;
+    std::string slavePath;
+
+  private:
+    void Emit(std::vector<std::string> lines);
+    bool GoOnline(int port);
+    void GoOffline(const std::string& why);
+    void HandleByte(uint8_t byte, Clock::time_point now);
+    void Schedule(const RadioOutput& output, Clock::time_point now);
+    void FlushOutput(Clock::time_point now);
+    void ReadInput(Clock::time_point now);
+    void PeerClosed();
+    bool PeerPresentNow() const;
+    int NextWaitMs(Clock::time_point now) const;
+    int NextPort() const;
+
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+    int wakeFd = -1;
+    PtyLink link;
+    bool peerPresent = false;
+    std::deque<TimedByte> input;
+    std::deque<TimedByte> output;
+    Clock::time_point lastInputDue{};
+    Clock::time_point lastOutputDue{};
+    std::optional<Clock::time_point> downAt;
+    std::optional<Clock::time_point> upAt;
+    bool downIsRestart = false;
+};
+
+bool RadioEngine::Start() {
+    std::string folder = config.portsFolder.empty() ? platform::PortsFolder() : config.portsFolder;
+    config.portsFolder = folder;
+    const ImageRecordSource source = config.images ? config.images : BuiltInImageRecords();
+    const bool images = flash.LoadImages(source);
+    for (int area = 1; area <= kAreaCount; ++area) {
+        if (!flash.Preset(area, config.flash[area - 1])) {
+            lastError = "area " + std::to_string(area) + ": the images are not available";
+            return false;
+        }
+        const std::string& text = config.versionTexts[area - 1];
+        if (!text.empty() && !flash.SetVersionText(area, text)) {
+            lastError = "area " + std::to_string(area) + ": version text of the wrong length";
+            return false;
+        }
+    }
+    wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd < 0 || !GoOnline(config.port)) {
+        if (lastError.empty()) lastError = "eventfd failed";
+        return false;
+    }
+    Emit({std::string(images ? "images loaded" : "no images: flash compares are off"),
+          "online as COM" + std::to_string(currentPort) + " (" + link.SlavePath() + ")"});
+    thread = std::thread([this] { Run(); });
+    return true;
+}
+
+void RadioEngine::Stop() {
+    if (thread.joinable()) {
+        stopping = true;
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof(one));
+        thread.join();
+    }
+    if (link.IsOpen()) GoOffline("stopped");
+    if (wakeFd >= 0) ::close(wakeFd);
+    wakeFd = -1;
+}
+
+void RadioEngine::Emit(std::vector<std::string> lines) {
+    if (lines.empty()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& line : lines) {
+            if (events.size() < kMaxEvents) events.push_back(line);
+        }
+    }
+    if (sink) {
+        for (const auto& line : lines) sink(line);
+    }
+}
+
+bool RadioEngine::GoOnline(int port) {
+    std::string error;
+    if (!link.Open(config.portsFolder, port, config.deviceText, error)) {
+        std::lock_guard<std::mutex> lock(mutex);
+        lastError = error;
+        return false;
+    }
+    peerPresent = false;
+    std::lock_guard<std::mutex> lock(mutex);
+    currentPort = port;
+    online = true;
+    slavePath = link.SlavePath();
+    return true;
+}
+
+void RadioEngine::GoOffline(const std::string& why) {
+    link.Close();
+    input.clear();
+    output.clear();
+    peerPresent = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        online = false;
+        slavePath.clear();
+        protocol.BackToIdle();
+    }
+    Emit({"link down (" + why + ")"});
+}
+
+int RadioEngine::NextPort() const {
+    if (config.restartPort == 0) return config.port;
+    return currentPort == config.port ? config.restartPort : config.port;
+}
+
+void RadioEngine::Schedule(const RadioOutput& out, Clock::time_point now) {
+    Clock::time_point due = std::max(now + std::chrono::milliseconds(out.delayMs), lastOutputDue);
+    for (uint8_t b : out.bytes) {
+        if (config.paced) due = std::max(due, lastOutputDue + kByteTime);
+        output.push_back(TimedByte{b, due});
+        lastOutputDue = due;
+    }
+}
+
+void RadioEngine::HandleByte(uint8_t byte, Clock::time_point now) {
+    ProtocolStep step;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        protocol.OnByte(byte, step);
+    }
+    for (const auto& out : step.outputs) Schedule(out, now);
+    if (step.link == LinkRequest::kRestart) {
+        // Give the updater time to read the end frame's echo before the link goes.
+        downAt = now + std::chrono::milliseconds(config.restartDelayMs);
+        downIsRestart = true;
+    } else if (step.link == LinkRequest::kVanish) {
+        downAt = now;
+        downIsRestart = false;
+    }
+    Emit(std::move(step.events));
+}
+
+void RadioEngine::FlushOutput(Clock::time_point now) {
+    uint8_t chunk[kReadChunk];
+    size_t n = 0;
+    while (n < sizeof(chunk) && n < output.size() && output[n].due <= now) {
+        chunk[n] = output[n].byte;
+        ++n;
+    }
+    if (n == 0) return;
+    const ssize_t written = ::write(link.Master(), chunk, n);
+    if (written > 0) output.erase(output.begin(), output.begin() + written);
+}
+
+void RadioEngine::ReadInput(Clock::time_point now) {
+    uint8_t chunk[kReadChunk];
+    const ssize_t n = ::read(link.Master(), chunk, sizeof(chunk));
+    for (ssize_t i = 0; i < n; ++i) {
+        Clock::time_point due = now;
+        if (config.paced) due = std::max(now, lastInputDue + kByteTime);
+        lastInputDue = due;
+        input.push_back(TimedByte{chunk[i], due});
+    }
+}
+
+bool RadioEngine::PeerPresentNow() const {
+    pollfd p{link.Master(), POLLIN, 0};
+    if (::poll(&p, 1, 0) < 0) return false;
+    return (p.revents & POLLHUP) == 0;
+}
+
+void RadioEngine::PeerClosed() {
+    // What the updater sent just before closing and what it left unread are gone.
+    uint8_t chunk[kReadChunk];
+    while (::read(link.Master(), chunk, sizeof(chunk)) > 0) {
+    }
+    link.DiscardSlaveInput();
+    input.clear();
+    output.clear();
+    peerPresent = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++report.peerCloses;
+        protocol.BackToIdle();
+    }
+    Emit({"the updater closed the port"});
+}
+
+int RadioEngine::NextWaitMs(Clock::time_point now) const {
+    Clock::time_point next = now + std::chrono::seconds(1);
+    if (!input.empty()) next = std::min(next, input.front().due);
+    if (!output.empty()) next = std::min(next, output.front().due);
+    if (downAt) next = std::min(next, *downAt);
+    if (upAt) next = std::min(next, *upAt);
+    if (link.IsOpen() && !peerPresent) next = std::min(next, now + kPeerCheckPeriod);
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+    return static_cast<int>(std::max<long long>(0, wait));
+}
+
+void RadioEngine::Run() {
+    while (!stopping) {
+        Clock::time_point now = Clock::now();
+        if (downAt && now >= *downAt) {
+            downAt.reset();
+            const bool restart = downIsRestart;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++(restart ? report.restarts : report.vanishes);
+            }
+            GoOffline(restart ? "restart" : "vanished");
+            upAt = now + std::chrono::milliseconds(config.restartDownMs);
+        }
+        if (upAt && now >= *upAt) {
+            upAt.reset();
+            if (GoOnline(NextPort())) {
+                Emit({"online as COM" + std::to_string(currentPort) + " (" + link.SlavePath() +
+                      ")"});
+            } else {
+                upAt = now + kRetryComeBack;
+            }
+        }
+        if (link.IsOpen() && !peerPresent && PeerPresentNow()) {
+            peerPresent = true;
+            Emit({"the updater opened the port"});
+        }
+        while (peerPresent && !input.empty() && input.front().due <= now && !downAt.has_value()) {
+            const uint8_t byte = input.front().byte;
+            input.pop_front();
+            HandleByte(byte, now);
+        }
+        if (peerPresent) FlushOutput(Clock::now());
+
+        now = Clock::now();
+        pollfd fds[2] = {{wakeFd, POLLIN, 0}, {-1, 0, 0}};
+        nfds_t count = 1;
+        if (peerPresent) {
+            fds[1].fd = link.Master();
+            fds[1].events = POLLIN;
+            if (!output.empty() && output.front().due <= now) fds[1].events |= POLLOUT;
+            count = 2;
+        }
+        const int ready = ::poll(fds, count, NextWaitMs(now));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0 || count < 2) continue;
+        if (fds[1].revents & POLLIN) ReadInput(Clock::now());
+        if (fds[1].revents & (POLLHUP | POLLERR)) PeerClosed();
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+VirtualRadio::VirtualRadio(RadioConfig config)
+    : engine(std::make_unique<RadioEngine>(std::move(config))) {}
+
+VirtualRadio::~VirtualRadio() {
+    Stop();
+}
+
+void VirtualRadio::SetEventSink(std::function<void(const std::string&)> sink) {
+    engine->sink = std::move(sink);
+}
+
+bool VirtualRadio::Start() {
+    return engine->Start();
+}
+
+void VirtualRadio::Stop() {
+    engine->Stop();
+}
+
+std::string VirtualRadio::LastError() const {
+    std::lock_guard<std::mutex> lock(engine->mutex);
+    return engine->lastError;
+}
+
+int VirtualRadio::Port() const {
+    std::lock_guard<std::mutex> lock(engine->mutex);
+    return engine->currentPort;
+}
+
+bool VirtualRadio::IsOnline() const {
+    std::lock_guard<std::mutex> lock(engine->mutex);
+    return engine->online;
+}
+
+std::string VirtualRadio::SlavePath() const {
+    std::lock_guard<std::mutex> lock(engine->mutex);
+    return engine->slavePath;
+}
+
+RadioReport VirtualRadio::Report() const {
+    std::lock_guard<std::mutex> lock(engine->mutex);
+    return engine->report;
+}
+
+std::array<uint8_t, 36> VirtualRadio::IdentBlock() const {
+    std::lock_guard<std::mutex> lock(engine->mutex);
+    return engine->flash.IdentBlock();
+}
+
+bool VirtualRadio::ImagesAvailable() const {
+    std::lock_guard<std::mutex> lock(engine->mutex);
+    return engine->flash.ImagesAvailable();
+}
+
+bool VirtualRadio::AreaEqualsImages(int area) const {
+    std::lock_guard<std::mutex> lock(engine->mutex);
+    return engine->flash.EqualsImage(area);
+}
+
+std::vector<std::string> VirtualRadio::Events() const {
+    std::lock_guard<std::mutex> lock(engine->mutex);
+    return engine->events;
+}
+
+void VirtualRadio::SetFaults(const RadioFaults& faults) {
+    std::lock_guard<std::mutex> lock(engine->mutex);
+    engine->faults = faults;
+}
+
+}  // namespace sim
