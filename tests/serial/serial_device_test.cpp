@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include "base/TickClock.h"
+#include "platform/SerialDevice.h"
+#include "tests/serial/PtyPort.h"
+
+namespace {
+
+using platform::SerialDevice;
+using platform::SerialLineSettings;
+using zqtest::Pattern;
+using zqtest::PtyPort;
+
+// The write time-out counts the whole write: with nobody reading, a write far
+// larger than the pseudo-terminal's buffer returns what went in, exactly.
+TEST(SerialDevice, WriteIsBoundedAndSaysHowMuchWentOut) {
+    PtyPort pty(1);
+    const ScaledTickClock fast(1000);
+    SerialDevice device(&fast);
+    ASSERT_TRUE(device.Open(pty.PathOf(1)));
+    ASSERT_TRUE(device.Configure(SerialLineSettings{}));
+    device.SetWriteTimeouts(2, 3000);
+    const std::vector<uint8_t> data = Pattern(256 * 1024);
+    const size_t written = device.Write(data.data(), data.size());
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, data.size());
+    EXPECT_NE(device.LastError().find("timed out"), std::string::npos);
+    const std::vector<uint8_t> got = pty.Drain();
+    ASSERT_EQ(got.size(), written);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin()));
+
+    // The line takes bytes again once the far side has read.
+    const std::vector<uint8_t> small = Pattern(100);
+    EXPECT_EQ(device.Write(small.data(), small.size()), small.size());
+    EXPECT_EQ(pty.Read(100), small);
+}
+
+TEST(SerialDevice, RefusedSettingsLeaveTheLineAsItWas) {
+    PtyPort pty(1);
+    SerialDevice device;
+    ASSERT_TRUE(device.Open(pty.PathOf(1)));
+    SerialLineSettings good;
+    good.baudRate = 38400;
+    ASSERT_TRUE(device.Configure(good));
+    struct Case {
+        const char* name;
+        uint32_t baud;
+        uint8_t dataBits;
+    };
+    for (const Case& c : {Case{"speed 0", 0, 8}, Case{"odd speed", 12345, 8},
+                          Case{"4 data bits", 38400, 4}, Case{"9 data bits", 38400, 9}}) {
+        SCOPED_TRACE(c.name);
+        SerialLineSettings bad = good;
+        bad.baudRate = c.baud;
+        bad.dataBits = c.dataBits;
+        bad.parity = platform::SerialParity::Even;
+        EXPECT_FALSE(device.Configure(bad));
+        const termios t = pty.Settings();
+        EXPECT_EQ(cfgetospeed(&t), B38400);
+        EXPECT_EQ(t.c_cflag & (CSIZE | PARENB), static_cast<tcflag_t>(CS8));
+    }
+}
+
+TEST(SerialDevice, ClosedDeviceFailsEveryCall) {
+    SerialDevice device;
+    uint8_t buffer[4] = {};
+    EXPECT_FALSE(device.Configure(SerialLineSettings{}));
+    EXPECT_FALSE(device.Purge());
+    EXPECT_FALSE(device.InputCount());
+    EXPECT_FALSE(device.OutputCount());
+    EXPECT_EQ(device.Read(buffer, sizeof buffer), -1);
+    EXPECT_EQ(device.Write(buffer, sizeof buffer), 0u);
+}
+
+}  // namespace
