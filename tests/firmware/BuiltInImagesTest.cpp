@@ -68,6 +68,12 @@ Image Load(int area, bool loader, uint32_t bias) {
 
 constexpr uint32_t kBias2 = 0x08000000;
 
+#ifdef ZQ_FIRMWARE_FROM_SREC
+#define SKIP_UNLESS_SYNTHETIC() GTEST_SKIP() << "built with firmware from S-record files"
+#else
+#define SKIP_UNLESS_SYNTHETIC() (void)0
+#endif
+
 struct RecordCase {
     int area;
     bool loader;
@@ -110,6 +116,7 @@ std::string Wide(std::string_view text) {
 }
 
 TEST(BuiltInImages, VersionTextsAndMarkersLieWhereTheUpdaterReadsThem) {
+    SKIP_UNLESS_SYNTHETIC();
     using namespace std::string_view_literals;
     const Image a1 = Load(1, false, 0), a3 = Load(3, false, 0), a4 = Load(4, false, 0),
                 a5 = Load(5, false, 0);
@@ -139,6 +146,7 @@ size_t Occurrences(const Bytes& bytes, std::string_view text) {
 }
 
 TEST(BuiltInImages, MarkersAndVersionTextsAppearNowhereElse) {
+    SKIP_UNLESS_SYNTHETIC();
     using namespace std::string_view_literals;
     const std::array<std::string_view, 3> markers = {"P-SCAN ON\0"sv, "CTCSS AGC\0"sv,
                                                      "MSK TRAIN\0"sv};
@@ -192,6 +200,7 @@ size_t BlankBlocks(const Image& image, Range range, uint32_t blockSize) {
 }
 
 TEST(BuiltInImages, MainImagesHoldErasedBlocksRunsAndEscapedBytes) {
+    SKIP_UNLESS_SYNTHETIC();
     struct AreaCase {
         int area;
         uint32_t blockSize;
@@ -224,6 +233,7 @@ TEST(BuiltInImages, MainImagesHoldErasedBlocksRunsAndEscapedBytes) {
 }
 
 TEST(BuiltInImages, LoadersArePseudoRandom) {
+    SKIP_UNLESS_SYNTHETIC();
     for (int area = 1; area <= 3; ++area) {
         const Image loader = Load(area, true, area == 2 ? kBias2 : 0);
         std::array<size_t, 256> histogram{};

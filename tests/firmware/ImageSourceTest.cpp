@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "firmware/ImageLayout.h"
+#include "firmware/ImageRecord.h"
 #include "firmware/ImageSource.h"
 #include "firmware/SRecordReader.h"
 #include "firmware/SyntheticImage.h"
@@ -76,6 +77,24 @@ TEST(ImageSource, SyntheticImagesAreTheSameEveryTime) {
         const std::vector<uint8_t> once = MakeSyntheticImage(layout);
         EXPECT_EQ(once.size(), layout.Length());
         EXPECT_EQ(once, MakeSyntheticImage(layout));
+    }
+}
+
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (uint8_t b : bytes) hash = (hash ^ b) * 0x100000001B3ull;
+    return hash;
+}
+
+// Pinned so that a change of compiler, library or machine cannot change the images unseen.
+TEST(ImageSource, SyntheticRecordsAreTheSameOnEveryMachine) {
+    const uint64_t expected[] = {
+        0x8185D99D63336FE8ull, 0x7A50A6C6DC9AF2C5ull, 0x77492054ADFF21F0ull, 0xE7722B3B40A7070Bull,
+        0x002DA17613E577AAull, 0x00E2333238253A6Aull, 0x8E160642B50071CBull, 0xD324B044A8622B6Eull};
+    for (size_t i = 0; i < kImageLayouts.size(); ++i) {
+        SCOPED_TRACE(kImageLayouts[i].name);
+        const ImageLayout& layout = kImageLayouts[i];
+        EXPECT_EQ(Fnv1a(BuildImageRecord(layout, MakeSyntheticImage(layout))), expected[i]);
     }
 }
 
