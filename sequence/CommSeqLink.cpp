@@ -1,0 +1,43 @@
+#include "sequence/CommSeqLink.h"
+
+#include "link/cmcComm.h"
+
+CommSeqLink::CommSeqLink() : port(std::make_unique<cmcComm>()) {}
+CommSeqLink::~CommSeqLink() = default;
+
+bool CommSeqLink::Open(int portNumber, const char* settings) {
+    return port->Open(portNumber, settings);
+}
+void CommSeqLink::Close() {
+    port->Close();
+}
+bool CommSeqLink::IsOpen() const {
+    return port->IsOpen();
+}
+bool CommSeqLink::WriteFailed() const {
+    return port->WriteFailed();
+}
+void CommSeqLink::Send(const uint8_t* data, int count) {
+    port->Send(data, count);
+}
+unsigned CommSeqLink::Receive(uint8_t* buffer, unsigned maxCount) {
+    return port->Receive(buffer, maxCount);
+}
+unsigned CommSeqLink::InputCount() {
+    return port->InputCount();
+}
+unsigned CommSeqLink::PendingOutput() {
+    return port->PendingOutput();
+}
+int CommSeqLink::FreeSendSpace() {
+    return port->FreeSendSpace();
+}
+bool CommSeqLink::SetRtsControl(uint8_t mode) {
+    return port->SetRtsControl(mode);
+}
+bool CommSeqLink::SetDtrControl(uint8_t mode) {
+    return port->SetDtrControl(mode);
+}
+bool CommSeqLink::SetBaudRate(unsigned baud) {
+    return port->SetBaudRate(baud);
+}

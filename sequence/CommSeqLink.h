@@ -1,0 +1,29 @@
+#pragma once
+#include <memory>
+
+#include "sequence/SeqLink.h"
+
+class cmcComm;
+
+// The sequence's door to the real serial port.
+class CommSeqLink : public SeqLink {
+  public:
+    CommSeqLink();
+    ~CommSeqLink() override;
+
+    bool Open(int portNumber, const char* settings) override;
+    void Close() override;
+    bool IsOpen() const override;
+    bool WriteFailed() const override;
+    void Send(const uint8_t* data, int count) override;
+    unsigned Receive(uint8_t* buffer, unsigned maxCount) override;
+    unsigned InputCount() override;
+    unsigned PendingOutput() override;
+    int FreeSendSpace() override;
+    bool SetRtsControl(uint8_t mode) override;
+    bool SetDtrControl(uint8_t mode) override;
+    bool SetBaudRate(unsigned baud) override;
+
+  private:
+    std::unique_ptr<cmcComm> port;
+};

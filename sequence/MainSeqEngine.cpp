@@ -1,0 +1,240 @@
+// The engine: construction, Step() with its echo check, the state table, the
+// operations the window calls, and states 1 to 6.
+#include <algorithm>
+
+#include "sequence/CommSeqLink.h"
+#include "sequence/clsMainSeq.h"
+
+namespace {
+constexpr uint32_t kDrainPauseMs = 100;
+constexpr int kDrainLimit = 65535;
+constexpr unsigned kBaudLine = 38400;
+constexpr char kOpenSettings[] = "9600,N,8,1";
+constexpr uint8_t kExitByte = 0x06;
+}  // namespace
+
+// clang-format off
+const clsMainSeq::StateEntry clsMainSeq::kStateTable[kStateCount] = {
+    {kStOpening,          "Opening",          &clsMainSeq::StOpening},
+    {kStReset,            "Reset",            &clsMainSeq::StReset},
+    {kStStandby,          "Standby",          &clsMainSeq::StStandby},
+    {kStIdle,             "Idle",             &clsMainSeq::StIdle},
+    {kStAwaitStart,       "AwaitStart",       &clsMainSeq::StAwaitStart},
+    {kStBegin,            "Begin",            &clsMainSeq::StBegin},
+    {kStComOpen,          "ComOpen",          &clsMainSeq::StComOpen},
+    {kStComOpenRetry,     "ComOpenRetry",     &clsMainSeq::StComOpenRetry},
+    {kStLinesOn,          "LinesOn",          &clsMainSeq::StLinesOn},
+    {kStIdentRead,        "IdentRead",        &clsMainSeq::StIdentRead},
+    {kStPlan,             "Plan",             &clsMainSeq::StPlan},
+    {kStNextArea,         "NextArea",         &clsMainSeq::StNextArea},
+    {kStImagePrepare,     "ImagePrepare",     &clsMainSeq::StImagePrepare},
+    {kStSelectSetup,      "SelectSetup",      &clsMainSeq::StSelectSetup},
+    {kStSelectArea,       "SelectArea",       &clsMainSeq::StSelectArea},
+    {kStIdSend,           "IdSend",           &clsMainSeq::StIdSend},
+    {kStSyncSend,         "SyncSend",         &clsMainSeq::StSyncSend},
+    {kStSyncWait,         "SyncWait",         &clsMainSeq::StSyncWait},
+    {kStChallengeSend,    "ChallengeSend",    &clsMainSeq::StChallengeSend},
+    {kStChallengeWait,    "ChallengeWait",    &clsMainSeq::StChallengeWait},
+    {kStKindSend,         "KindSend",         &clsMainSeq::StKindSend},
+    {kStKindWait,         "KindWait",         &clsMainSeq::StKindWait},
+    {kStVersionSend,      "VersionSend",      &clsMainSeq::StVersionSend},
+    {kStVersionWait,      "VersionWait",      &clsMainSeq::StVersionWait},
+    {kStLoaderLength,     "LoaderLength",     &clsMainSeq::StLoaderLength},
+    {kStLoaderLengthHigh, "LoaderLengthHigh", &clsMainSeq::StLoaderLengthHigh},
+    {kStLoaderLengthLow,  "LoaderLengthLow",  &clsMainSeq::StLoaderLengthLow},
+    {kStLoaderData,       "LoaderData",       &clsMainSeq::StLoaderData},
+    {kStLoaderDone,       "LoaderDone",       &clsMainSeq::StLoaderDone},
+    {kStWriteSetup,       "WriteSetup",       &clsMainSeq::StWriteSetup},
+    {kStWritePause,       "WritePause",       &clsMainSeq::StWritePause},
+    {kStWriteRoute,       "WriteRoute",       &clsMainSeq::StWriteRoute},
+    {kStSystemBegin,      "SystemBegin",      &clsMainSeq::StSystemBegin},
+    {kStSystemCompare,    "SystemCompare",    &clsMainSeq::StSystemCompare},
+    {kStSystemWrite,      "SystemWrite",      &clsMainSeq::StSystemWrite},
+    {kStApplicationWrite, "ApplicationWrite", &clsMainSeq::StApplicationWrite},
+    {kStSumWrite,         "SumWrite",         &clsMainSeq::StSumWrite},
+    {kStEndFrame,         "EndFrame",         &clsMainSeq::StEndFrame},
+    {kStResetWait,        "ResetWait",        &clsMainSeq::StResetWait},
+    {kStRestartWait,      "RestartWait",      &clsMainSeq::StRestartWait},
+    {kStExitSend,         "ExitSend",         &clsMainSeq::StExitSend},
+    {kStFinish,           "Finish",           &clsMainSeq::StFinish},
+};
+// clang-format on
+
+clsMainSeq::clsMainSeq(const TickClock& c, SeqLink* given)
+    : clock(c),
+      ownedLink(given ? nullptr : std::make_unique<CommSeqLink>()),
+      link(given ? given : ownedLink.get()),
+      timeoutTimer(c),
+      pollTimer(c),
+      images(BuiltInImageRecord),
+      generator(std::random_device{}()) {
+    random = [this] { return static_cast<uint32_t>(generator() >> 1); };
+    pause = [this](uint32_t ms) {
+        clsTick wait(clock);
+        wait.Start(ms);
+        while (wait.Remaining() > 0) {
+        }
+    };
+    ResetSequence();
+}
+
+// The owned port closes itself without touching the control lines.
+clsMainSeq::~clsMainSeq() = default;
+
+const char* clsMainSeq::StateName(int s) {
+    if (s < 1 || s > kStateCount) return "";
+    return kStateTable[s - 1].name;
+}
+
+int clsMainSeq::Step() {
+    if (TakeEchoes())
+        RunState();
+    else
+        WaitEcho();
+    if (link->WriteFailed()) FailByState();
+    if (errorCode != kResultNone) {
+        echoQueue.Clear();
+        if (errorCode < kFirstEventCode) writing = false;
+    }
+    return errorCode;
+}
+
+// Takes back the echo of what the states sent. False when the step must wait:
+// not all echoes are in yet, or one differed (the run has then failed).
+bool clsMainSeq::TakeEchoes() {
+    const int outstanding = echoQueue.Count();
+    if (outstanding == 0) return true;
+    if (static_cast<unsigned>(outstanding) > link->InputCount()) return false;
+    std::vector<uint8_t> received(static_cast<size_t>(outstanding));
+    const unsigned got = link->Receive(received.data(), static_cast<unsigned>(outstanding));
+    for (unsigned i = 0; i < got; ++i) {
+        if (received[i] != *echoQueue.At(0)) {
+            FailByState();
+            return false;
+        }
+        echoQueue.PopFront();
+    }
+    return echoQueue.Count() == 0;
+}
+
+void clsMainSeq::WaitEcho() {
+    if (state < kStLinesOn || !TimedOut()) return;
+    // The radio may go quiet once it has the final byte.
+    if (state == kStFinish)
+        echoQueue.Clear();
+    else
+        FailByState();
+}
+
+void clsMainSeq::RunState() {
+    (this->*kStateTable[state - 1].action)();
+}
+
+bool clsMainSeq::CanStart() const {
+    return state == kStStandby || state == kStIdle || state == kStAwaitStart;
+}
+
+void clsMainSeq::Start() {
+    if (state == kStRestartWait) {
+        state = kStBegin;
+        return;
+    }
+    state = kStBegin;
+    if (!planDone) {
+        area = 0;
+        totalSeconds = 0;
+    }
+    regionFlag = false;
+}
+
+void clsMainSeq::SendExitByte() {
+    ClosePort();
+    if (!link->Open(portNumber, kOpenSettings)) return;
+    link->SetBaudRate(kBaudLine);
+    DrainInput();
+    // The radio stops listening after this byte: no echo is awaited.
+    link->Send(&kExitByte, 1);
+    ClosePort();
+}
+
+void clsMainSeq::ResetSequence() {
+    state = kStOpening;
+    ClosePort();
+    progress = 0;
+    writing = false;
+    planDone = false;
+    area = 0;
+    totalSeconds = 0;
+}
+
+void clsMainSeq::ClosePort() {
+    if (!link->IsOpen()) return;
+    link->SetDtrControl(0);
+    link->SetRtsControl(0);
+    link->Close();
+}
+
+bool clsMainSeq::DrainInput() {
+    if (!link->IsOpen()) return false;
+    pause(kDrainPauseMs);
+    uint8_t chunk[256];
+    int discarded = 0;
+    while (discarded < kDrainLimit) {
+        const unsigned want = static_cast<unsigned>(
+            std::min<int>(static_cast<int>(sizeof chunk), kDrainLimit - discarded));
+        const unsigned got = link->Receive(chunk, want);
+        if (got == 0) break;
+        discarded += static_cast<int>(got);
+    }
+    return true;
+}
+
+void clsMainSeq::SendEchoed(const uint8_t* bytes, int n) {
+    if (n <= 0) return;
+    link->Send(bytes, n);
+    echoQueue.Append(bytes, n);
+}
+
+// Opens the port at the first speed with both lines off, then switches to the
+// line speed; the radio answers nothing at 9600 baud.
+bool clsMainSeq::OpenPort() {
+    link->SetDtrControl(0);
+    link->SetRtsControl(0);
+    if (!link->Open(portNumber, kOpenSettings)) return false;
+    DrainInput();
+    link->SetBaudRate(kBaudLine);
+    DrainInput();
+    return true;
+}
+
+void clsMainSeq::StOpening() {
+    Go(kStReset);
+}
+
+void clsMainSeq::StReset() {
+    ClosePort();
+    progress = 0;
+    Go(kStStandby);
+}
+
+void clsMainSeq::StStandby() {
+    ClosePort();
+    Go(kStIdle);
+}
+
+void clsMainSeq::StIdle() {
+    planDone = false;
+    ClosePort();
+    progress = 0;
+}
+
+void clsMainSeq::StAwaitStart() {
+    ClosePort();
+    progress = 0;
+}
+
+// Area 1 comes back here from its restart, with the port already closed.
+void clsMainSeq::StBegin() {
+    if (area != 1) ClosePort();
+    Go(kStComOpen);
+}

@@ -1,0 +1,26 @@
+#pragma once
+#include <cstdint>
+
+// The narrow door through which the update sequence talks to the radio's
+// serial port. The program uses the adapter over the real port; unit tests put
+// a scripted fake behind the same door.
+class SeqLink {
+  public:
+    virtual ~SeqLink() = default;
+
+    virtual bool Open(int portNumber, const char* settings) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    // A write of the port fell short since the last Open.
+    virtual bool WriteFailed() const = 0;
+    virtual void Send(const uint8_t* data, int count) = 0;
+    // Reads what is already waiting, never waits.
+    virtual unsigned Receive(uint8_t* buffer, unsigned maxCount) = 0;
+    virtual unsigned InputCount() = 0;
+    // Bytes not yet on the line: the driver's queue plus the unsent queue.
+    virtual unsigned PendingOutput() = 0;
+    virtual int FreeSendSpace() = 0;
+    virtual bool SetRtsControl(uint8_t mode) = 0;
+    virtual bool SetDtrControl(uint8_t mode) = 0;
+    virtual bool SetBaudRate(unsigned baud) = 0;
+};

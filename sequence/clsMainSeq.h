@@ -1,0 +1,227 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "base/TickClock.h"
+#include "base/clsMotS.h"
+#include "base/clsTick.h"
+#include "firmware/BuiltInImages.h"
+#include "link/clsPacket.h"
+#include "link/cmcBuff.h"
+#include "sequence/AreaTable.h"
+#include "sequence/SeqLink.h"
+#include "sequence/SeqResult.h"
+
+// The update sequence: a numbered state machine (states 1 to 42, SeqState)
+// that opens the radio's port, reads its identification block, makes the
+// update plan and writes the areas that differ. It advances one small step
+// per Step(); no step waits for the radio, apart from the 100-ms input drains.
+//
+// Typical use by a front end, on one thread:
+//   clsMainSeq seq;                 // real port, real clock, built-in images
+//   seq.SetPortNumber(n); seq.Start();
+//   every tick: code = seq.Step(); if (code) { show(code); seq.ClearError(); }
+// After code 24 find the radio's port again, SetPortNumber and Start().
+class clsMainSeq {
+  public:
+    using ImageSource = std::function<ImageRecordView(int area, bool loader)>;
+    using RandomSource = std::function<uint32_t()>;
+    using PauseHook = std::function<void(uint32_t ms)>;
+
+    // Null link: the sequence owns an adapter over the real serial port.
+    // A given link is borrowed and must outlive the sequence.
+    explicit clsMainSeq(const TickClock& clock = SystemTickClock(), SeqLink* link = nullptr);
+    ~clsMainSeq();
+    clsMainSeq(const clsMainSeq&) = delete;
+    clsMainSeq& operator=(const clsMainSeq&) = delete;
+
+    // One step; returns the sticky result code (SeqResult).
+    int Step();
+
+    int State() const { return state; }
+    int Progress() const { return progress; }  // of the area being written, 0..255
+    bool IsWriting() const { return writing; }
+    int CurrentArea() const { return area; }  // 0 none, 1..5, 7 refused radio
+    int TotalWriteSeconds() const { return totalSeconds; }
+    int ErrorCode() const { return errorCode; }
+    bool PlanDone() const { return planDone; }
+    int PortNumber() const { return portNumber; }
+    void ClearError() { errorCode = kResultNone; }
+    void SetPortNumber(int n) { portNumber = n; }
+    // True in states 3, 4 and 5.
+    bool CanStart() const;
+    // Begins a run, or resumes one after the radio's restart (state 40).
+    void Start();
+    // Tells the radio the update is over without writing; for a user who
+    // declines the plan.
+    void SendExitByte();
+
+    // Substitutions for tests and tools.
+    void SetImageSource(ImageSource source) { images = std::move(source); }
+    void SetRandomSource(RandomSource source) { random = std::move(source); }
+    // Replaces the busy wait of the input drains.
+    void SetPauseHook(PauseHook hook) { pause = std::move(hook); }
+
+    // Inspection for tests, benchmarks and diagnostics.
+    int UnitsDone() const { return unitsDone; }
+    int UnitsTotal() const { return unitsTotal; }
+    bool RegionFlag() const { return regionFlag; }
+    uint8_t Challenge() const { return challenge; }
+    int CurrentAddress() const { return currentAddress; }
+    const clsMotS* MainImage() const { return mainImage.get(); }
+    const clsMotS* LoaderImage() const { return loaderImage.get(); }
+    const AreaParams* PreparedArea() const { return params; }
+    static const char* StateName(int state);
+
+    // The sequence's operations, public because tools and tests use them alone.
+    static void Descramble(uint8_t* buffer, int length);
+    static bool IsVersionText(const uint8_t* text, int length);
+    // Loads an area's stored image into `buffer` as state 13 does.
+    static void LoadImage(clsMotS& buffer, const ImageRecordView& record, int addressBias);
+    // Compares the radio's text of an area with the image: <0 older or empty,
+    // 0 equal, >0 newer.
+    int CompareVersion(const uint8_t* text, int area) const;
+    int CompareArea(int area, bool& refused);
+    int FindNextArea(bool& refused);
+    uint8_t FirmwareKind() const;
+    int CountSystemBlocks(bool all) const;
+    int CountWriteUnits() const;
+    void SetIdentBlock(const uint8_t* block);  // as if read from the radio
+
+    static constexpr int kIdentBlockSize = 36;
+
+  private:
+    struct StateEntry {
+        int number;
+        const char* name;
+        void (clsMainSeq::*action)();
+    };
+    struct FailEntry {
+        int state;
+        int code;
+    };
+    static const StateEntry kStateTable[kStateCount];
+    static const FailEntry kFailTable[];
+
+    // Engine and operations.
+    bool TakeEchoes();
+    void WaitEcho();
+    void RunState();
+    void ResetSequence();
+    void ClosePort();
+    bool DrainInput();
+    void SendEchoed(const uint8_t* bytes, int n);
+    void SendByte(uint8_t b) { SendEchoed(&b, 1); }
+    void FailByState();
+    void Go(int next) { state = next; }
+    void Fail(int code, int next) {
+        errorCode = code;
+        state = next;
+    }
+    void Report(int code, int next) { Fail(code, next); }
+    bool TimedOut() { return timeoutTimer.Remaining() == 0; }
+    bool ReceiveByte(uint8_t& b) { return link->Receive(&b, 1) == 1; }
+    bool OpenPort();
+    void UpdateProgress();
+    void PrepareImages();
+    int WindowStart() const;
+    int WindowEnd() const;
+    void ReadBlock() { mainImage->Read(currentAddress, params->blockSize, blockBuffer.data()); }
+    void SendFrame();
+    void SendBlockFrame(uint8_t command);
+    bool SendNextNonBlankBlock();
+    void SendNextDspFrame();
+    bool TakeBlockAnswer();
+
+    // States, in table order.
+    void StOpening();
+    void StReset();
+    void StStandby();
+    void StIdle();
+    void StAwaitStart();
+    void StBegin();
+    void StComOpen();
+    void StComOpenRetry();
+    void StLinesOn();
+    void StIdentRead();
+    void StPlan();
+    void StNextArea();
+    void StImagePrepare();
+    void StSelectSetup();
+    void StSelectArea();
+    void StIdSend();
+    void StSyncSend();
+    void StSyncWait();
+    void StChallengeSend();
+    void StChallengeWait();
+    void StKindSend();
+    void StKindWait();
+    void StVersionSend();
+    void StVersionWait();
+    void StLoaderLength();
+    void StLoaderLengthHigh();
+    void StLoaderLengthLow();
+    void StLoaderData();
+    void StLoaderDone();
+    void StWriteSetup();
+    void StWritePause();
+    void StWriteRoute();
+    void StSystemBegin();
+    void StSystemCompare();
+    void StSystemWrite();
+    void StApplicationWrite();
+    void StSumWrite();
+    void StEndFrame();
+    void StResetWait();
+    void StRestartWait();
+    void StExitSend();
+    void StFinish();
+
+    // Status read by the window.
+    int state = kStOpening;
+    int errorCode = kResultNone;
+    int area = 0;
+    int progress = 0;
+    bool writing = false;
+    int totalSeconds = 0;
+    int portNumber = 1;
+    bool planDone = false;
+    bool regionFlag = false;
+
+    // Owned objects and substitutions.
+    const TickClock& clock;
+    std::unique_ptr<SeqLink> ownedLink;
+    SeqLink* link;
+    cmcBuff echoQueue;
+    clsPacket codec;
+    std::unique_ptr<clsMotS> loaderImage;
+    std::unique_ptr<clsMotS> mainImage;
+    std::vector<uint8_t> blockBuffer;
+    std::vector<uint8_t> frameBuffer;
+    clsTick timeoutTimer;
+    clsTick pollTimer;
+    ImageSource images;
+    std::mt19937 generator;
+    RandomSource random;
+    PauseHook pause;
+
+    // Per-area parameters of the prepared area (state 13); null before.
+    const AreaParams* params = nullptr;
+
+    // Radio data and write bookkeeping.
+    std::array<uint8_t, kIdentBlockSize> identBlock{};
+    uint8_t challenge = 0;
+    int loaderLength = 0;
+    int loaderSent = 0;
+    int currentAddress = 0;
+    int windowEnd = 0;
+    bool awaitingAnswer = false;
+    bool sumSent = false;
+    int systemBlocksSent = 0;
+    int unitsDone = 0;
+    int unitsTotal = 0;
+};

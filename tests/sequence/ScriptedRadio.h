@@ -1,0 +1,162 @@
+#pragma once
+// A radio played on the fake link, written from the protocol and not from the
+// sequence's own classes: it answers each send by the state that sent it,
+// unscrambles the loader and the frames with its own copy of the scrambler,
+// and records what it got.
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sequence/clsMainSeq.h"
+#include "tests/sequence/FakeLink.h"
+
+class ScriptedRadio {
+  public:
+    struct Frame {
+        int state;
+        int area;
+        uint8_t command;
+        int address;  // data frames
+        std::vector<uint8_t> data;
+        uint16_t value;  // word frame
+    };
+
+    // texts in area order 1..5.
+    ScriptedRadio(clsMainSeq& s, FakeLink& l, std::array<std::string, 5> t)
+        : texts(std::move(t)), seq(s), link(l) {
+        link.respond = [this](const uint8_t* data, int count) { OnSend(data, count); };
+    }
+
+    std::string Ident() const { return texts[0] + texts[2] + texts[1] + texts[4] + texts[3]; }
+
+    // What a written area reports afterwards.
+    std::array<std::string, 5> afterWrite = {"1.30-E01", "1.30-001", "1.30-E01", "01300001",
+                                             "0130"};
+    bool reportNewVersion = true;
+
+    // Faults.
+    int silentState = 0;              // sends of this state get no answer
+    std::set<int> differingCompares;  // compare frames at these addresses answer 0x00
+    int refuseWriteAt = -1;           // write frame at this address answers 0xFA
+    bool wrongChallenge = false;
+    uint8_t kindAnswer = 0xAA;
+    uint8_t versionAnswer = 0xAA;
+    uint8_t finalAnswer = 0xFB;  // DSP verdict on the sum
+    int lengthAnswerDelta = 0;   // added to the echoed loader length's high byte
+
+    // Record.
+    std::vector<Frame> frames;
+    std::vector<uint8_t> loader;
+    std::vector<int> areasEnded;
+    int exitBytes = 0;
+    int selectsSeen = 0;
+    int idTextsSeen = 0;
+
+    std::array<std::string, 5> texts;
+
+  private:
+    void Answer(std::initializer_list<uint8_t> bytes) { link.Feed(std::vector<uint8_t>(bytes)); }
+
+    uint8_t Unscramble(uint8_t b) {
+        const uint8_t p = static_cast<uint8_t>(b ^ static_cast<uint8_t>(chain + counter));
+        chain = p;
+        ++counter;
+        return p;
+    }
+
+    void OnSend(const uint8_t* data, int count) {
+        const int st = seq.State();
+        const int area = seq.CurrentArea();
+        if (st == silentState) return;
+        switch (st) {
+            case kStIdentRead:
+                if (count == 1 && data[0] == 0x05) link.Feed(Ident());
+                break;
+            case kStSelectArea:
+                ++selectsSeen;
+                Answer({0xAA});
+                break;
+            case kStIdSend:
+                ++idTextsSeen;
+                Answer({0x55});
+                break;
+            case kStSyncSend:
+                Answer({0x00});
+                break;
+            case kStChallengeSend:
+                Answer({static_cast<uint8_t>(data[0] ^ 0x5C ^ (wrongChallenge ? 0x01 : 0x00))});
+                break;
+            case kStKindSend:
+                chain = static_cast<uint8_t>(data[0] ^ seq.Challenge());
+                counter = 0xB6;
+                Answer({kindAnswer});
+                break;
+            case kStVersionSend:
+                Answer({versionAnswer});
+                if (area >= 4) Answer({0xAA});
+                break;
+            case kStLoaderLength:
+                loaderLength = data[0] * 256 + data[1];
+                loader.clear();
+                Answer({static_cast<uint8_t>(data[0] + lengthAnswerDelta), data[1]});
+                break;
+            case kStLoaderData:
+            case kStLoaderDone:
+                for (int i = 0; i < count; ++i) loader.push_back(Unscramble(data[i]));
+                if (static_cast<int>(loader.size()) == loaderLength) Answer({0xAA});
+                break;
+            case kStExitSend:
+                exitBytes += count == 1 && data[0] == 0x06;
+                break;
+            default:
+                if (st >= kStSystemCompare && st <= kStEndFrame) OnFrame(st, area, data, count);
+                break;
+        }
+    }
+
+    void OnFrame(int st, int area, const uint8_t* data, int count) {
+        std::vector<uint8_t> plain;
+        for (int i = 0; i < count; ++i) plain.push_back(Unscramble(data[i]));
+        Frame f{st, area, plain.at(2), -1, {}, 0};
+        std::vector<uint8_t> operands;
+        for (size_t i = 3; i + 1 < plain.size(); ++i) {
+            if (plain[i] == 0xFF) {
+                operands.push_back(static_cast<uint8_t>(0xF0 | plain[++i]));
+            } else {
+                operands.push_back(plain[i]);
+            }
+        }
+        if (f.command == 0x00 || f.command == 0x08) {
+            f.address = operands.at(0) << 16 | operands.at(1) << 8 | operands.at(2);
+            f.data.assign(operands.begin() + 3, operands.end());
+        } else if (f.command == 0x01) {
+            f.value = static_cast<uint16_t>(operands.at(0) << 8 | operands.at(1));
+        }
+        frames.push_back(f);
+        const AreaParams& p = AreaParamsOf(area);
+        switch (f.command) {
+            case 0x08:
+                Answer({static_cast<uint8_t>(differingCompares.count(f.address) ? 0x00 : 0xFB)});
+                break;
+            case 0x00:
+                Answer({static_cast<uint8_t>(f.address == refuseWriteAt ? 0xFA : 0xFB)});
+                if (area >= 4 && f.address + p.blockSize > p.applicationEnd) Answer({finalAnswer});
+                break;
+            case 0x01:
+                Answer({0xFB});
+                break;
+            case 0x0F:
+                areasEnded.push_back(area);
+                if (reportNewVersion) texts[area - 1] = afterWrite[area - 1];
+                break;
+        }
+    }
+
+    clsMainSeq& seq;
+    FakeLink& link;
+    uint8_t chain = 0;
+    uint8_t counter = 0;
+    int loaderLength = 0;
+};

@@ -1,0 +1,91 @@
+#pragma once
+// Fixture for the sequence's unit tests: a sequence on a manual clock and a
+// scripted link, with the 100-ms drains turned into clock advances.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/TickClock.h"
+#include "sequence/clsMainSeq.h"
+#include "tests/sequence/FakeLink.h"
+
+// The identification block laid out by area: texts of areas 1, 3, 2, 5, 4 at
+// offsets 0, 8, 16, 24, 28.
+inline std::string IdentBlock(const std::string& a1, const std::string& a2, const std::string& a3,
+                              const std::string& a4, const std::string& a5) {
+    std::string block = a1 + a3 + a2 + a5 + a4;
+    return block;
+}
+
+// The versions the synthetic built-in images carry.
+constexpr const char* kSame1 = "1.30-E01";
+constexpr const char* kSame2 = "1.30-001";
+constexpr const char* kSame3 = "1.30-E01";
+constexpr const char* kSame4 = "01300001";
+constexpr const char* kSame5 = "0130";
+constexpr const char* kBlank1 = "X.XX-EXX";
+constexpr const char* kBlank2 = "X.XX-XXX";
+constexpr const char* kBlank3 = "X.XX-XXX";
+constexpr const char* kBlank4 = "        ";
+constexpr const char* kBlank5 = "    ";
+// Older and newer texts of the same shape.
+constexpr const char* kOld1 = "1.20-E01";
+constexpr const char* kOld2 = "1.20-001";
+constexpr const char* kOld3 = "1.20-E01";
+constexpr const char* kOld4 = "01200001";
+constexpr const char* kOld5 = "0120";
+constexpr const char* kNew2 = "1.40-001";
+constexpr const char* kNew4 = "01400001";
+
+class SeqTest : public ::testing::Test {
+  protected:
+    SeqTest() {
+        seq = std::make_unique<clsMainSeq>(clock, &link);
+        seq->SetPauseHook([this](uint32_t ms) {
+            clock.Advance(ms);
+            ++drains;
+        });
+    }
+
+    // Steps with the clock moving `msPerStep` before each step; returns the
+    // first nonzero code (cleared unless `keepCode`) or 0 after `maxSteps`.
+    int StepUntilCode(int maxSteps = 100000, uint32_t msPerStep = 1) {
+        for (int i = 0; i < maxSteps; ++i) {
+            clock.Advance(msPerStep);
+            const int code = seq->Step();
+            if (code != 0) {
+                seq->ClearError();
+                return code;
+            }
+        }
+        return 0;
+    }
+
+    bool StepUntilState(int wanted, int maxSteps = 100000, uint32_t msPerStep = 1) {
+        for (int i = 0; i < maxSteps && seq->State() != wanted; ++i) {
+            clock.Advance(msPerStep);
+            if (seq->Step() != 0) return false;
+        }
+        return seq->State() == wanted;
+    }
+
+    void ToIdle() {
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(seq->Step(), 0);
+        ASSERT_EQ(seq->State(), kStIdle);
+    }
+
+    // A radio that answers every poll with `block`.
+    void AnswerPollsWith(const std::string& block) {
+        link.respond = [this, block](const uint8_t* data, int count) {
+            if (count == 1 && data[0] == 0x05 && seq->State() == kStIdentRead) link.Feed(block);
+        };
+    }
+
+    ManualTickClock clock{1000};
+    FakeLink link;
+    std::unique_ptr<clsMainSeq> seq;
+    int drains = 0;
+};

@@ -1,0 +1,190 @@
+// The engine and the connect states: start-up, port opening, the poll for the
+// identification block, the echo check and the sticky result code.
+#include <algorithm>
+
+#include "tests/sequence/SeqFixture.h"
+
+namespace {
+const std::string kEqualBlock = IdentBlock(kSame1, kSame2, kSame3, kSame4, kSame5);
+const std::string kBlankBlock = IdentBlock(kBlank1, kBlank2, kBlank3, kBlank4, kBlank5);
+}  // namespace
+
+TEST_F(SeqTest, NewSequenceReachesIdleInThreeStepsWithPortClosed) {
+    EXPECT_EQ(seq->State(), kStOpening);
+    EXPECT_FALSE(seq->CanStart());
+    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(seq->State(), kStReset);
+    EXPECT_FALSE(seq->CanStart());
+    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_TRUE(seq->CanStart());
+    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(seq->State(), kStIdle);
+    EXPECT_TRUE(seq->CanStart());
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(seq->Progress(), 0);
+    EXPECT_EQ(link.openAttempts, 0);
+}
+
+TEST_F(SeqTest, PortOpensWithBothLinesOffAtFirstSpeedThenRaisesThemAtLineSpeed) {
+    ToIdle();
+    seq->SetPortNumber(7);
+    seq->Start();
+    ASSERT_TRUE(StepUntilState(kStIdentRead, 10));
+    EXPECT_EQ(link.dtrAtOpen, 0);
+    EXPECT_EQ(link.rtsAtOpen, 0);
+    EXPECT_EQ(link.dtr, 1);
+    EXPECT_EQ(link.rts, 1);
+    EXPECT_EQ(link.baud, 38400u);
+    const auto open = std::find(link.calls.begin(), link.calls.end(), "open 7 9600,N,8,1");
+    ASSERT_NE(open, link.calls.end());
+    // Lines off before the open; DTR before RTS when raising them.
+    const auto dtrOn = std::find(open, link.calls.end(), "dtr 1");
+    const auto rtsOn = std::find(open, link.calls.end(), "rts 1");
+    EXPECT_LT(dtrOn, rtsOn);
+    EXPECT_EQ(drains, 3);  // two in state 7, one in state 9
+}
+
+TEST_F(SeqTest, OpenIsRetriedOnceAfter3000MsThenFailsWithCode3) {
+    ToIdle();
+    link.openDefault = false;
+    seq->Start();
+    EXPECT_EQ(seq->Step(), 0);  // 6
+    EXPECT_EQ(seq->Step(), 0);  // 7: first attempt
+    EXPECT_EQ(seq->State(), kStComOpenRetry);
+    EXPECT_EQ(link.openAttempts, 1);
+    clock.Advance(2999);
+    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(link.openAttempts, 1);
+    clock.Advance(1);
+    EXPECT_EQ(seq->Step(), kFailPortOpen);
+    EXPECT_EQ(link.openAttempts, 2);
+    EXPECT_EQ(seq->State(), kStStandby);
+    seq->ClearError();
+    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(seq->State(), kStIdle);
+    EXPECT_EQ(link.openAttempts, 2);
+}
+
+TEST_F(SeqTest, PortThatOpensAtSecondAttemptGoesOnAsUsual) {
+    ToIdle();
+    link.openResults = {false, true};
+    AnswerPollsWith(kBlankBlock);
+    seq->Start();
+    EXPECT_EQ(StepUntilCode(5000, 1), kEventUpdatePlan);
+    EXPECT_EQ(link.openAttempts, 2);
+}
+
+TEST_F(SeqTest, PollsEvery100MsUntilTheTimeOutGivesCode5) {
+    ToIdle();
+    seq->Start();
+    ASSERT_TRUE(StepUntilState(kStIdentRead, 10));
+    const uint32_t start = clock.Now();
+    const int code = StepUntilCode(6000, 1);
+    EXPECT_EQ(code, kFailIdentBlock);
+    EXPECT_NEAR(static_cast<int>(clock.Now() - start), 5000, 5);
+    EXPECT_GE(link.CountSent(0x05), 49);
+    EXPECT_LE(link.CountSent(0x05), 51);
+    EXPECT_EQ(seq->State(), kStIdle);
+    EXPECT_FALSE(seq->PlanDone());
+    seq->Step();
+    EXPECT_FALSE(link.IsOpen());
+}
+
+TEST_F(SeqTest, BlockInTwoPiecesIsReadWhenWholeWithNoPollMeanwhile) {
+    ToIdle();
+    link.respond = [this](const uint8_t*, int) {
+        if (link.CountSent(0x05) == 1) link.Feed(kBlankBlock.substr(0, 20));
+    };
+    seq->Start();
+    ASSERT_TRUE(StepUntilState(kStIdentRead, 10));
+    for (int i = 0; i < 1000; ++i) {
+        clock.Advance(1);
+        ASSERT_EQ(seq->Step(), 0);
+    }
+    EXPECT_EQ(link.CountSent(0x05), 1);
+    EXPECT_EQ(seq->State(), kStIdentRead);
+    link.Feed(kBlankBlock.substr(20));
+    EXPECT_EQ(StepUntilCode(5, 1), kEventUpdatePlan);
+    EXPECT_EQ(seq->TotalWriteSeconds(), 517);
+}
+
+TEST_F(SeqTest, ThirtySevenBytesFailWithCode5AtOnce) {
+    ToIdle();
+    AnswerPollsWith(kBlankBlock + "X");
+    seq->Start();
+    ASSERT_TRUE(StepUntilState(kStIdentRead, 10));
+    const uint32_t start = clock.Now();
+    EXPECT_EQ(StepUntilCode(10, 1), kFailIdentBlock);
+    EXPECT_LT(clock.Now() - start, 10u);
+    EXPECT_EQ(seq->State(), kStIdle);
+}
+
+TEST_F(SeqTest, MissingEchoStopsThePollsAndFailsWithCode12AfterTheTimeOut) {
+    ToIdle();
+    link.echo = false;
+    seq->Start();
+    ASSERT_TRUE(StepUntilState(kStIdentRead, 10));
+    const uint32_t start = clock.Now();
+    EXPECT_EQ(StepUntilCode(6000, 1), kFailCommunication);
+    EXPECT_NEAR(static_cast<int>(clock.Now() - start), 5000, 5);
+    EXPECT_EQ(link.CountSent(0x05), 1);
+    EXPECT_EQ(seq->State(), kStStandby);
+}
+
+TEST_F(SeqTest, WrongEchoFailsAtOnceAndTheCodeStaysUntilCleared) {
+    ToIdle();
+    link.corruptEcho = true;
+    seq->Start();
+    ASSERT_TRUE(StepUntilState(kStIdentRead, 10));
+    EXPECT_EQ(seq->Step(), 0);  // the poll goes out
+    EXPECT_EQ(seq->Step(), kFailCommunication);
+    EXPECT_EQ(seq->State(), kStStandby);
+    // Sticky: returned again while the sequence moves on.
+    EXPECT_EQ(seq->Step(), kFailCommunication);
+    EXPECT_EQ(seq->State(), kStIdle);
+    EXPECT_EQ(seq->Step(), kFailCommunication);
+    seq->ClearError();
+    EXPECT_EQ(seq->Step(), 0);
+}
+
+TEST_F(SeqTest, StartKeepsOrDropsThePlanByState) {
+    ToIdle();
+    AnswerPollsWith(IdentBlock(kSame1, kOld2, kSame3, kSame4, kSame5));
+    seq->Start();
+    ASSERT_EQ(StepUntilCode(), kEventUpdatePlan);
+    ASSERT_EQ(seq->State(), kStAwaitStart);
+    EXPECT_TRUE(seq->CanStart());
+    EXPECT_EQ(seq->TotalWriteSeconds(), 154);
+    seq->Start();  // in state 5: the plan is kept
+    EXPECT_EQ(seq->TotalWriteSeconds(), 154);
+    EXPECT_TRUE(seq->PlanDone());
+    EXPECT_FALSE(seq->CanStart());
+}
+
+TEST_F(SeqTest, AfterThePlanTheSameBlockLeadsToTheAreaPick) {
+    ToIdle();
+    AnswerPollsWith(IdentBlock(kSame1, kOld2, kSame3, kSame4, kSame5));
+    seq->Start();
+    ASSERT_EQ(StepUntilCode(), kEventUpdatePlan);
+    seq->Start();
+    EXPECT_EQ(StepUntilCode(), kEventArea2Begins);
+    EXPECT_EQ(seq->CurrentArea(), 2);
+    EXPECT_EQ(seq->State(), kStImagePrepare);
+}
+
+TEST_F(SeqTest, ExitByteGoesOutUnechoedAndThePortIsClosed) {
+    ToIdle();
+    seq->SendExitByte();
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.sent[0], 0x06);
+    EXPECT_EQ(link.baud, 38400u);
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(drains, 1);
+    EXPECT_EQ(seq->Step(), 0);  // no echo is awaited
+
+    link.openDefault = false;
+    link.sent.clear();
+    seq->SendExitByte();
+    EXPECT_TRUE(link.sent.empty());
+    EXPECT_EQ(drains, 1);
+}

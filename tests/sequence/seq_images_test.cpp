@@ -1,0 +1,128 @@
+// Image preparation: descrambling, the buffers and parameters of state 13,
+// and the firmware kind read from the image.
+#include <cstring>
+#include <map>
+
+#include "tests/sequence/ScriptedRadio.h"
+#include "tests/sequence/SeqFixture.h"
+
+namespace {
+
+std::vector<uint8_t> MakeRecord(uint32_t first, std::vector<uint8_t> bytes) {
+    const uint32_t last = first + static_cast<uint32_t>(bytes.size()) - 1;
+    std::vector<uint8_t> record;
+    for (uint32_t word : {first, last})
+        for (int i = 0; i < 4; ++i) record.push_back(static_cast<uint8_t>(word >> (8 * i)));
+    clsMainSeq::Descramble(bytes.data(), static_cast<int>(bytes.size()));
+    record.insert(record.end(), bytes.begin(), bytes.end());
+    return record;
+}
+
+std::vector<uint8_t> Text(const char* s, size_t n) {
+    return std::vector<uint8_t>(s, s + n);
+}
+
+}  // namespace
+
+TEST(SeqDescramble, TwiceIsIdentityAndTheRunningSumCarriesOverTheKey) {
+    std::vector<uint8_t> bytes(1000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 5);
+    const std::vector<uint8_t> original = bytes;
+    clsMainSeq::Descramble(bytes.data(), static_cast<int>(bytes.size()));
+    EXPECT_NE(bytes, original);
+    clsMainSeq::Descramble(bytes.data(), static_cast<int>(bytes.size()));
+    EXPECT_EQ(bytes, original);
+
+    uint8_t zeros[28] = {};
+    clsMainSeq::Descramble(zeros, 28);
+    unsigned sum = 0;
+    for (uint8_t k : kImageKey) sum += k;
+    EXPECT_EQ(zeros[27], static_cast<uint8_t>(sum + kImageKey[0]));
+    EXPECT_EQ(zeros[0], kImageKey[0]);
+}
+
+TEST(SeqDescramble, RecordsThatDoNotHoldWhatTheyAnnounceLoadNothing) {
+    clsMotS image(0x1000);
+    std::vector<uint8_t> record = MakeRecord(0x100, Text("ABCDEFGH", 8));
+    clsMainSeq::LoadImage(image, {record.data(), record.size()}, 0);
+    EXPECT_EQ(image.ByteAt(0x100), 'A');
+    EXPECT_EQ(image.UsedLength(), 8);
+
+    record.pop_back();  // one byte short of its range
+    clsMainSeq::LoadImage(image, {record.data(), record.size()}, 0);
+    EXPECT_EQ(image.UsedLength(), 0);
+    clsMainSeq::LoadImage(image, {record.data(), 5}, 0);
+    EXPECT_EQ(image.UsedLength(), 0);
+    const std::vector<uint8_t> tooBig = MakeRecord(0, std::vector<uint8_t>(0x1001, 1));
+    clsMainSeq::LoadImage(image, {tooBig.data(), tooBig.size()}, 0);
+    EXPECT_EQ(image.UsedLength(), 0);
+    EXPECT_EQ(image.ByteAt(0), 0xFF);
+}
+
+class SeqPrepareTest : public SeqTest {
+  protected:
+    // Runs the plan and the next area's pick, and stops after state 13.
+    void PrepareFirstArea(const std::array<std::string, 5>& texts) {
+        ToIdle();
+        radio = std::make_unique<ScriptedRadio>(*seq, link, texts);
+        radio->silentState = kStSelectArea;
+        seq->Start();
+        const int plan = StepUntilCode();
+        ASSERT_TRUE(plan == kEventUpdatePlan || plan == kEventDowngradePlan) << plan;
+        seq->Start();
+        for (int i = 0; i < 100000 && seq->State() != kStSelectSetup; ++i) {
+            clock.Advance(1);
+            const int code = seq->Step();
+            ASSERT_TRUE(code == 0 || (code >= kEventArea2Begins && code <= kEventArea5Begins));
+            seq->ClearError();
+        }
+        ASSERT_EQ(seq->State(), kStSelectSetup);
+    }
+    std::unique_ptr<ScriptedRadio> radio;
+};
+
+TEST_F(SeqPrepareTest, AreaTwoImagesAndParameters) {
+    PrepareFirstArea({kSame1, kOld2, kSame3, kSame4, kSame5});
+    ASSERT_NE(seq->MainImage(), nullptr);
+    ASSERT_NE(seq->LoaderImage(), nullptr);
+    EXPECT_EQ(seq->MainImage()->UsedStart(), 0);
+    EXPECT_EQ(seq->MainImage()->UsedLength(), 784416);
+    EXPECT_EQ(seq->LoaderImage()->UsedLength(), 1080);
+    EXPECT_EQ(seq->LoaderImage()->UsedStart(), 0x18000008);
+    EXPECT_EQ(seq->PreparedArea()->blockSize, 128);
+    EXPECT_EQ(seq->FirmwareKind(), 0x1E);
+}
+
+TEST_F(SeqPrepareTest, AreaFourHasNoLoaderAndNoSystemRange) {
+    PrepareFirstArea({kSame1, kSame2, kSame3, kOld4, kSame5});
+    EXPECT_EQ(seq->LoaderImage(), nullptr);
+    ASSERT_NE(seq->MainImage(), nullptr);
+    EXPECT_EQ(seq->PreparedArea()->systemStart, seq->PreparedArea()->systemEnd);
+    EXPECT_EQ(seq->MainImage()->UsedLength(), 157230);
+    EXPECT_EQ(seq->FirmwareKind(), 0x1E);
+}
+
+TEST_F(SeqPrepareTest, BuiltInMarkersGiveTheirKinds) {
+    PrepareFirstArea({kOld1, kSame2, kSame3, kSame4, kSame5});
+    EXPECT_EQ(seq->FirmwareKind(), 0x63);  // "P-SCAN ON"
+}
+
+TEST_F(SeqPrepareTest, MarkerTextsSelectTheKindAndAnythingElseIsUnknown) {
+    const std::map<std::string, int> kinds = {
+        {std::string("P-SCAN ON\0", 10), 0x63}, {std::string("CTCSS AGC\0", 10), 0x1E},
+        {std::string("MSK TRAIN\0", 10), 0x28}, {std::string("MSK TRAIN!", 10), 0x0A},
+        {std::string("P-SCAN OFF", 10), 0x0A},
+    };
+    for (const auto& [marker, kind] : kinds) {
+        SCOPED_TRACE(marker);
+        seq = std::make_unique<clsMainSeq>(clock, &link);
+        seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
+        const std::vector<uint8_t> record = MakeRecord(0x500, Text(marker.data(), 10));
+        seq->SetImageSource([record](int area, bool loader) -> ImageRecordView {
+            if (area == 3 && !loader) return {record.data(), record.size()};
+            return BuiltInImageRecord(area, loader);
+        });
+        PrepareFirstArea({kSame1, kSame2, kOld3, kSame4, kSame5});
+        EXPECT_EQ(seq->FirmwareKind(), kind);
+    }
+}
