@@ -1,0 +1,67 @@
+#pragma once
+#include <memory>
+#include <utility>
+
+// The narrow doors through which a front end drives the update: what it reads
+// and calls on the update sequence, and the one question it asks the port
+// search. The program puts the real sequence and search behind them; tests put
+// scripted ones.
+
+class SequenceDoor {
+  public:
+    virtual ~SequenceDoor() = default;
+    virtual int Step() = 0;
+    virtual int State() const = 0;
+    virtual int Progress() const = 0;
+    virtual bool IsWriting() const = 0;
+    virtual int CurrentArea() const = 0;
+    virtual int TotalWriteSeconds() const = 0;
+    virtual void ClearError() = 0;
+    virtual void SetPortNumber(int n) = 0;
+    virtual bool CanStart() const = 0;
+    virtual void Start() = 0;
+    virtual void SendExitByte() = 0;
+};
+
+class PortFinderDoor {
+  public:
+    virtual ~PortFinderDoor() = default;
+    // The port of the one radio (> 0), 0 for two or more, -1 for none.
+    virtual int FindRadioPort() = 0;
+};
+
+// Puts any object with the sequence's operations behind the door; owns it.
+template <class Sequence>
+class SequenceBehindDoor final : public SequenceDoor {
+  public:
+    template <class... Args>
+    explicit SequenceBehindDoor(Args&&... args) : seq(std::forward<Args>(args)...) {}
+    Sequence& Get() { return seq; }
+
+    int Step() override { return seq.Step(); }
+    int State() const override { return seq.State(); }
+    int Progress() const override { return seq.Progress(); }
+    bool IsWriting() const override { return seq.IsWriting(); }
+    int CurrentArea() const override { return seq.CurrentArea(); }
+    int TotalWriteSeconds() const override { return seq.TotalWriteSeconds(); }
+    void ClearError() override { seq.ClearError(); }
+    void SetPortNumber(int n) override { seq.SetPortNumber(n); }
+    bool CanStart() const override { return seq.CanStart(); }
+    void Start() override { seq.Start(); }
+    void SendExitByte() override { seq.SendExitByte(); }
+
+  private:
+    Sequence seq;
+};
+
+template <class Search>
+class SearchBehindDoor final : public PortFinderDoor {
+  public:
+    template <class... Args>
+    explicit SearchBehindDoor(Args&&... args) : search(std::forward<Args>(args)...) {}
+    Search& Get() { return search; }
+    int FindRadioPort() override { return search.FindRadioPort(); }
+
+  private:
+    Search search;
+};

@@ -1,0 +1,253 @@
+#include "app/TForm1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextEdit>
+
+#include "app/ResultTable.h"
+#include "app/StartUp.h"
+#include "app/WindowLook.h"
+#include "app/clsEnviron.h"
+#include "app/thrProg.h"
+#include "text/BuiltInOverlay.h"
+#include "text/MessagePanel.h"
+#include "text/clsGTex.h"
+
+namespace {
+
+constexpr int kProgressMax = 255;
+constexpr int kButtonFontPixels = 12;
+constexpr startup::FormSize kFallbackSize{440, 200};
+
+}  // namespace
+
+TForm1::TForm1(clsEnviron& env, clsGTex& texts, Parts parts, QWidget* parent)
+    : QWidget(parent),
+      environment(env),
+      seq(std::move(parts.seq)),
+      portSearch(std::move(parts.portSearch)),
+      beep(parts.beep ? std::move(parts.beep) : [] { QApplication::beep(); }),
+      searchTimer(parts.clock != nullptr ? *parts.clock : SystemTickClock()) {
+    // Single border with a caption and no border icons at all.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFont(WindowFont());
+    setAutoFillBackground(true);
+    setPalette(ButtonFacePalette());
+    currentScreen = 0;
+
+    const startup::FormSize size = startup::ReadFormSize(texts).value_or(kFallbackSize);
+    layout = ComputeMainLayout(size.width, size.height);
+    setFixedSize(layout.clientWidth, layout.clientHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        const WindowPos pos = MainWindowPos(area.width(), area.height(), size.width, size.height);
+        move(area.left() + pos.left, area.top() + pos.top);
+    }
+
+    appTitle = texts.GetText(kOverlayAppTitleKey, 0);
+    setWindowTitle(QString::fromLatin1(appTitle.c_str()));
+    QCoreApplication::setApplicationName(windowTitle());
+
+    BuildWidgets();
+    if (parts.runDriver) driver = std::make_unique<thrProg>(*this, [this] { Timer1Timer(); });
+}
+
+TForm1::~TForm1() {
+    // First of all: no tick may reach the window once its members start to go.
+    if (driver) driver->StopAndJoin();
+    closing = true;
+}
+
+void TForm1::BuildWidgets() {
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName("Panel1");
+    Panel1->setFrameShape(QFrame::NoFrame);
+    Panel1->setGeometry(layout.panel1.left, layout.panel1.top, layout.panel1.width,
+                        layout.panel1.height);
+
+    Panel_Main = new QFrame(this);
+    Panel_Main->setObjectName("Panel_Main");
+    Panel_Main->setFrameShape(QFrame::NoFrame);
+    Panel_Main->setGeometry(layout.panelMain.left, layout.panelMain.top, layout.panelMain.width,
+                            layout.panelMain.height);
+
+    reMessage = new QTextEdit(Panel_Main);
+    reMessage->setObjectName("reMessage");
+    reMessage->setReadOnly(true);
+    reMessage->setFocusPolicy(Qt::NoFocus);
+    reMessage->setFrameShape(QFrame::NoFrame);
+    reMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    reMessage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    reMessage->setPalette(ButtonFacePalette());
+    reMessage->viewport()->setAutoFillBackground(false);
+    reMessage->document()->setDocumentMargin(0);
+    reMessage->setEnabled(false);
+    reMessage->setGeometry(layout.message.left, layout.message.top, layout.message.width,
+                           layout.message.height);
+
+    ProgressBar1 = new QProgressBar(Panel_Main);
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->setRange(0, kProgressMax);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setGeometry(layout.progressBar.left, layout.progressBar.top,
+                              layout.progressBar.width, layout.progressBar.height);
+    ProgressBar1->hide();
+
+    QFont buttonFont(QStringLiteral("Arial"));
+    buttonFont.setPixelSize(kButtonFontPixels);
+    Button_Start = new QPushButton(Panel_Main);
+    Button_Start->setObjectName("Button_Start");
+    Button_Start->setFont(buttonFont);
+    Button_Start->setAutoDefault(true);
+    Button_Start->setDefault(true);
+    Button_Exit = new QPushButton(Panel_Main);
+    Button_Exit->setObjectName("Button_Exit");
+    Button_Exit->setFont(buttonFont);
+    Button_Exit->setAutoDefault(true);
+    const ButtonPlace& a = layout.buttons.first;
+    const ButtonPlace& b = layout.buttons.second;
+    Button_Start->setGeometry(a.left, a.top, a.width, a.height);
+    Button_Exit->setGeometry(b.left, b.top, b.width, b.height);
+
+    connect(Button_Start, &QPushButton::clicked, this, [this] { Button_StartClick(); });
+    connect(Button_Exit, &QPushButton::clicked, this, [this] { Button_ExitClick(); });
+}
+
+bool TForm1::InWritingScreen() const {
+    return flow::InWritingScreen(currentScreen);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TForm1::FormShow() {
+    ShowScreenNumber(flow::kScreenConnect, false);
+}
+
+void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
+    currentScreen = screen;
+    std::string minutes;
+    if (withMinutes) minutes = flow::MinutesText(seq->TotalWriteSeconds());
+    ShowScreen(*reMessage, *Button_Start, *Button_Exit, ProgressBar1,
+               withMinutes ? std::optional<std::string_view>(minutes) : std::nullopt,
+               layout.buttons, screen);
+}
+
+void TForm1::Timer1Timer() {
+    // A tick that starts a modal loop (a fatal box) must not be re-entered by
+    // the ticks that loop serves.
+    if (inTick || closing) return;
+    inTick = true;
+    PollPortSearch();
+    DispatchStepResult();
+    ProgressBar1->setValue(seq->Progress());
+    UpdateTitles();
+    Button_Start->setEnabled(seq->CanStart());
+    inTick = false;
+}
+
+void TForm1::UpdateTitles() {
+    const QString title = QString::fromLatin1(
+        flow::TitleText(seq->IsWriting(), ProgressBar1->value(), appTitle).c_str());
+    // Unchanged titles are not set again: no redraw, no taskbar update.
+    if (windowTitle() != title) setWindowTitle(title);
+    if (QCoreApplication::applicationName() != title) QCoreApplication::setApplicationName(title);
+}
+
+void TForm1::StartSearch(int delayMs) {
+    searchTimer.Start(static_cast<uint32_t>(delayMs));
+    searchTriesLeft = flow::kSearchAttempts;
+}
+
+void TForm1::PollPortSearch() {
+    if (searchTriesLeft <= 0) return;
+    if (searchTimer.Remaining() > 0) return;
+    const int n = portSearch->FindRadioPort();
+    if (n == 0) {
+        beep();
+        ShowScreenNumber(flow::kScreenSeveralRadios, false);
+        searchTriesLeft = 0;
+    } else if (n < 0) {
+        if (--searchTriesLeft == 0) {
+            beep();
+            ShowScreenNumber(flow::kScreenNoRadio, false);
+        } else {
+            searchTimer.Start(flow::kSearchRetryMs);
+        }
+    } else {
+        environment.SetPortNumber(n);
+        seq->SetPortNumber(environment.PortNumber());
+        seq->Start();
+        searchTriesLeft = 0;
+    }
+}
+
+void TForm1::DispatchStepResult() {
+    if (seq->State() <= flow::kLastIdleState) seq->SetPortNumber(environment.PortNumber());
+    const int result = seq->Step();
+    if (result == 0) return;
+    const flow::ResultAction action = flow::ActionForResult(result, seq->CurrentArea());
+    if (action.beep) beep();
+    if (action.screen != flow::kKeepScreen) ShowScreenNumber(action.screen, action.withMinutes);
+    if (action.restartSearch) StartSearch(flow::kSearchDelayAfterRestartMs);
+    seq->ClearError();
+}
+
+void TForm1::Button_StartClick() {
+    if (!seq->CanStart()) return;
+    ConfirmScreen();
+}
+
+void TForm1::ConfirmScreen() {
+    const flow::ConfirmAction action = flow::ActionForConfirm(currentScreen);
+    switch (action.kind) {
+        case flow::ConfirmKind::kNothing:
+            break;
+        case flow::ConfirmKind::kShowScreen:
+            ShowScreenNumber(action.screen, action.withMinutes);
+            break;
+        case flow::ConfirmKind::kShowScreenAndSearch:
+            ShowScreenNumber(action.screen, action.withMinutes);
+            StartSearch(flow::kSearchDelayAfterConfirmMs);
+            break;
+        case flow::ConfirmKind::kCloseWindow:
+            close();
+            break;
+    }
+}
+
+void TForm1::Button_ExitClick() {
+    if (flow::ExitSendsFarewell(currentScreen)) seq->SendExitByte();
+    close();
+}
+
+bool TForm1::FormCloseQuery() {
+    return !InWritingScreen();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (openingForm != nullptr) openingForm->close();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    // Enter presses the default button when no button has the focus to take it.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && Button_Start->isVisible() && Button_Start->isEnabled()) {
+        Button_Start->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

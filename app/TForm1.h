@@ -1,0 +1,90 @@
+#pragma once
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/FlowDoors.h"
+#include "app/MainLayout.h"
+#include "base/TickClock.h"
+#include "base/clsTick.h"
+
+class QFrame;
+class QProgressBar;
+class QPushButton;
+class QTextEdit;
+class clsEnviron;
+class clsGTex;
+class thrProg;
+
+// The working window: message area, progress bar and two buttons. It owns the
+// update sequence and the port search and drives both from Timer1Timer, which
+// the driver thread hands to the UI thread one call at a time.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+  public:
+    struct Parts {
+        std::unique_ptr<SequenceDoor> seq;
+        std::unique_ptr<PortFinderDoor> portSearch;
+        // The clock that spaces the search attempts; the platform's when null.
+        const TickClock* clock = nullptr;
+        // The critical-stop sound; QApplication::beep when empty.
+        std::function<void()> beep;
+        // Tests that call Timer1Timer themselves switch the driver thread off.
+        bool runDriver = true;
+    };
+
+    TForm1(clsEnviron& environment, clsGTex& texts, Parts parts, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The agreement screen, closed with this window (which ends the application).
+    void SetOpeningForm(QWidget* form) { openingForm = form; }
+
+    void Timer1Timer();
+    bool InWritingScreen() const;
+    int CurrentScreen() const { return currentScreen; }
+    const MainLayout& Layout() const { return layout; }
+
+    // The window's parts, for the message panel and for tests.
+    QTextEdit* reMessage = nullptr;
+    QPushButton* Button_Start = nullptr;
+    QPushButton* Button_Exit = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void BuildWidgets();
+    void FormShow();
+    bool FormCloseQuery();
+    void Button_StartClick();
+    void Button_ExitClick();
+    void ConfirmScreen();
+    void PollPortSearch();
+    void DispatchStepResult();
+    void StartSearch(int delayMs);
+    void ShowScreenNumber(int screen, bool withMinutes);
+    void UpdateTitles();
+
+    clsEnviron& environment;
+    QWidget* openingForm = nullptr;
+    MainLayout layout{};
+    QFrame* Panel1 = nullptr;
+    QFrame* Panel_Main = nullptr;
+
+    std::unique_ptr<SequenceDoor> seq;
+    std::unique_ptr<PortFinderDoor> portSearch;
+    std::function<void()> beep;
+    std::string appTitle;
+    int currentScreen = 0;
+    int searchTriesLeft = 0;
+    clsTick searchTimer;
+    bool inTick = false;
+    bool closing = false;
+    // Last: destroyed first, though the destructor has joined it already.
+    std::unique_ptr<thrProg> driver;
+};

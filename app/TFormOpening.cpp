@@ -1,0 +1,141 @@
+#include "app/TFormOpening.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextEdit>
+
+#include "app/MainLayout.h"
+#include "app/TForm1.h"
+#include "app/WindowLook.h"
+#include "text/MessagePanel.h"
+
+namespace {
+
+constexpr int kScreenCaution = 0;
+constexpr QRect kTitleRect(1, 1, kTitlePictureWidth, kTitlePictureHeight);
+constexpr QRect kLabelRect(333, 138, 63, 12);
+constexpr QRect kCautionRect(10, 176, 392, 260);
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 25;
+constexpr int kButtonsFromBottom = 40;
+constexpr int kButtonGap = 5;
+
+// White with a one-pixel black frame along the edge.
+QPixmap FramedBackground(int w, int h) {
+    QPixmap back(w, h);
+    back.fill(Qt::white);
+    QPainter p(&back);
+    p.setPen(Qt::black);
+    p.drawPolyline(QPolygon(
+        {QPoint(0, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1), QPoint(w - 1, 0), QPoint(0, 0)}));
+    return back;
+}
+
+QPalette WhitePalette(QPalette palette) {
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Base, Qt::white);
+        palette.setColor(group, QPalette::Window, Qt::white);
+    }
+    return palette;
+}
+
+}  // namespace
+
+TFormOpening::TFormOpening(QWidget* parent) : QWidget(parent) {
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setWindowTitle(QString::fromLatin1(kCaption));
+    setFont(WindowFont());
+    setPalette(WhitePalette(palette()));
+    setAutoFillBackground(true);
+    setFixedSize(kWidth, kHeight);
+
+    imgBack = new QLabel(this);
+    imgBack->setObjectName("imgBack");
+    imgBack->setGeometry(0, 0, kWidth, kHeight);
+    imgBack->setPixmap(FramedBackground(kWidth, kHeight));
+
+    ImgTitle = new QLabel(this);
+    ImgTitle->setObjectName("ImgTitle");
+    ImgTitle->setGeometry(kTitleRect);
+    ImgTitle->setPixmap(TitlePicture());
+
+    Label1 = new QLabel(QString::fromLatin1(kRelease), this);
+    Label1->setObjectName("Label1");
+    Label1->setAttribute(Qt::WA_TranslucentBackground);
+    Label1->setGeometry(kLabelRect);
+
+    reCaution = new QTextEdit(this);
+    reCaution->setObjectName("reCaution");
+    reCaution->setFrameShape(QFrame::NoFrame);
+    reCaution->setReadOnly(true);
+    reCaution->setFocusPolicy(Qt::NoFocus);
+    reCaution->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    reCaution->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    reCaution->setPalette(WhitePalette(reCaution->palette()));
+    reCaution->document()->setDocumentMargin(0);
+    reCaution->setGeometry(kCautionRect);
+    reCaution->setEnabled(false);
+
+    const int top = kHeight - kButtonsFromBottom;
+    btOK = new QPushButton(this);
+    btOK->setObjectName("btOK");
+    btOK->setAutoDefault(true);
+    btOK->setGeometry(kWidth / 2 - kButtonGap - kButtonWidth, top, kButtonWidth, kButtonHeight);
+    btCancel = new QPushButton(this);
+    btCancel->setObjectName("btCancel");
+    btCancel->setAutoDefault(true);
+    btCancel->setGeometry(kWidth / 2 + kButtonGap, top, kButtonWidth, kButtonHeight);
+    connect(btOK, &QPushButton::clicked, this, [this] { btOKClick(); });
+    connect(btCancel, &QPushButton::clicked, this, [this] { btCancelClick(); });
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        const WindowPos pos = OpeningPos(area.width(), area.height(), kWidth, kHeight);
+        move(area.left() + pos.left, area.top() + pos.top);
+    }
+}
+
+void TFormOpening::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TFormOpening::FormShow() {
+    ShowScreen(*reCaution, *btOK, *btCancel, nullptr, std::nullopt,
+               {PlaceOf(*btOK), PlaceOf(*btCancel)}, kScreenCaution);
+}
+
+void TFormOpening::btOKClick() {
+    if (mainForm != nullptr) mainForm->show();
+    hide();
+}
+
+void TFormOpening::btCancelClick() {
+    close();
+}
+
+bool TFormOpening::FormCloseQuery() const {
+    return mainForm == nullptr || !mainForm->InWritingScreen();
+}
+
+void TFormOpening::closeEvent(QCloseEvent* event) {
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit Closed();
+}
+
+void TFormOpening::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        btCancel->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

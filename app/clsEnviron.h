@@ -1,0 +1,35 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/InstanceLock.h"
+
+// The process's environment: the single-instance lock and the COM port number
+// chosen by the last successful port search (kept in memory only, so every
+// run starts on port 1).
+class clsEnviron {
+  public:
+    static constexpr const char* kLockName = "Ovak QA-4242K APP Exclusive Mutex ZQ-5310";
+
+    // Takes the lock at once; lockFolder "" means the user's private folder.
+    explicit clsEnviron(const char* mutexName, const std::string& lockFolder = "");
+    ~clsEnviron();
+    clsEnviron(const clsEnviron&) = delete;
+    clsEnviron& operator=(const clsEnviron&) = delete;
+
+    // 1 when this process holds the lock; 0 when another does or it could not be made.
+    int IsFirstInstance() const { return firstInstance; }
+    int PortNumber();
+    // A number outside MinPort() to MaxPort() is ignored; returns PortNumber().
+    int SetPortNumber(int n);
+    int MinPort() const { return minPort; }
+    int MaxPort() const { return maxPort; }
+
+  private:
+    const char* mutexName;
+    int firstInstance = 0;
+    std::unique_ptr<platform::InstanceLock> mutexHandle;
+    int minPort = 1;
+    int maxPort = 256;
+    int portNumber = 1;
+};

@@ -1,0 +1,57 @@
+#pragma once
+// A scripted sequence and port search behind the window's doors: each Step()
+// returns the next scripted result, and the test sets the getters directly.
+#include <deque>
+#include <vector>
+
+#include "app/FlowDoors.h"
+
+struct ScriptedSequence final : SequenceDoor {
+    std::deque<int> results;
+    int state = 3;
+    int progress = 0;
+    bool writing = false;
+    int area = 0;
+    int totalSeconds = 0;
+    int errorCode = 0;
+    bool canStart = true;
+    std::vector<int> portsSet;
+    int starts = 0;
+    int exitBytes = 0;
+    int clears = 0;
+    int steps = 0;
+
+    int Step() override {
+        ++steps;
+        if (errorCode == 0 && !results.empty()) {
+            errorCode = results.front();
+            results.pop_front();
+        }
+        return errorCode;
+    }
+    int State() const override { return state; }
+    int Progress() const override { return progress; }
+    bool IsWriting() const override { return writing; }
+    int CurrentArea() const override { return area; }
+    int TotalWriteSeconds() const override { return totalSeconds; }
+    void ClearError() override {
+        ++clears;
+        errorCode = 0;
+    }
+    void SetPortNumber(int n) override { portsSet.push_back(n); }
+    bool CanStart() const override { return canStart; }
+    void Start() override { ++starts; }
+    void SendExitByte() override { ++exitBytes; }
+};
+
+struct ScriptedFinder final : PortFinderDoor {
+    std::deque<int> answers;  // then -1 for ever
+    int calls = 0;
+    int FindRadioPort() override {
+        ++calls;
+        if (answers.empty()) return -1;
+        const int n = answers.front();
+        answers.pop_front();
+        return n;
+    }
+};

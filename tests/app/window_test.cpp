@@ -1,0 +1,544 @@
+// The main window and the agreement screen, clicked as a user would, with a
+// scripted sequence and port search and a substituted clock.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+#include <filesystem>
+
+#include "app/MainLayout.h"
+#include "app/ResultTable.h"
+#include "app/TForm1.h"
+#include "app/TFormOpening.h"
+#include "app/clsEnviron.h"
+#include "app/thrProg.h"
+#include "tests/app/ScriptedParts.h"
+#include "tests/support/EventLoop.h"
+#include "text/BuiltInOverlay.h"
+#include "text/MessageCatalogue.h"
+#include "text/MessageText.h"
+#include "text/clsGTex.h"
+
+namespace {
+
+constexpr const char* kAppTitle = "ZQ-5310 Firm Update (Release E2)";
+
+// The first display line of a screen's first catalogue entry; screen 4 as
+// shown with a writing time of 0 s (1 minute).
+QString FirstLineOf(int screen) {
+    const MessageScreen s = ScreenOrDefault(screen);
+    const auto minutes = screen == 4 ? std::optional<std::string_view>("1") : std::nullopt;
+    const std::string text = SubstituteMinutes(MessageAt(s.firstLine).text, minutes);
+    return QString::fromLatin1(SplitLines(text).front().c_str());
+}
+
+class MainWindowTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zq-window-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        lockFolder = pattern;
+        environ_ = std::make_unique<clsEnviron>("window test", lockFolder);
+        AttachBuiltInOverlay(texts);
+        Make(false);
+    }
+    void TearDown() override {
+        form.reset();
+        std::filesystem::remove_all(lockFolder);
+    }
+
+    void Make(bool driver) {
+        form.reset();
+        auto s = std::make_unique<ScriptedSequence>();
+        auto f = std::make_unique<ScriptedFinder>();
+        seq = s.get();
+        finder = f.get();
+        TForm1::Parts parts;
+        parts.seq = std::move(s);
+        parts.portSearch = std::move(f);
+        parts.clock = &clock;
+        parts.beep = [this] { ++beeps; };
+        parts.runDriver = driver;
+        form = std::make_unique<TForm1>(*environ_, texts, std::move(parts));
+        form->SetOpeningForm(&opening);
+        form->show();
+        opening.show();
+    }
+
+    // Puts the window on a screen the way the sequence would: by a result.
+    void ReachScreen(int screen) {
+        const std::pair<int, int> byResult[] = {{3, 23}, {4, 22},  {6, 17},  {7, 18},  {8, 19},
+                                                {9, 20}, {10, 21}, {11, 25}, {12, 25}, {13, 0},
+                                                {15, 3}, {16, 5},  {17, 16}, {18, 14}, {23, 4}};
+        if (screen == 1) {
+            form->hide();
+            form->show();
+        } else if (screen == 13) {
+            finder->answers.clear();
+            Click(form->Button_Start);  // from the screen shown, which must be 1
+            for (int i = 0; i < flow::kSearchAttempts; ++i) {
+                clock.Advance(flow::kSearchRetryMs);
+                Tick();
+            }
+        } else {
+            for (const auto& [s, r] : byResult) {
+                if (s != screen) continue;
+                seq->area = (screen == 12)                                   ? 0
+                            : (screen == 11 || screen == 23 || screen == 18) ? 1
+                                                                             : 0;
+                seq->results.push_back(r);
+                Tick();
+            }
+        }
+        ASSERT_EQ(form->CurrentScreen(), screen);
+        beeps = 0;
+    }
+
+    void Tick() { form->Timer1Timer(); }
+    static void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    QString Shown() const { return form->reMessage->toPlainText(); }
+
+    std::string lockFolder;
+    std::unique_ptr<clsEnviron> environ_;
+    clsGTex texts;
+    ManualTickClock clock{1000};
+    int beeps = 0;
+    QWidget opening;
+    ScriptedSequence* seq = nullptr;
+    ScriptedFinder* finder = nullptr;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST(MainLayoutTest, FiguresForTheBuiltInSize) {
+    const MainLayout l = ComputeMainLayout(440, 200);
+    EXPECT_EQ(l.clientWidth, 434);
+    EXPECT_EQ(l.progressBar.width, 406);
+    EXPECT_EQ(l.buttons.first.left, 249);
+    EXPECT_EQ(l.buttons.second.left, 334);
+    for (const ButtonPlace& b : {l.buttons.first, l.buttons.second}) {
+        EXPECT_EQ(b.width, 81);
+        EXPECT_EQ(b.height, 24);
+        EXPECT_EQ(b.top, l.panelMain.height - 26);
+    }
+    EXPECT_EQ(l.panel1.left, 3);
+    EXPECT_EQ(l.panel1.top, 31);
+    EXPECT_EQ(l.panel1.height, l.clientHeight - 34);
+    EXPECT_EQ(l.panelMain.left, 4);
+    EXPECT_EQ(l.panelMain.top, 32);
+    EXPECT_EQ(l.progressBar.top, l.panelMain.height - 52);
+    EXPECT_EQ(l.message.top + l.message.height, l.buttons.first.top + 10);
+}
+
+TEST(MainLayoutTest, WindowPlacement) {
+    const WindowPos opening = OpeningPos(1024, 768, 412, 442);
+    EXPECT_EQ(opening.left, 306);
+    EXPECT_EQ(opening.top, 97);
+    const WindowPos main = MainWindowPos(1024, 768, 440, 200);
+    EXPECT_EQ(main.left, 292);
+    EXPECT_EQ(main.top, 227);
+}
+
+TEST_F(MainWindowTest, WidgetsStandWhereTheLayoutSays) {
+    const MainLayout& l = form->Layout();
+    EXPECT_EQ(form->size(), QSize(l.clientWidth, l.clientHeight));
+    EXPECT_EQ(form->ProgressBar1->geometry(),
+              QRect(l.progressBar.left, l.progressBar.top, l.progressBar.width, 16));
+    EXPECT_EQ(form->Button_Start->geometry(), QRect(249, l.buttons.first.top, 81, 24));
+    EXPECT_EQ(form->Button_Exit->geometry(), QRect(334, l.buttons.first.top, 81, 24));
+    EXPECT_FALSE(form->reMessage->isEnabled());
+}
+
+TEST_F(MainWindowTest, ShowingTheWindowShowsScreenOne) {
+    EXPECT_EQ(form->CurrentScreen(), 1);
+    EXPECT_TRUE(Shown().startsWith(FirstLineOf(1)));
+    EXPECT_EQ(form->Button_Start->text(), "OK");
+    EXPECT_EQ(form->Button_Exit->text(), "Cancel");
+    EXPECT_FALSE(form->ProgressBar1->isVisible());
+}
+
+TEST_F(MainWindowTest, TitleFollowsProgressWhileWriting) {
+    seq->writing = true;
+    const std::pair<int, const char*> cases[] = {
+        {0, "  0% - "}, {128, " 50% - "}, {255, "100% - "}};
+    for (const auto& [progress, head] : cases) {
+        seq->progress = progress;
+        Tick();
+        EXPECT_EQ(form->ProgressBar1->value(), progress);
+        EXPECT_EQ(form->windowTitle(), QString(head) + kAppTitle);
+        EXPECT_EQ(QCoreApplication::applicationName(), form->windowTitle());
+    }
+    seq->writing = false;
+    Tick();
+    EXPECT_EQ(form->windowTitle(), kAppTitle);
+}
+
+struct DispatchCase {
+    int result;
+    int area;
+    int screen;  // kKeepScreen: stays on screen 1
+    bool beep;
+};
+
+TEST_F(MainWindowTest, EveryResultShowsItsScreenWithItsSound) {
+    const DispatchCase cases[] = {
+        {3, 0, 15, true},
+        {4, 1, 23, true},
+        {4, 5, 27, true},
+        {6, 2, 24, true},
+        {7, 3, 25, true},
+        {8, 4, 26, true},
+        {9, 0, 23, true},
+        {13, 7, 23, true},
+        {15, 2, 24, true},
+        {5, 0, 16, true},
+        {12, 0, 16, true},
+        {14, 0, 18, true},
+        {14, 1, 18, true},
+        {14, 7, 18, true},
+        {14, 2, 19, true},
+        {14, 3, 20, true},
+        {14, 4, 21, true},
+        {14, 5, 22, true},
+        {16, 7, 17, true},
+        {17, 1, 6, false},
+        {18, 2, 7, false},
+        {19, 3, 8, false},
+        {20, 4, 9, false},
+        {21, 5, 10, false},
+        {22, 0, 4, false},
+        {23, 0, 3, false},
+        {25, 0, 12, false},
+        {25, 3, 11, false},
+        {25, 7, flow::kKeepScreen, false},
+        {24, 1, flow::kKeepScreen, false},
+        {10, 0, flow::kKeepScreen, false},
+        {11, 0, flow::kKeepScreen, false},
+        {1, 0, flow::kKeepScreen, false},
+        {30, 0, flow::kKeepScreen, false},
+    };
+    for (const DispatchCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "result " << c.result << " area " << c.area);
+        ReachScreen(1);
+        seq->area = c.area;
+        seq->results = {c.result};
+        const int clearsBefore = seq->clears;
+        Tick();
+        const int expected = c.screen == flow::kKeepScreen ? 1 : c.screen;
+        EXPECT_EQ(form->CurrentScreen(), expected);
+        EXPECT_TRUE(Shown().startsWith(FirstLineOf(expected)));
+        EXPECT_EQ(beeps, c.beep ? 1 : 0);
+        EXPECT_EQ(seq->clears, clearsBefore + 1);
+        beeps = 0;
+    }
+}
+
+TEST_F(MainWindowTest, UpdatePlanShowsTheMinutes) {
+    seq->totalSeconds = 517;
+    seq->results = {22};
+    Tick();
+    EXPECT_EQ(form->CurrentScreen(), 4);
+    EXPECT_TRUE(Shown().contains("approx. 9 minutes.")) << Shown().toStdString();
+    EXPECT_TRUE(form->ProgressBar1->isVisible());
+    seq->totalSeconds = 40;
+    seq->results = {22};
+    Tick();
+    EXPECT_TRUE(Shown().contains("approx. 1 minute.")) << Shown().toStdString();
+}
+
+TEST_F(MainWindowTest, NoResultLeavesEverythingAlone) {
+    const int clears = seq->clears;
+    Tick();
+    EXPECT_EQ(form->CurrentScreen(), 1);
+    EXPECT_EQ(seq->clears, clears);
+    EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(MainWindowTest, IdleSequenceGetsTheEnvironmentsPort) {
+    environ_->SetPortNumber(9);
+    seq->state = 4;
+    Tick();
+    ASSERT_FALSE(seq->portsSet.empty());
+    EXPECT_EQ(seq->portsSet.back(), 9);
+    seq->portsSet.clear();
+    seq->state = 20;
+    Tick();
+    EXPECT_TRUE(seq->portsSet.empty());
+}
+
+TEST_F(MainWindowTest, StartButtonOnlyWhenTheSequenceCanStart) {
+    seq->canStart = false;
+    Tick();
+    EXPECT_FALSE(form->Button_Start->isEnabled());
+    Click(form->Button_Start);
+    QTest::keyClick(form.get(), Qt::Key_Return);
+    EXPECT_EQ(form->CurrentScreen(), 1);
+    seq->canStart = true;
+    Tick();
+    EXPECT_TRUE(form->Button_Start->isEnabled());
+}
+
+struct ConfirmCase {
+    int from;
+    int to;  // -1: the window closes
+    bool searches;
+};
+
+TEST_F(MainWindowTest, FirstButtonPerScreen) {
+    const ConfirmCase cases[] = {{1, 2, true},    {3, 4, false},   {4, 5, true},    {11, -1, false},
+                                 {12, -1, false}, {17, -1, false}, {23, -1, false}, {13, 1, false},
+                                 {15, 1, false},  {16, 1, false},  {18, 1, false}};
+    for (const ConfirmCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "screen " << c.from);
+        Make(false);
+        if (c.from != 1) ReachScreen(1);
+        ReachScreen(c.from);
+        ASSERT_TRUE(form->Button_Start->isVisible());
+        seq->canStart = true;
+        Click(form->Button_Start);
+        if (c.to < 0) {
+            EXPECT_FALSE(form->isVisible());
+            EXPECT_FALSE(opening.isVisible());
+            continue;
+        }
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(form->CurrentScreen(), c.to);
+        // A search starts 50 ms later, or not at all.
+        const int calls = finder->calls;
+        Tick();
+        EXPECT_EQ(finder->calls, calls);
+        clock.Advance(flow::kSearchDelayAfterConfirmMs);
+        Tick();
+        EXPECT_EQ(finder->calls, calls + (c.searches ? 1 : 0));
+    }
+}
+
+TEST_F(MainWindowTest, ClosingIsRefusedOnlyWhileWriting) {
+    for (int screen : {6, 7, 8, 9, 10}) {
+        SCOPED_TRACE(screen);
+        Make(false);
+        ReachScreen(screen);
+        EXPECT_TRUE(form->InWritingScreen());
+        EXPECT_FALSE(form->close());
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(opening.isVisible());
+    }
+    Make(false);
+    ReachScreen(4);
+    Click(form->Button_Start);
+    ASSERT_EQ(form->CurrentScreen(), 5);
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(opening.isVisible());
+}
+
+TEST_F(MainWindowTest, NoOnTheDowngradeQuestionSaysFarewell) {
+    ReachScreen(3);
+    Click(form->Button_Exit);
+    EXPECT_EQ(seq->exitBytes, 1);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(opening.isVisible());
+}
+
+TEST_F(MainWindowTest, NoOnThePlanSaysFarewell) {
+    ReachScreen(4);
+    Click(form->Button_Exit);
+    EXPECT_EQ(seq->exitBytes, 1);
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(MainWindowTest, CancelWhenNoRadioSendsNothing) {
+    ReachScreen(13);
+    EXPECT_EQ(form->Button_Exit->text(), "Cancel");
+    Click(form->Button_Exit);
+    EXPECT_EQ(seq->exitBytes, 0);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(opening.isVisible());
+}
+
+TEST_F(MainWindowTest, SearchMakesFourAttemptsThreeSecondsApart) {
+    Click(form->Button_Start);
+    ASSERT_EQ(form->CurrentScreen(), 2);
+    Tick();
+    EXPECT_EQ(finder->calls, 0);
+    clock.Advance(49);
+    Tick();
+    EXPECT_EQ(finder->calls, 0);
+    clock.Advance(1);
+    Tick();
+    EXPECT_EQ(finder->calls, 1);
+    for (int attempt = 2; attempt <= 4; ++attempt) {
+        clock.Advance(2999);
+        Tick();
+        EXPECT_EQ(finder->calls, attempt - 1);
+        EXPECT_EQ(form->CurrentScreen(), 2);
+        clock.Advance(1);
+        Tick();
+        EXPECT_EQ(finder->calls, attempt);
+    }
+    EXPECT_EQ(form->CurrentScreen(), 13);
+    EXPECT_EQ(beeps, 1);
+    clock.Advance(10000);
+    Tick();
+    EXPECT_EQ(finder->calls, 4);
+    EXPECT_EQ(seq->starts, 0);
+    // Retry goes back to screen 1 without searching.
+    Click(form->Button_Start);
+    EXPECT_EQ(form->CurrentScreen(), 1);
+    clock.Advance(10000);
+    Tick();
+    EXPECT_EQ(finder->calls, 4);
+}
+
+TEST_F(MainWindowTest, TwoRadiosStopTheSearchAtOnce) {
+    finder->answers = {-1, 0, 7};
+    Click(form->Button_Start);
+    clock.Advance(50);
+    Tick();
+    clock.Advance(3000);
+    Tick();
+    EXPECT_EQ(finder->calls, 2);
+    EXPECT_EQ(form->CurrentScreen(), 14);
+    EXPECT_EQ(beeps, 1);
+    clock.Advance(3000);
+    Tick();
+    EXPECT_EQ(finder->calls, 2);
+    EXPECT_EQ(seq->starts, 0);
+}
+
+TEST_F(MainWindowTest, FoundPortGoesToEnvironmentAndSequence) {
+    finder->answers = {7};
+    seq->state = 20;  // not idle: only the search hands the port over
+    Click(form->Button_Start);
+    clock.Advance(50);
+    Tick();
+    EXPECT_EQ(environ_->PortNumber(), 7);
+    ASSERT_EQ(seq->portsSet.size(), 1u);
+    EXPECT_EQ(seq->portsSet[0], 7);
+    EXPECT_EQ(seq->starts, 1);
+    EXPECT_EQ(form->CurrentScreen(), 2);
+    EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(MainWindowTest, PortAboveTheRangeKeepsThePreviousOne) {
+    environ_->SetPortNumber(5);
+    finder->answers = {300};
+    seq->state = 20;
+    Click(form->Button_Start);
+    clock.Advance(50);
+    Tick();
+    EXPECT_EQ(environ_->PortNumber(), 5);
+    ASSERT_EQ(seq->portsSet.size(), 1u);
+    EXPECT_EQ(seq->portsSet[0], 5);
+    EXPECT_EQ(seq->starts, 1);
+}
+
+TEST_F(MainWindowTest, RestartSearchesInTheNextTickAndKeepsTheScreen) {
+    ReachScreen(6);
+    finder->answers = {9};
+    seq->area = 1;
+    seq->results = {24};
+    Tick();  // the result re-arms the search; the step came after this tick's search pass
+    EXPECT_EQ(finder->calls, 0);
+    Tick();
+    EXPECT_EQ(finder->calls, 1);
+    EXPECT_EQ(seq->starts, 1);
+    EXPECT_EQ(form->CurrentScreen(), 6);
+    EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(MainWindowTest, DriverThreadTicksAndStopsCleanly) {
+    for (int round = 0; round < 5; ++round) {
+        Make(true);
+        ASSERT_TRUE(zqtest::RunEventsUntil([this] { return seq->steps >= 20; }, 5000));
+        // Destroyed while the thread is blocked in a hand-over or sleeping: the
+        // destructor joins it and no tick reaches the dead window.
+        form.reset();
+    }
+}
+
+TEST(DriverThread, NoTickAfterStop) {
+    QObject target;
+    int ticks = 0;
+    thrProg driver(target, [&ticks] { ++ticks; });
+    ASSERT_TRUE(zqtest::RunEventsUntil([&ticks] { return ticks >= 5; }, 5000));
+    driver.StopAndJoin();
+    const int seen = ticks;
+    zqtest::RunEventsFor(30);
+    EXPECT_EQ(ticks, seen);
+    EXPECT_TRUE(driver.isFinished());
+}
+
+class OpeningTest : public MainWindowTest {
+  protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        form->hide();
+        opening.hide();
+        agreement = std::make_unique<TFormOpening>();
+        agreement->SetMainForm(form.get());
+        form->SetOpeningForm(agreement.get());
+        agreement->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(agreement.get()));
+    }
+    void TearDown() override {
+        form->SetOpeningForm(nullptr);
+        agreement.reset();
+        MainWindowTest::TearDown();
+    }
+    std::unique_ptr<TFormOpening> agreement;
+};
+
+TEST_F(OpeningTest, LayoutAndCautionText) {
+    EXPECT_EQ(agreement->size(), QSize(412, 442));
+    EXPECT_TRUE(agreement->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(agreement->ImgTitle->geometry(), QRect(1, 1, 410, 140));
+    EXPECT_EQ(agreement->Label1->geometry(), QRect(333, 138, 63, 12));
+    EXPECT_EQ(agreement->Label1->text(), "Release E2");
+    EXPECT_EQ(agreement->reCaution->geometry(), QRect(10, 176, 392, 260));
+    EXPECT_EQ(agreement->btOK->geometry(), QRect(126, 402, 75, 25));
+    EXPECT_EQ(agreement->btCancel->geometry(), QRect(211, 402, 75, 25));
+    EXPECT_EQ(agreement->btOK->text(), "Yes");
+    EXPECT_EQ(agreement->btCancel->text(), "No");
+    EXPECT_TRUE(agreement->btCancel->hasFocus());
+    EXPECT_TRUE(agreement->reCaution->toPlainText().startsWith(FirstLineOf(0)));
+    EXPECT_FALSE(agreement->reCaution->isEnabled());
+    EXPECT_EQ(agreement->ImgTitle->pixmap().size(), QSize(410, 140));
+}
+
+TEST_F(OpeningTest, YesShowsTheMainWindowOnScreenOne) {
+    Click(agreement->btOK);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(agreement->isVisible());
+    EXPECT_EQ(form->CurrentScreen(), 1);
+}
+
+TEST_F(OpeningTest, EscapeEndsTheApplication) {
+    QSignalSpy closed(agreement.get(), &TFormOpening::Closed);
+    QTest::keyClick(agreement.get(), Qt::Key_Escape);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(agreement->isVisible());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(seq->exitBytes, 0);
+}
+
+TEST_F(OpeningTest, RefusesToCloseWhileTheMainWindowWrites) {
+    Click(agreement->btOK);
+    seq->results = {17};
+    Tick();
+    ASSERT_TRUE(form->InWritingScreen());
+    QSignalSpy closed(agreement.get(), &TFormOpening::Closed);
+    EXPECT_FALSE(agreement->close());
+    EXPECT_EQ(closed.count(), 0);
+}
+
+TEST_F(OpeningTest, MainWindowClosingEndsTheApplication) {
+    Click(agreement->btOK);
+    QSignalSpy closed(agreement.get(), &TFormOpening::Closed);
+    Click(form->Button_Exit);
+    EXPECT_EQ(closed.count(), 1);
+}
+
+}  // namespace
