@@ -161,7 +161,22 @@ bool SerialDevice::Open(const std::string& devicePath) {
     lowLatencyChangedByUs = false;
 
     const int opened = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (opened < 0) return Fail("cannot open", errno);
+    if (opened < 0) {
+        const int error = errno;
+        // A device held exclusively (TIOCEXCL) by another opener.
+        if (error == EBUSY) {
+            lastError = path + ": device in use by another program";
+            return false;
+        }
+        Fail("cannot open", error);
+        // The usual reason a radio cannot be opened on Linux.
+        if (error == EACCES || error == EPERM) {
+            lastError +=
+                " (the user needs read and write access to it, usually through its "
+                "group, such as dialout)";
+        }
+        return false;
+    }
     // Only a terminal device is a serial port; anything else (a file, a pipe)
     // behind the port's name is refused.
     if (!isatty(opened)) {

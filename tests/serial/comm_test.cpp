@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -169,6 +170,19 @@ TEST(SerialPort, MissingDeviceNamesThePath) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(comm.Open(7, kDefault));
     EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(pty.PathOf(7)));
+}
+
+TEST(SerialPort, PermissionDeniedIsExplained) {
+    if (geteuid() == 0) GTEST_SKIP() << "root opens every device";
+    PtyPort pty(kCom);
+    ASSERT_EQ(chmod(pty.SlavePath().c_str(), 0), 0);
+    cmcComm comm;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(comm.Open(kCom, kDefault));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(err, HasSubstr(pty.PathOf(kCom)));
+    EXPECT_THAT(err, HasSubstr("Permission denied"));
+    EXPECT_FALSE(comm.IsOpen());
 }
 
 TEST(SerialPort, LinesSetOnClosedPortAreAppliedAtOpen) {
