@@ -1,6 +1,7 @@
 #include "sim/PtyLink.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -72,6 +73,13 @@ bool PtyLink::Open(const std::string& folder, int port, const std::string& devic
         Close();
         return false;
     }
+    watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0 ||
+        ::inotify_add_watch(watch, slavePath.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        error = Reason("watching the slave");
+        Close();
+        return false;
+    }
     linkPath = folder + "/COM" + std::to_string(port);
     namePath = linkPath + ".name";
     if (!Register(deviceText, error)) {
@@ -122,17 +130,28 @@ void PtyLink::Unregister() {
 
 void PtyLink::Close() {
     Unregister();
+    if (watch >= 0) ::close(watch);
+    watch = -1;
     if (master >= 0) ::close(master);
     master = -1;
     slavePath.clear();
 }
 
-void PtyLink::DiscardSlaveInput() const {
+void PtyLink::DiscardSlaveInput() {
     if (slavePath.empty()) return;
     const int fd = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
     ::tcflush(fd, TCIFLUSH);
     ::close(fd);
+    TakeCloseEvents();  // our own close is not the updater's
+}
+
+bool PtyLink::TakeCloseEvents() {
+    if (watch < 0) return false;
+    alignas(inotify_event) char buffer[4096];
+    bool closed = false;
+    while (::read(watch, buffer, sizeof(buffer)) > 0) closed = true;
+    return closed;
 }
 
 }  // namespace sim

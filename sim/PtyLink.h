@@ -20,13 +20,19 @@ class PtyLink {
     int Master() const { return master; }
     const std::string& SlavePath() const { return slavePath; }
     // Throws away what the updater has not read yet, as a real radio's reset does.
-    void DiscardSlaveInput() const;
+    void DiscardSlaveInput();
+    // Readable when someone closed the slave: a close and a quick reopen leave
+    // no hang-up on the master to see, but they do leave this.
+    int CloseWatch() const { return watch; }
+    // True when the slave was closed since the last call.
+    bool TakeCloseEvents();
 
   private:
     bool Register(const std::string& deviceText, std::string& error);
     void Unregister();
 
     int master = -1;
+    int watch = -1;
     std::string slavePath;
     std::string linkPath;
     std::string namePath;

@@ -80,7 +80,7 @@ class RadioEngine {
     void Schedule(const RadioOutput& output, Clock::time_point now);
     void FlushOutput(Clock::time_point now);
     void ReadInput(Clock::time_point now);
-    void PeerClosed();
+    void PeerClosed(bool hungUp);
     bool PeerPresentNow() const;
     int NextWaitMs(Clock::time_point now) const;
     int NextPort() const;
@@ -241,15 +241,18 @@ bool RadioEngine::PeerPresentNow() const {
     return (p.revents & POLLHUP) == 0;
 }
 
-void RadioEngine::PeerClosed() {
-    // What the updater sent just before closing and what it left unread are gone.
-    uint8_t chunk[kReadChunk];
-    while (::read(link.Master(), chunk, sizeof(chunk)) > 0) {
+void RadioEngine::PeerClosed(bool hungUp) {
+    // What the updater left unread is gone. With nobody on the slave, so is
+    // what it sent last; after a quick reopen that input is the new opener's.
+    if (hungUp) {
+        uint8_t chunk[kReadChunk];
+        while (::read(link.Master(), chunk, sizeof(chunk)) > 0) {
+        }
+        input.clear();
+        peerPresent = false;
     }
     link.DiscardSlaveInput();
-    input.clear();
     output.clear();
-    peerPresent = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
         ++report.peerCloses;
@@ -291,6 +294,7 @@ void RadioEngine::Run() {
                 upAt = now + kRetryComeBack;
             }
         }
+        if (link.IsOpen() && link.TakeCloseEvents() && PeerPresentNow()) PeerClosed(false);
         if (link.IsOpen() && !peerPresent && PeerPresentNow()) {
             peerPresent = true;
             Emit({"the updater opened the port"});
@@ -303,19 +307,22 @@ void RadioEngine::Run() {
         if (peerPresent) FlushOutput(Clock::now());
 
         now = Clock::now();
-        pollfd fds[2] = {{wakeFd, POLLIN, 0}, {-1, 0, 0}};
-        nfds_t count = 1;
+        pollfd fds[3] = {{wakeFd, POLLIN, 0}, {link.CloseWatch(), POLLIN, 0}, {-1, 0, 0}};
+        nfds_t count = 2;
         if (peerPresent) {
-            fds[1].fd = link.Master();
-            fds[1].events = POLLIN;
-            if (!output.empty() && output.front().due <= now) fds[1].events |= POLLOUT;
-            count = 2;
+            fds[2].fd = link.Master();
+            fds[2].events = POLLIN;
+            if (!output.empty() && output.front().due <= now) fds[2].events |= POLLOUT;
+            count = 3;
         }
         const int ready = ::poll(fds, count, NextWaitMs(now));
         if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0 || count < 2) continue;
-        if (fds[1].revents & POLLIN) ReadInput(Clock::now());
-        if (fds[1].revents & (POLLHUP | POLLERR)) PeerClosed();
+        if (ready <= 0 || count < 3) continue;
+        if (fds[2].revents & POLLIN) ReadInput(Clock::now());
+        if (fds[2].revents & (POLLHUP | POLLERR)) {
+            link.TakeCloseEvents();
+            PeerClosed(true);
+        }
     }
 }
 
