@@ -108,7 +108,7 @@ bool cmcComm::ParseSettings(const char* settings) {
         (baud > 0 && baud <= static_cast<long>(UINT32_MAX)) ? static_cast<uint32_t>(baud) : 0;
     // Parity stays none whatever the letter; only checking follows it.
     const char letter = fields[1]->empty() ? '\0' : (*fields[1])[0];
-    SetFlag(kFlags1, kParityFlag, std::strchr("OoMm", letter) != nullptr && letter != '\0');
+    SetFlag(kFlags1, kParityFlag, letter != '\0' && std::strchr("OoMm", letter) != nullptr);
     byteSize =
         static_cast<uint8_t>(std::clamp(ParseNumber(*fields[2]), kMinByteSize, kMaxByteSize));
     const std::string& stop = *fields[3];
