@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sequence/clsMainSeq.h"
@@ -39,17 +40,18 @@ class ScriptedRadio {
     // Faults.
     int silentState = 0;              // sends of this state get no answer
     std::set<int> differingCompares;  // compare frames at these addresses answer 0x00
-    int refuseWriteAt = -1;           // write frame at this address answers 0xFA
+    int refuseWrite = 0;              // this write frame of the area (from 1) answers 0xFA
     bool wrongChallenge = false;
     uint8_t kindAnswer = 0xAA;
     uint8_t versionAnswer = 0xAA;
-    uint8_t finalAnswer = 0xFB;  // DSP verdict on the sum
-    int lengthAnswerDelta = 0;   // added to the echoed loader length's high byte
+    int finalAnswer = 0xFB;     // DSP verdict on the sum; -1: none
+    int lengthAnswerDelta = 0;  // added to the echoed loader length's high byte
 
     // Record.
     std::vector<Frame> frames;
     std::vector<uint8_t> loader;
     std::vector<int> areasEnded;
+    std::vector<std::pair<int, int>> sendLog;  // state that sent, byte count
     int exitBytes = 0;
     int selectsSeen = 0;
     int idTextsSeen = 0;
@@ -69,6 +71,7 @@ class ScriptedRadio {
     void OnSend(const uint8_t* data, int count) {
         const int st = seq.State();
         const int area = seq.CurrentArea();
+        sendLog.push_back({st, count});
         if (st == silentState) return;
         switch (st) {
             case kStIdentRead:
@@ -141,8 +144,10 @@ class ScriptedRadio {
                 Answer({static_cast<uint8_t>(differingCompares.count(f.address) ? 0x00 : 0xFB)});
                 break;
             case 0x00:
-                Answer({static_cast<uint8_t>(f.address == refuseWriteAt ? 0xFA : 0xFB)});
-                if (area >= 4 && f.address + p.blockSize > p.applicationEnd) Answer({finalAnswer});
+                ++writesSeen;
+                Answer({static_cast<uint8_t>(writesSeen == refuseWrite ? 0xFA : 0xFB)});
+                if (area >= 4 && f.address + p.blockSize > p.applicationEnd && finalAnswer >= 0)
+                    Answer({static_cast<uint8_t>(finalAnswer)});
                 break;
             case 0x01:
                 Answer({0xFB});
@@ -159,4 +164,5 @@ class ScriptedRadio {
     uint8_t chain = 0;
     uint8_t counter = 0;
     int loaderLength = 0;
+    int writesSeen = 0;
 };

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/TickClock.h"
 #include "sequence/clsMainSeq.h"
@@ -70,6 +71,22 @@ class SeqTest : public ::testing::Test {
             if (seq->Step() != 0) return false;
         }
         return seq->State() == wanted;
+    }
+
+    // Starts a run and answers every plan and restart with Start(), as the
+    // window does; returns every code up to the end or the first failure.
+    std::vector<int> RunCodes(int maxCodes = 12) {
+        std::vector<int> codes;
+        seq->Start();
+        while (static_cast<int>(codes.size()) < maxCodes) {
+            const int code = StepUntilCode(2000000, 1);
+            codes.push_back(code);
+            if (code == kEventUpdatePlan || code == kEventDowngradePlan || code == kEventRestart)
+                seq->Start();
+            else if (code < kFirstEventCode || code == kEventFinished)
+                break;
+        }
+        return codes;
     }
 
     void ToIdle() {

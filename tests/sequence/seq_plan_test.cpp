@@ -123,29 +123,12 @@ TEST(SeqVersion, VersionTextAcceptsOnlyLettersDigitsDashDotBlank) {
     EXPECT_FALSE(ok("\xC3"));
 }
 
-// Runs a plan and then the updates as the window would, returning every code.
-class SeqRunTest : public SeqTest {
-  protected:
-    std::vector<int> RunAll(ScriptedRadio& radio, int maxCodes = 12) {
-        std::vector<int> codes;
-        seq->Start();
-        while (static_cast<int>(codes.size()) < maxCodes) {
-            const int code = StepUntilCode(2000000, 1);
-            codes.push_back(code);
-            if (code == kEventUpdatePlan || code == kEventDowngradePlan || code == kEventRestart)
-                seq->Start();
-            else if (code < kFirstEventCode || code == kEventFinished)
-                break;
-        }
-        (void)radio;
-        return codes;
-    }
-};
+using SeqRunTest = SeqTest;
 
 TEST_F(SeqRunTest, AreasAreWrittenInOrderWithTheirBeginCodes) {
     ToIdle();
     ScriptedRadio radio(*seq, link, {kSame1, kOld2, kBlank3, kOld4, kOld5});
-    const std::vector<int> codes = RunAll(radio);
+    const std::vector<int> codes = RunCodes();
     EXPECT_EQ(codes, (std::vector<int>{22, 18, 19, 20, 24, 21, 25}));
     EXPECT_EQ(radio.areasEnded, (std::vector<int>{2, 3, 4, 5}));
     EXPECT_EQ(seq->CurrentArea(), 5);
@@ -157,7 +140,7 @@ TEST_F(SeqRunTest, AnAreaThatStillDiffersAfterWritingFailsWithCode7) {
     ToIdle();
     ScriptedRadio radio(*seq, link, {kSame1, kOld2, kSame3, kSame4, kSame5});
     radio.reportNewVersion = false;
-    const std::vector<int> codes = RunAll(radio);
+    const std::vector<int> codes = RunCodes();
     EXPECT_EQ(codes, (std::vector<int>{22, 18, kFailLoader}));
     EXPECT_EQ(seq->CurrentArea(), 2);
     EXPECT_EQ(seq->State(), kStIdle);
