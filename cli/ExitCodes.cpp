@@ -1,0 +1,50 @@
+#include "cli/ExitCodes.h"
+
+namespace cli {
+namespace {
+
+// clang-format off
+constexpr std::array<ExitCodeRow, 12> kExitCodes = {{
+    {kExitDone,              "the update completed, or it was not needed"},
+    {kExitUsage,             "the command line was wrong"},
+    {kExitDeclined,          "declined: No or Cancel was answered"},
+    {kExitNoRadio,           "the radio cannot be found"},
+    {kExitSeveralRadios,     "two or more radios are connected"},
+    {kExitPortNotAccessible, "the COM port cannot be accessed"},
+    {kExitNoAnswer,          "no answer from the radio"},
+    {kExitRefused,           "the connected radio cannot be updated"},
+    {kExitTransferFailed,    "the firmware could not be transferred"},
+    {kExitUpdateFailed,      "the firmware update failed"},
+    {kExitAlreadyRunning,    "another updater is already running"},
+    {kExitInterrupted,       "interrupted with Ctrl+C"},
+}};
+
+// Indexed by screen 0 to 27: the status of leaving while that screen shows.
+constexpr std::array<ExitCode, 28> kByScreen = {
+    kExitDeclined, kExitDeclined,                              // 0 caution, 1 connect
+    kExitDeclined, kExitDeclined, kExitDeclined,               // 2 connecting, 3 downgrade, 4 plan
+    kExitDeclined,                                             // 5 connecting
+    kExitUpdateFailed, kExitUpdateFailed, kExitUpdateFailed,   // 6 to 10: writing (never left
+    kExitUpdateFailed, kExitUpdateFailed,                      //   but by a failure screen)
+    kExitDone, kExitDone,                                      // 11 completed, 12 not needed
+    kExitNoRadio, kExitSeveralRadios, kExitPortNotAccessible,  // 13, 14, 15
+    kExitNoAnswer, kExitRefused,                               // 16, 17
+    kExitTransferFailed, kExitTransferFailed, kExitTransferFailed,  // 18 to 22
+    kExitTransferFailed, kExitTransferFailed,
+    kExitUpdateFailed, kExitUpdateFailed, kExitUpdateFailed,   // 23 to 27
+    kExitUpdateFailed, kExitUpdateFailed,
+};
+// clang-format on
+
+}  // namespace
+
+const std::array<ExitCodeRow, 12>& ExitCodeTable() {
+    return kExitCodes;
+}
+
+ExitCode ExitCodeForScreen(int screen) {
+    if (screen < 0 || screen >= static_cast<int>(kByScreen.size())) return kExitDeclined;
+    return kByScreen[static_cast<std::size_t>(screen)];
+}
+
+}  // namespace cli

@@ -1,0 +1,35 @@
+#pragma once
+#include <array>
+#include <string_view>
+
+// What the terminal front end's exit status tells a script. The numbers are a
+// published interface: scripts test them, so they never change meaning.
+namespace cli {
+
+enum ExitCode : int {
+    kExitDone = 0,           // the update completed, or nothing needed updating
+    kExitUsage = 2,          // the command line could not be understood
+    kExitDeclined = 3,       // the user answered No or Cancel before anything was written
+    kExitNoRadio = 4,        // no radio found
+    kExitSeveralRadios = 5,  // two or more radios connected
+    kExitPortNotAccessible = 6,
+    kExitNoAnswer = 7,
+    kExitRefused = 8,          // the connected radio cannot be updated
+    kExitTransferFailed = 9,   // the firmware could not be transferred
+    kExitUpdateFailed = 10,    // the writing of an area failed
+    kExitAlreadyRunning = 11,  // another updater holds the lock
+    kExitInterrupted = 130,    // stopped by Ctrl+C
+};
+
+struct ExitCodeRow {
+    ExitCode code;
+    std::string_view meaning;
+};
+
+// Every code with its meaning, for --help and the README.
+const std::array<ExitCodeRow, 12>& ExitCodeTable();
+
+// The status of a run that ends while `screen` is shown.
+ExitCode ExitCodeForScreen(int screen);
+
+}  // namespace cli

@@ -1,0 +1,18 @@
+#pragma once
+#include "app/FlowDoors.h"
+
+namespace cli {
+
+// The port search for --port N: each attempt finds the radio on COM N when
+// its device is there, so that a radio restarting after area 1 or 4 is waited
+// for exactly as the search waits for it.
+class FixedPortFinder final : public PortFinderDoor {
+  public:
+    explicit FixedPortFinder(int n) : port(n) {}
+    int FindRadioPort() override;
+
+  private:
+    int port;
+};
+
+}  // namespace cli

@@ -1,0 +1,64 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "base/TickClock.h"
+
+// The progress of the area being written, as one line of terminal text.
+namespace cli {
+
+// The area's name as the messages give it: "MAIN CPU" for area 1 and so on;
+// "" for a number that names no area.
+std::string_view AreaName(int area);
+
+struct AreaProgress {
+    int area = 0;
+    int progress = 0;  // 0 to 255, as the sequence reports it
+    int unitsDone = 0;
+    int unitsTotal = 0;
+};
+
+// Percent of a progress value (0 to 255), rounded down, as the window's title shows it.
+int PercentOf(int progress);
+
+// "MAIN CPU  42%  1720/4101 blocks  1:07 left"; "--:--" while the time left is unknown.
+std::string ProgressText(const AreaProgress& p, std::optional<int> secondsLeft);
+
+// The time left of one area from its pace so far: elapsed x (total - done) / done.
+class TimeLeft {
+  public:
+    explicit TimeLeft(const TickClock& c) : clock(c) {}
+    void Restart() { started = clock.Now(); }
+    // None until a block is done and a second has passed: earlier paces mislead.
+    std::optional<int> Estimate(int done, int total) const;
+
+  private:
+    const TickClock& clock;
+    uint32_t started = 0;
+};
+
+// Draws the progress of each area: on a terminal one line redrawn in place,
+// otherwise a plain line at each tenth of the way.
+class ProgressPrinter {
+  public:
+    ProgressPrinter(std::ostream& out, bool terminal, const TickClock& clock);
+    void Show(const AreaProgress& p);
+    // Ends the area's line so that other text can follow.
+    void Close();
+    bool Open() const { return shownArea != 0; }
+
+  private:
+    std::ostream& out;
+    bool terminal;
+    const TickClock& clock;
+    TimeLeft timeLeft;
+    int shownArea = 0;
+    std::string drawn;
+    int lastTenth = -1;
+    uint32_t lastDraw = 0;
+};
+
+}  // namespace cli

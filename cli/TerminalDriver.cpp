@@ -1,0 +1,124 @@
+#include "cli/TerminalDriver.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cerrno>
+
+#include "cli/TerminalFlow.h"
+
+namespace cli {
+namespace {
+
+constexpr int kTickMs = 1;  // the window's driver pauses 1 ms between steps
+constexpr int kStdin = 0;
+
+// The self-pipe: a signal handler can reach nothing but a global, and may
+// do nothing but write a byte that the event loop then reads.
+volatile sig_atomic_t signalPipeWrite = -1;
+int signalPipeRead = -1;
+
+void OnInterruptSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    if (signalPipeWrite >= 0) {
+        // A full pipe already holds an interruption: losing this byte is fine.
+        [[maybe_unused]] const ssize_t written = write(signalPipeWrite, &byte, 1);
+    }
+    errno = saved;
+}
+
+}  // namespace
+
+TerminalDriver::TerminalDriver(TerminalFlow& f) : flow(f) {
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(kTickMs);
+    connect(&ticker, &QTimer::timeout, this, [this] { OnTick(); });
+    if (fcntl(kStdin, F_GETFD) != -1) {
+        inputNotifier = std::make_unique<QSocketNotifier>(kStdin, QSocketNotifier::Read);
+        connect(inputNotifier.get(), &QSocketNotifier::activated, this, [this] { OnInput(); });
+    }
+}
+
+TerminalDriver::~TerminalDriver() {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigaction(SIGINT, &standard, nullptr);
+    signalNotifier.reset();
+    if (signalPipeWrite >= 0) close(signalPipeWrite);
+    if (signalPipeRead >= 0) close(signalPipeRead);
+    signalPipeWrite = -1;
+    signalPipeRead = -1;
+}
+
+bool TerminalDriver::Install() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    signalPipeRead = ends[0];
+    signalPipeWrite = ends[1];
+    signalNotifier = std::make_unique<QSocketNotifier>(signalPipeRead, QSocketNotifier::Read);
+    connect(signalNotifier.get(), &QSocketNotifier::activated, this, [this] { OnSignal(); });
+    struct sigaction action {};
+    action.sa_handler = OnInterruptSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+int TerminalDriver::Run() {
+    flow.Begin();
+    if (!inputNotifier) flow.InputClosed();
+    if (flow.Finished()) return flow.ExitCode();
+    ticker.start();
+    QCoreApplication::exec();
+    ticker.stop();
+    return flow.ExitCode();
+}
+
+void TerminalDriver::OnTick() {
+    flow.Tick();
+    QuitWhenFinished();
+}
+
+// One read never blocks: the notifier said there is a line or the end.
+void TerminalDriver::OnInput() {
+    char chunk[4096];
+    const ssize_t n = read(kStdin, chunk, sizeof chunk);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {
+        inputNotifier->setEnabled(false);
+        if (!pendingInput.empty()) flow.Answer(pendingInput);
+        pendingInput.clear();
+        flow.InputClosed();
+        QuitWhenFinished();
+        return;
+    }
+    pendingInput.append(chunk, static_cast<std::size_t>(n));
+    std::size_t end;
+    while ((end = pendingInput.find('\n')) != std::string::npos) {
+        std::string line = pendingInput.substr(0, end);
+        pendingInput.erase(0, end + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        flow.Answer(line);
+    }
+    QuitWhenFinished();
+}
+
+void TerminalDriver::OnSignal() {
+    char bytes[64];
+    while (read(signalPipeRead, bytes, sizeof bytes) > 0) {
+    }
+    flow.Interrupt();
+    QuitWhenFinished();
+}
+
+void TerminalDriver::QuitWhenFinished() {
+    if (!flow.Finished()) return;
+    ticker.stop();
+    if (inputNotifier) inputNotifier->setEnabled(false);
+    QCoreApplication::quit();
+}
+
+}  // namespace cli

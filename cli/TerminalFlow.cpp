@@ -1,0 +1,264 @@
+#include "cli/TerminalFlow.h"
+
+#include <cctype>
+
+#include "app/ResultTable.h"
+#include "app/clsEnviron.h"
+#include "text/MessageCatalogue.h"
+
+namespace cli {
+namespace {
+
+constexpr char kBell = '\a';
+
+bool SaysYes(std::string_view line) {
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front())))
+        line.remove_prefix(1);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+        line.remove_suffix(1);
+    std::string lower;
+    for (char c : line) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "y" || lower == "yes";
+}
+
+}  // namespace
+
+TerminalFlow::TerminalFlow(Parts p, std::ostream& o, Look l)
+    : parts(std::move(p)),
+      out(o),
+      look(l),
+      progress(o, l.terminal, parts.progressClock),
+      searchTimer(parts.clock) {}
+
+void TerminalFlow::Begin() {
+    ShowScreenNumber(flow::kScreenCaution, false);
+}
+
+void TerminalFlow::Tick() {
+    if (finished) return;
+    PollPortSearch();
+    DispatchStepResult();
+    if (finished) return;
+    ShowProgress();
+    TryFirstButton();
+}
+
+void TerminalFlow::ShowScreenNumber(int screen, bool withMinutes) {
+    progress.Close();
+    currentScreen = screen;
+    // A new screen takes the place of whatever the old one asked.
+    question = Question::kNone;
+    firstButtonPressed = false;
+    std::string minutes;
+    if (withMinutes) minutes = flow::MinutesText(parts.seq.TotalWriteSeconds());
+    out << '\n';
+    for (const std::string& line :
+         ScreenLines(screen, withMinutes ? std::optional<std::string_view>(minutes) : std::nullopt,
+                     look.colour))
+        out << line << '\n';
+    out << std::flush;
+    if (ScreenAsks(screen))
+        Ask();
+    else if (AutomaticChoice(screen) == Choice::kFirst)
+        // A screen with OK alone has nothing to ask: OK ends the program as
+        // soon as the window's button would be enabled.
+        firstButtonPressed = true;
+}
+
+void TerminalFlow::Ask() {
+    const std::string prompt = ChoicePrompt(currentScreen);
+    if (look.assumeYes || inputClosed) {
+        const Choice choice =
+            look.assumeYes ? AutomaticChoice(currentScreen) : ChoiceAtEndOfInput(currentScreen);
+        const MessageScreen s = ScreenOrDefault(currentScreen);
+        out << prompt << (choice == Choice::kFirst ? s.firstCaption : s.secondCaption)
+            << (look.assumeYes ? " (--yes)" : " (end of input)") << '\n'
+            << std::flush;
+        Choose(choice);
+        return;
+    }
+    out << prompt << std::flush;
+    question = Question::kScreen;
+}
+
+void TerminalFlow::Answer(std::string_view line) {
+    if (finished) return;
+    if (question == Question::kStopWriting) {
+        AnswerStopWriting(line);
+        return;
+    }
+    if (question != Question::kScreen) return;
+    const Choice choice = ReadChoice(currentScreen, line);
+    if (choice == Choice::kNone) {
+        out << ChoicePrompt(currentScreen) << std::flush;
+        return;
+    }
+    question = Question::kNone;
+    Choose(choice);
+}
+
+void TerminalFlow::InputClosed() {
+    inputClosed = true;
+    if (finished) return;
+    if (question == Question::kStopWriting) {
+        out << "\nNo answer: the update goes on.\n" << std::flush;
+        question = Question::kNone;
+    } else if (question == Question::kScreen) {
+        out << '\n';
+        question = Question::kNone;
+        Ask();
+    }
+}
+
+void TerminalFlow::Choose(Choice choice) {
+    if (choice == Choice::kSecond) {
+        ExitButton();
+    } else if (choice == Choice::kFirst) {
+        firstButtonPressed = true;
+        TryFirstButton();
+    }
+}
+
+// The agreement belongs to its own screen, which the sequence does not gate;
+// every other first button waits until the sequence can take it.
+void TerminalFlow::TryFirstButton() {
+    if (!firstButtonPressed || finished) return;
+    if (currentScreen == flow::kScreenCaution) {
+        firstButtonPressed = false;
+        ShowScreenNumber(flow::kScreenConnect, false);
+        return;
+    }
+    if (!parts.seq.CanStart()) return;
+    firstButtonPressed = false;
+    ConfirmScreen();
+}
+
+void TerminalFlow::ConfirmScreen() {
+    const flow::ConfirmAction action = flow::ActionForConfirm(currentScreen);
+    switch (action.kind) {
+        case flow::ConfirmKind::kNothing:
+            break;
+        case flow::ConfirmKind::kShowScreen:
+            ShowScreenNumber(action.screen, action.withMinutes);
+            break;
+        case flow::ConfirmKind::kShowScreenAndSearch:
+            ShowScreenNumber(action.screen, action.withMinutes);
+            StartSearch(flow::kSearchDelayAfterConfirmMs);
+            break;
+        case flow::ConfirmKind::kCloseWindow:
+            Finish(ExitCodeForScreen(currentScreen));
+            break;
+    }
+}
+
+void TerminalFlow::ExitButton() {
+    if (flow::ExitSendsFarewell(currentScreen)) parts.seq.SendExitByte();
+    Finish(ExitCodeForScreen(currentScreen));
+}
+
+void TerminalFlow::StartSearch(int delayMs) {
+    searchTimer.Start(static_cast<uint32_t>(delayMs));
+    searchTriesLeft = flow::kSearchAttempts;
+}
+
+void TerminalFlow::PollPortSearch() {
+    if (searchTriesLeft <= 0) return;
+    if (searchTimer.Remaining() > 0) return;
+    const int n = parts.portSearch.FindRadioPort();
+    if (n == 0) {
+        searchTriesLeft = 0;
+        Beep();
+        ShowScreenNumber(flow::kScreenSeveralRadios, false);
+    } else if (n < 0) {
+        if (--searchTriesLeft == 0) {
+            Beep();
+            ShowScreenNumber(flow::kScreenNoRadio, false);
+        } else {
+            searchTimer.Start(flow::kSearchRetryMs);
+        }
+    } else {
+        parts.environment.SetPortNumber(n);
+        parts.seq.SetPortNumber(parts.environment.PortNumber());
+        parts.seq.Start();
+        searchTriesLeft = 0;
+    }
+}
+
+void TerminalFlow::DispatchStepResult() {
+    SequenceDoor& seq = parts.seq;
+    if (seq.State() <= flow::kLastIdleState) seq.SetPortNumber(parts.environment.PortNumber());
+    const int result = seq.Step();
+    if (result == 0) return;
+    const flow::ResultAction action = flow::ActionForResult(result, seq.CurrentArea());
+    if (action.beep) Beep();
+    // The result is cleared before the screen may ask, so that an answer
+    // given at once (--yes) meets a sequence without a pending code.
+    seq.ClearError();
+    if (action.screen != flow::kKeepScreen) ShowScreenNumber(action.screen, action.withMinutes);
+    if (action.restartSearch) StartSearch(flow::kSearchDelayAfterRestartMs);
+}
+
+bool TerminalFlow::WritingUnderway() const {
+    return parts.seq.IsWriting() || flow::InWritingScreen(currentScreen);
+}
+
+void TerminalFlow::ShowProgress() {
+    if (question == Question::kStopWriting) return;  // the question keeps the last line
+    if (!flow::InWritingScreen(currentScreen) || !parts.seq.IsWriting()) return;
+    const Units units = parts.units ? parts.units() : Units{};
+    progress.Show({parts.seq.CurrentArea(), parts.seq.Progress(), units.done, units.total});
+}
+
+void TerminalFlow::Interrupt() {
+    if (finished) return;
+    if (!WritingUnderway()) {
+        progress.Close();
+        out << "\nInterrupted.\n" << std::flush;
+        Finish(kExitInterrupted);
+        return;
+    }
+    if (question == Question::kStopWriting) {
+        out << "\nThe update goes on unless you type yes and press Enter: " << std::flush;
+        return;
+    }
+    AskStopWriting();
+}
+
+void TerminalFlow::AskStopWriting() {
+    progress.Close();
+    const std::string_view area = AreaName(parts.seq.CurrentArea());
+    out << "\nThe firmware is being written now";
+    if (!area.empty()) out << " (" << area << ")";
+    out << ". If you stop, the firmware in the ZQ-5310 stays incomplete and the radio\n"
+           "will not work until you turn its DC power supply OFF then ON and run the update\n"
+           "again to completion.\n";
+    if (inputClosed) {
+        out << "There is no keyboard to confirm with: the update goes on.\n" << std::flush;
+        return;
+    }
+    out << "Stop the update anyway? Type yes to stop, or press Enter to go on: " << std::flush;
+    question = Question::kStopWriting;
+}
+
+void TerminalFlow::AnswerStopWriting(std::string_view line) {
+    question = Question::kNone;
+    if (SaysYes(line)) {
+        out << "Update stopped. The port is closed.\n" << std::flush;
+        Finish(kExitInterrupted);
+        return;
+    }
+    out << "The update goes on.\n" << std::flush;
+}
+
+void TerminalFlow::Beep() {
+    if (look.terminal) out << kBell << std::flush;
+}
+
+void TerminalFlow::Finish(int code) {
+    progress.Close();
+    question = Question::kNone;
+    finished = true;
+    exitCode = code;
+}
+
+}  // namespace cli

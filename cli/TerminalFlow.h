@@ -1,0 +1,96 @@
+#pragma once
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "app/FlowDoors.h"
+#include "app/ResultTable.h"
+#include "base/TickClock.h"
+#include "base/clsTick.h"
+#include "cli/ExitCodes.h"
+#include "cli/ProgressLine.h"
+#include "cli/ScreenText.h"
+
+class clsEnviron;
+
+namespace cli {
+
+// The window's screen flow on a terminal: the same screens, port search and
+// result dispatch, with the buttons turned into typed answers. It prints to a
+// stream and is fed ticks, typed lines and interruptions by its owner; it
+// never reads the keyboard or sleeps itself.
+class TerminalFlow {
+  public:
+    struct Units {
+        int done = 0;
+        int total = 0;
+    };
+
+    struct Parts {
+        SequenceDoor& seq;
+        PortFinderDoor& portSearch;
+        clsEnviron& environment;
+        const TickClock& clock;          // spaces the search attempts
+        const TickClock& progressClock;  // measures the pace for the time left
+        std::function<Units()> units;    // progress units of the area being written
+    };
+
+    struct Look {
+        bool assumeYes = false;  // --yes
+        bool colour = false;     // red lines in the terminal's red
+        bool terminal = false;   // progress redrawn in place, and the bell
+    };
+
+    TerminalFlow(Parts parts, std::ostream& out, Look look);
+
+    // Shows the caution screen and asks for the agreement.
+    void Begin();
+    // One pass of the driver loop: port search, one step and its screen, progress.
+    void Tick();
+    // A line typed by the user, without its line end.
+    void Answer(std::string_view line);
+    // The keyboard has nothing more to say.
+    void InputClosed();
+    // Ctrl+C.
+    void Interrupt();
+
+    bool Finished() const { return finished; }
+    int ExitCode() const { return exitCode; }
+    int CurrentScreen() const { return currentScreen; }
+    bool Asking() const { return question != Question::kNone; }
+
+  private:
+    enum class Question { kNone, kScreen, kStopWriting };
+
+    void ShowScreenNumber(int screen, bool withMinutes);
+    void Ask();
+    void Choose(Choice choice);
+    void TryFirstButton();
+    void ConfirmScreen();
+    void ExitButton();
+    void PollPortSearch();
+    void DispatchStepResult();
+    void StartSearch(int delayMs);
+    void ShowProgress();
+    void AskStopWriting();
+    void AnswerStopWriting(std::string_view line);
+    bool WritingUnderway() const;
+    void Beep();
+    void Finish(int code);
+
+    Parts parts;
+    std::ostream& out;
+    Look look;
+    ProgressPrinter progress;
+    int currentScreen = flow::kScreenCaution;
+    int searchTriesLeft = 0;
+    clsTick searchTimer;
+    Question question = Question::kNone;
+    bool firstButtonPressed = false;  // waits until the sequence can take it
+    bool inputClosed = false;
+    bool finished = false;
+    int exitCode = kExitDone;
+};
+
+}  // namespace cli

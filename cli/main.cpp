@@ -1,0 +1,100 @@
+// zq5310-update-cli: the updater for a terminal, on the same sequence, port
+// search, messages and screen flow as the window.
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/FlowDoors.h"
+#include "app/clsEnviron.h"
+#include "base/TickClock.h"
+#include "cli/CliOptions.h"
+#include "cli/ExitCodes.h"
+#include "cli/FixedPortFinder.h"
+#include "cli/TerminalDriver.h"
+#include "cli/TerminalFlow.h"
+#include "cli/TerminalLook.h"
+#include "link/cmcUsbComSrch.h"
+#include "sequence/clsMainSeq.h"
+
+namespace {
+
+constexpr const char* kProgramName = "zq5310-update-cli";
+// Read by this program alone, for its end-to-end tests: runs the sequence's
+// and the search's clock that many times faster. Not for users.
+constexpr const char* kClockScaleVariable = "ZQ5310_CLI_CLOCK_SCALE";
+constexpr unsigned long kMaxClockScale = 1000;
+
+std::unique_ptr<TickClock> MakeClock() {
+    const char* text = std::getenv(kClockScaleVariable);
+    if (text == nullptr) return nullptr;
+    char* end = nullptr;
+    const unsigned long factor = std::strtoul(text, &end, 10);
+    if (end == text || *end != '\0' || factor < 2 || factor > kMaxClockScale) return nullptr;
+    return std::make_unique<ScaledTickClock>(static_cast<uint32_t>(factor));
+}
+
+std::unique_ptr<PortFinderDoor> MakePortFinder(int port) {
+    if (port > 0) return std::make_unique<cli::FixedPortFinder>(port);
+    return std::make_unique<SearchBehindDoor<cmcUsbComSrch>>();
+}
+
+int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const std::unique_ptr<TickClock> scaled = MakeClock();
+    const TickClock& clock = scaled ? *scaled : SystemTickClock();
+
+    // The sequence goes before the search library and the flow: declared first.
+    SequenceBehindDoor<clsMainSeq> seq(clock);
+    const std::unique_ptr<PortFinderDoor> finder = MakePortFinder(options.port);
+    if (options.port > 0) environment.SetPortNumber(options.port);
+
+    cli::TerminalFlow::Look look;
+    look.assumeYes = options.assumeYes;
+    look.terminal = cli::StdoutIsTerminal();
+    look.colour = cli::ColourWanted(look.terminal, std::getenv("NO_COLOR"), std::getenv("TERM"));
+    cli::TerminalFlow flow(
+        {seq, *finder, environment, clock, SystemTickClock(),
+         [&seq] {
+             return cli::TerminalFlow::Units{seq.Get().UnitsDone(), seq.Get().UnitsTotal()};
+         }},
+        std::cout, look);
+
+    cli::TerminalDriver driver(flow);
+    if (!driver.Install()) std::cerr << kProgramName << ": Ctrl+C cannot be caught\n";
+    const int code = driver.Run();
+    std::cout << std::flush;
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const cli::ParsedOptions parsed = cli::ParseCliOptions(args);
+    if (!parsed.ok) {
+        std::cerr << kProgramName << ": " << parsed.error << "\nTry '" << kProgramName
+                  << " --help'.\n";
+        return cli::kExitUsage;
+    }
+    if (parsed.options.help) {
+        std::cout << cli::UsageText(kProgramName);
+        return cli::kExitDone;
+    }
+    if (parsed.options.version) {
+        std::cout << cli::VersionText(kProgramName);
+        return cli::kExitDone;
+    }
+    // One updater at a time, window or terminal: both take the same lock.
+    clsEnviron environment(clsEnviron::kLockName);
+    if (environment.IsFirstInstance() == 0) {
+        std::cerr << kProgramName
+                  << ": another ZQ-5310 updater is already running (or its lock file cannot be "
+                     "made in $XDG_RUNTIME_DIR or ~/.cache).\n";
+        return cli::kExitAlreadyRunning;
+    }
+    return RunUpdate(parsed.options, environment, argc, argv);
+}

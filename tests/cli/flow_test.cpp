@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "app/clsEnviron.h"
+#include "cli/ExitCodes.h"
+#include "cli/TerminalFlow.h"
+#include "sequence/SeqResult.h"
+#include "tests/app/ScriptedParts.h"
+
+namespace {
+
+// The flow on a scripted sequence and search, a manual clock and a string
+// for a terminal.
+class FlowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char folder[] = "/tmp/zq-cli-flow-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        lockFolder = folder;
+        environment = std::make_unique<clsEnviron>("zq-cli-flow-test", lockFolder);
+    }
+    void TearDown() override {
+        flow.reset();
+        environment.reset();
+        std::filesystem::remove_all(lockFolder);
+    }
+
+    void Make(bool assumeYes, bool terminal = false) {
+        cli::TerminalFlow::Look look;
+        look.assumeYes = assumeYes;
+        look.terminal = terminal;
+        flow = std::make_unique<cli::TerminalFlow>(
+            cli::TerminalFlow::Parts{seq, finder, *environment, clock, clock,
+                                     [this] { return units; }},
+            out, look);
+    }
+
+    void Ticks(int n) {
+        for (int i = 0; i < n && !flow->Finished(); ++i) flow->Tick();
+    }
+
+    // Through agreement and connection to a sequence started on `port`.
+    void ToConnected(int port) {
+        finder.answers.push_back(port);
+        const int starts = seq.starts;
+        flow->Begin();
+        if (!flow->Finished() && flow->CurrentScreen() == 0) flow->Answer("y");
+        if (!flow->Finished() && flow->CurrentScreen() == 1) flow->Answer("ok");
+        ASSERT_EQ(flow->CurrentScreen(), 2);
+        clock.Advance(50);
+        Ticks(1);
+        ASSERT_EQ(seq.starts, starts + 1);
+    }
+
+    // The results the sequence reports next, one per tick.
+    void Report(std::initializer_list<int> results) {
+        for (int r : results) seq.results.push_back(r);
+        Ticks(static_cast<int>(results.size()));
+    }
+
+    std::size_t Find(const std::string& text, std::size_t from = 0) const {
+        return out.str().find(text, from);
+    }
+
+    std::string lockFolder;
+    std::unique_ptr<clsEnviron> environment;
+    ScriptedSequence seq;
+    ScriptedFinder finder;
+    ManualTickClock clock{1000};
+    cli::TerminalFlow::Units units{};
+    std::ostringstream out;
+    std::unique_ptr<cli::TerminalFlow> flow;
+};
+
+TEST_F(FlowTest, ScriptAnswersYesThroughAWholeUpdate) {
+    Make(true);
+    ToConnected(7);
+    EXPECT_NE(Find("Yes (--yes)"), std::string::npos);
+    EXPECT_NE(Find("OK (--yes)"), std::string::npos);
+    EXPECT_EQ(environment->PortNumber(), 7);
+
+    seq.totalSeconds = 517;
+    Report({kEventUpdatePlan});
+    EXPECT_EQ(flow->CurrentScreen(), 5) << "Yes on the plan goes on to connecting";
+    EXPECT_NE(Find("It will take approx. 9 minutes."), std::string::npos);
+    finder.answers.push_back(7);
+    clock.Advance(50);
+    Ticks(1);
+    EXPECT_EQ(seq.starts, 2);
+
+    seq.writing = true;
+    seq.area = 1;
+    seq.progress = 128;
+    units = {2000, 4000};
+    Report({kEventArea1Begins});
+    EXPECT_EQ(flow->CurrentScreen(), 6);
+    Ticks(1);
+    EXPECT_NE(Find("MAIN CPU        50%  2000/4000 blocks"), std::string::npos);
+
+    // The radio restarts on another port: searched at once, resumed there.
+    finder.answers.push_back(8);
+    Report({kEventRestart});
+    Ticks(1);
+    EXPECT_EQ(seq.starts, 3);
+    EXPECT_EQ(environment->PortNumber(), 8);
+    EXPECT_EQ(seq.portsSet.back(), 8);
+    EXPECT_EQ(flow->CurrentScreen(), 6);
+
+    seq.writing = false;
+    Report({kEventFinished});
+    ASSERT_TRUE(flow->Finished());
+    EXPECT_EQ(flow->ExitCode(), cli::kExitDone);
+    EXPECT_NE(Find("Firmware updating is completed."), std::string::npos);
+    EXPECT_EQ(seq.exitBytes, 0);
+    EXPECT_EQ(seq.clears, 4);
+}
+
+TEST_F(FlowTest, KeyboardAnswersAreReadUntilTheyNameAButton) {
+    Make(false);
+    flow->Begin();
+    EXPECT_TRUE(flow->Asking());
+    flow->Answer("maybe");
+    EXPECT_FALSE(flow->Finished());
+    EXPECT_NE(Find("[Y]es/[N]o: [Y]es/[N]o: "), std::string::npos) << "asked again";
+    flow->Answer("n");
+    ASSERT_TRUE(flow->Finished());
+    EXPECT_EQ(flow->ExitCode(), cli::kExitDeclined);
+    EXPECT_EQ(seq.exitBytes, 0);
+}
+
+TEST_F(FlowTest, NoOnThePlanSaysFarewellToTheRadio) {
+    Make(false);
+    ToConnected(3);
+    Report({kEventDowngradePlan});
+    EXPECT_NE(Find("The currently installed ZQ-5310's firmware is a newer version."),
+              std::string::npos);
+    flow->Answer("yes");
+    EXPECT_EQ(flow->CurrentScreen(), 4);
+    flow->Answer("no");
+    ASSERT_TRUE(flow->Finished());
+    EXPECT_EQ(flow->ExitCode(), cli::kExitDeclined);
+    EXPECT_EQ(seq.exitBytes, 1);
+}
+
+TEST_F(FlowTest, FirstButtonWaitsUntilTheSequenceCanStart) {
+    Make(false);
+    seq.canStart = false;
+    flow->Begin();
+    flow->Answer("y");
+    flow->Answer("o");
+    Ticks(3);
+    EXPECT_EQ(flow->CurrentScreen(), 1);
+    seq.canStart = true;
+    Ticks(1);
+    EXPECT_EQ(flow->CurrentScreen(), 2);
+}
+
+TEST_F(FlowTest, NoRadioAfterFourAttemptsThreeSecondsApart) {
+    Make(true, true);
+    flow->Begin();
+    ASSERT_EQ(flow->CurrentScreen(), 2);
+    const uint32_t steps[] = {50, 3000, 3000, 3000};
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        clock.Advance(steps[attempt - 1] - 1);
+        Ticks(1);
+        EXPECT_EQ(finder.calls, attempt - 1) << "not yet due";
+        clock.Advance(1);
+        Ticks(1);
+        EXPECT_EQ(finder.calls, attempt);
+    }
+    ASSERT_TRUE(flow->Finished());
+    EXPECT_EQ(flow->ExitCode(), cli::kExitNoRadio);
+    const std::size_t bell = Find("\a");
+    ASSERT_NE(bell, std::string::npos);
+    EXPECT_LT(bell, Find("Cannot find the ZQ-5310."));
+    EXPECT_NE(Find("[R]etry/[C]ancel: Cancel (--yes)"), std::string::npos);
+    EXPECT_EQ(seq.starts, 0);
+}
+
+TEST_F(FlowTest, TwoRadiosEndTheSearchAtOnce) {
+    Make(true);
+    finder.answers = {-1, 0};
+    flow->Begin();
+    clock.Advance(50);
+    Ticks(1);
+    clock.Advance(3000);
+    Ticks(1);
+    ASSERT_TRUE(flow->Finished());
+    EXPECT_EQ(flow->ExitCode(), cli::kExitSeveralRadios);
+    EXPECT_EQ(finder.calls, 2);
+    EXPECT_EQ(Find("\a"), std::string::npos) << "no bell when the output is no terminal";
+}
+
+TEST_F(FlowTest, FailuresEndWithTheirScreenAndCode) {
+    struct FailCase {
+        int result;
+        int area;
+        const char* text;
+        int code;
+    };
+    const FailCase cases[] = {
+        {kFailPortOpen, 0, "Cannot access COM port.", cli::kExitPortNotAccessible},
+        {kFailIdentBlock, 0, "No Answer form the ZQ-5310.", cli::kExitNoAnswer},
+        {kFailCommunication, 2, "No Answer form the ZQ-5310.", cli::kExitNoAnswer},
+        {kFailVersionRejected, 3, "Cannot transfer the firmware of SUB CPU.",
+         cli::kExitTransferFailed},
+        {kFailBlockWrite, 4, "Firmware of DV DSP updating failed.", cli::kExitUpdateFailed},
+        {kFailSelect, 0, "Firmware of MAIN CPU updating failed.", cli::kExitUpdateFailed},
+        {kFailRefused, 7, "The connected ZQ-5310 cannot update.", cli::kExitRefused},
+    };
+    for (const FailCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        out.str("");
+        seq = ScriptedSequence{};
+        finder = ScriptedFinder{};
+        Make(true);
+        ToConnected(5);
+        seq.area = c.area;
+        Report({c.result});
+        ASSERT_TRUE(flow->Finished());
+        EXPECT_EQ(flow->ExitCode(), c.code);
+        EXPECT_NE(Find(c.text), std::string::npos);
+    }
+}
+
+TEST_F(FlowTest, RefusedRadioLeavesOnlyOnceTheSequenceIsIdle) {
+    Make(true);
+    ToConnected(5);
+    seq.area = 7;
+    seq.canStart = false;  // on its way to the farewell byte
+    Report({kFailRefused, 0, 0});
+    EXPECT_FALSE(flow->Finished());
+    Report({kEventFinished});
+    EXPECT_EQ(flow->CurrentScreen(), 17) << "the end of a refused run keeps its screen";
+    seq.canStart = true;
+    Ticks(1);
+    ASSERT_TRUE(flow->Finished());
+    EXPECT_EQ(flow->ExitCode(), cli::kExitRefused);
+}
+
+TEST_F(FlowTest, RetryGoesBackToTheConnectionScreenWithoutSearching) {
+    Make(false);
+    ToConnected(5);
+    Report({kFailIdentBlock});
+    EXPECT_EQ(flow->CurrentScreen(), 16);
+    const int calls = finder.calls;
+    flow->Answer("retry");
+    EXPECT_EQ(flow->CurrentScreen(), 1);
+    EXPECT_TRUE(flow->Asking());
+    clock.Advance(10000);
+    Ticks(5);
+    EXPECT_EQ(finder.calls, calls);
+    flow->Answer("c");
+    ASSERT_TRUE(flow->Finished());
+    EXPECT_EQ(flow->ExitCode(), cli::kExitDeclined);
+}
+
+TEST_F(FlowTest, EndOfInputAnswersTheNegativeButton) {
+    Make(false);
+    flow->Begin();
+    flow->InputClosed();
+    ASSERT_TRUE(flow->Finished());
+    EXPECT_EQ(flow->ExitCode(), cli::kExitDeclined);
+    EXPECT_NE(Find("No (end of input)"), std::string::npos);
+}
+
+TEST_F(FlowTest, InterruptBeforeWritingEndsAtOnce) {
+    Make(false);
+    ToConnected(5);
+    Report({kEventUpdatePlan});
+    ASSERT_EQ(flow->CurrentScreen(), 4);
+    flow->Interrupt();
+    ASSERT_TRUE(flow->Finished());
+    EXPECT_EQ(flow->ExitCode(), cli::kExitInterrupted);
+    EXPECT_EQ(seq.exitBytes, 0);
+}
+
+TEST_F(FlowTest, InterruptWhileWritingAsksAndExplains) {
+    Make(true);
+    ToConnected(5);
+    seq.writing = true;
+    seq.area = 2;
+    Report({kEventArea2Begins});
+    flow->Interrupt();
+    EXPECT_FALSE(flow->Finished());
+    EXPECT_TRUE(flow->Asking());
+    EXPECT_NE(Find("(CONTROLLER CPU)"), std::string::npos);
+    EXPECT_NE(Find("stays incomplete"), std::string::npos);
+    Ticks(10);
+    EXPECT_EQ(seq.steps, 12) << "the writing goes on while the question waits";
+    flow->Answer("");
+    EXPECT_FALSE(flow->Finished());
+    EXPECT_NE(Find("The update goes on."), std::string::npos);
+
+    flow->Interrupt();
+    flow->Interrupt();  // a second Ctrl+C alone does not stop the writing
+    EXPECT_FALSE(flow->Finished());
+    flow->Answer("YES");
+    ASSERT_TRUE(flow->Finished());
+    EXPECT_EQ(flow->ExitCode(), cli::kExitInterrupted);
+}
+
+TEST_F(FlowTest, InterruptWhileWritingWithoutAKeyboardGoesOn) {
+    Make(true);
+    ToConnected(5);
+    seq.writing = true;
+    seq.area = 1;
+    Report({kEventArea1Begins});
+    flow->InputClosed();
+    flow->Interrupt();
+    EXPECT_FALSE(flow->Finished());
+    EXPECT_FALSE(flow->Asking());
+}
+
+TEST_F(FlowTest, TheEndOfTheWritingTakesThePlaceOfTheStopQuestion) {
+    Make(true);
+    ToConnected(5);
+    seq.writing = true;
+    seq.area = 5;
+    Report({kEventArea5Begins});
+    flow->Interrupt();
+    seq.writing = false;
+    Report({kEventFinished});
+    ASSERT_TRUE(flow->Finished());
+    EXPECT_EQ(flow->ExitCode(), cli::kExitDone);
+}
+
+}  // namespace

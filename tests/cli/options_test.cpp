@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "cli/CliOptions.h"
+#include "cli/ExitCodes.h"
+
+namespace {
+
+struct OptionCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool ok;
+    bool yes;
+    int port;
+    bool help;
+    bool version;
+};
+
+TEST(CliOptions, ParsesTheCommandLine) {
+    const OptionCase cases[] = {
+        {"nothing", {}, true, false, 0, false, false},
+        {"yes", {"--yes"}, true, true, 0, false, false},
+        {"short yes", {"-y"}, true, true, 0, false, false},
+        {"port", {"--port", "7"}, true, false, 7, false, false},
+        {"port joined", {"--port=256"}, true, false, 256, false, false},
+        {"short port and yes", {"-p", "1", "-y"}, true, true, 1, false, false},
+        {"help", {"--help"}, true, false, 0, true, false},
+        {"version", {"-V"}, true, false, 0, false, true},
+        {"port zero", {"--port", "0"}, false, false, 0, false, false},
+        {"port too high", {"--port=257"}, false, false, 0, false, false},
+        {"port not a number", {"--port", "COM3"}, false, false, 0, false, false},
+        {"port with trailing text", {"--port", "3x"}, false, false, 0, false, false},
+        {"port negative", {"--port", "-1"}, false, false, 0, false, false},
+        {"port missing", {"--port"}, false, false, 0, false, false},
+        {"port empty", {"--port="}, false, false, 0, false, false},
+        {"unknown", {"--force"}, false, false, 0, false, false},
+    };
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cli::ParsedOptions parsed = cli::ParseCliOptions(c.args);
+        EXPECT_EQ(parsed.ok, c.ok);
+        if (!c.ok) {
+            EXPECT_FALSE(parsed.error.empty());
+            continue;
+        }
+        EXPECT_EQ(parsed.options.assumeYes, c.yes);
+        EXPECT_EQ(parsed.options.port, c.port);
+        EXPECT_EQ(parsed.options.help, c.help);
+        EXPECT_EQ(parsed.options.version, c.version);
+    }
+}
+
+TEST(CliOptions, HelpListsEveryExitCode) {
+    const std::string help = cli::UsageText("zq5310-update-cli");
+    EXPECT_NE(help.find("--yes"), std::string::npos);
+    EXPECT_NE(help.find("--port N"), std::string::npos);
+    for (const cli::ExitCodeRow& row : cli::ExitCodeTable()) {
+        const std::string line = std::to_string(static_cast<int>(row.code)) + "  ";
+        EXPECT_NE(help.find(line + std::string(row.meaning)), std::string::npos) << row.meaning;
+    }
+}
+
+TEST(ExitCodes, EachOutcomeHasItsOwnCode) {
+    std::set<int> codes;
+    for (const cli::ExitCodeRow& row : cli::ExitCodeTable())
+        EXPECT_TRUE(codes.insert(row.code).second) << row.code;
+
+    struct ScreenCase {
+        int screen;
+        int code;
+    };
+    const ScreenCase screens[] = {
+        {0, cli::kExitDeclined},
+        {1, cli::kExitDeclined},
+        {3, cli::kExitDeclined},
+        {4, cli::kExitDeclined},
+        {11, cli::kExitDone},
+        {12, cli::kExitDone},
+        {13, cli::kExitNoRadio},
+        {14, cli::kExitSeveralRadios},
+        {15, cli::kExitPortNotAccessible},
+        {16, cli::kExitNoAnswer},
+        {17, cli::kExitRefused},
+        {18, cli::kExitTransferFailed},
+        {22, cli::kExitTransferFailed},
+        {23, cli::kExitUpdateFailed},
+        {27, cli::kExitUpdateFailed},
+    };
+    for (const ScreenCase& c : screens)
+        EXPECT_EQ(cli::ExitCodeForScreen(c.screen), c.code) << "screen " << c.screen;
+}
+
+}  // namespace

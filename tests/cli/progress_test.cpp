@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/ProgressLine.h"
+
+namespace {
+
+TEST(ProgressLine, NamesAreasAsTheMessagesDo) {
+    EXPECT_EQ(cli::AreaName(1), "MAIN CPU");
+    EXPECT_EQ(cli::AreaName(2), "CONTROLLER CPU");
+    EXPECT_EQ(cli::AreaName(5), "IF DSP");
+    EXPECT_EQ(cli::AreaName(0), "");
+    EXPECT_EQ(cli::AreaName(7), "");
+}
+
+TEST(ProgressLine, ShowsPercentBlocksAndTimeLeft) {
+    EXPECT_EQ(cli::ProgressText({4, 3, 12, 781}, std::nullopt),
+              "DV DSP           1%  12/781 blocks  --:-- left");
+    EXPECT_EQ(cli::ProgressText({1, 255, 4101, 4101}, 0),
+              "MAIN CPU       100%  4101/4101 blocks  0:00 left");
+    EXPECT_EQ(cli::ProgressText({2, 128, 10, 20}, 125),
+              "CONTROLLER CPU  50%  10/20 blocks  2:05 left");
+}
+
+TEST(ProgressLine, EstimatesTheTimeLeftFromThePaceSoFar) {
+    ManualTickClock clock(1000);
+    cli::TimeLeft left(clock);
+    left.Restart();
+    EXPECT_FALSE(left.Estimate(0, 100).has_value());
+    clock.Advance(999);
+    EXPECT_FALSE(left.Estimate(10, 100).has_value()) << "too early to tell the pace";
+    clock.Advance(1001);  // 2 s for 20 of 100 blocks: 8 s to go
+    EXPECT_EQ(left.Estimate(20, 100), 8);
+    EXPECT_EQ(left.Estimate(100, 100), 0);
+    EXPECT_EQ(left.Estimate(99, 100), 1) << "a part of a second left shows as a second";
+}
+
+TEST(ProgressPrinter, PrintsPlainLinesAtEachTenthWhenNotATerminal) {
+    ManualTickClock clock;
+    std::ostringstream out;
+    cli::ProgressPrinter printer(out, false, clock);
+    for (int units = 0; units <= 100; ++units) {
+        printer.Show({3, units * 255 / 100, units, 100});
+        clock.Advance(10);
+    }
+    printer.Close();
+    const std::string text = out.str();
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_EQ(text.find("\x1b["), std::string::npos);
+    int lines = 0;
+    for (char c : text) lines += c == '\n';
+    EXPECT_EQ(lines, 11) << text;  // 0%, 10%, ..., 100%
+    EXPECT_NE(text.find("SUB CPU        100%  100/100 blocks  0:00 left\n"), std::string::npos);
+}
+
+TEST(ProgressPrinter, RedrawsOneLinePerAreaOnATerminal) {
+    ManualTickClock clock;
+    std::ostringstream out;
+    cli::ProgressPrinter printer(out, true, clock);
+    printer.Show({1, 0, 0, 50});
+    printer.Show({1, 5, 1, 50});  // too soon after the last draw
+    clock.Advance(100);
+    printer.Show({1, 5, 1, 50});
+    printer.Show({1, 255, 50, 50});  // the end is always drawn
+    printer.Show({2, 0, 0, 10});     // a new area ends the old line
+    printer.Close();
+    const std::string text = out.str();
+    EXPECT_EQ(text,
+              "\rMAIN CPU         0%  0/50 blocks  --:-- left\x1b[K"
+              "\rMAIN CPU         1%  1/50 blocks  --:-- left\x1b[K"
+              "\rMAIN CPU       100%  50/50 blocks  0:00 left\x1b[K\n"
+              "\rCONTROLLER CPU   0%  0/10 blocks  --:-- left\x1b[K\n");
+}
+
+}  // namespace
