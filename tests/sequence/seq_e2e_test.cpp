@@ -1,0 +1,146 @@
+// The sequence against the virtual radio on a real pseudo-terminal, through
+// the real serial port. The sequence's clock runs ten times faster than real
+// time so that the protocol's reset waits do not dominate; the radio's line
+// stays real.
+#include <gtest/gtest.h>
+
+#include "tests/sequence/SimDriver.h"
+
+namespace {
+
+constexpr uint32_t kClockFactor = 10;
+constexpr int kComPort = 11;
+
+struct SimRun {
+    explicit SimRun(sim::RadioConfig config) : clock(kClockFactor) {
+        config.portsFolder = ports.Path();
+        config.port = kComPort;
+        radio = std::make_unique<sim::VirtualRadio>(config);
+        started = radio->Start();
+        seq = std::make_unique<clsMainSeq>(clock);
+        // Three steps to the idle state.
+        for (int i = 0; i < 3; ++i) seq->Step();
+    }
+    ~SimRun() {
+        seq.reset();
+        radio->Stop();
+    }
+    zqtest::PortsFolder ports;
+    ScaledTickClock clock;
+    std::unique_ptr<sim::VirtualRadio> radio;
+    std::unique_ptr<clsMainSeq> seq;
+    bool started = false;
+};
+
+sim::RadioConfig WithImages(std::array<std::string, 5> texts = {}) {
+    sim::RadioConfig c;
+    c.flash = sim::AllAreas(sim::FlashPreset::kImages);
+    c.versionTexts = std::move(texts);
+    return c;
+}
+
+// Steps on until the idle state; the port must be closed by then.
+void ExpectBackToIdle(SimRun& run) {
+    for (int i = 0; i < 50 && run.seq->State() != kStIdle; ++i) {
+        run.seq->Step();
+        zqtest::OneTick(1000);
+    }
+    EXPECT_EQ(run.seq->State(), kStIdle);
+}
+
+}  // namespace
+
+TEST(SeqSim, BlankRadioGetsTheFullPlan) {
+    SimRun run(sim::RadioConfig{});
+    ASSERT_TRUE(run.started) << run.radio->LastError();
+    run.seq->SetPortNumber(run.radio->Port());
+    run.seq->Start();
+    EXPECT_EQ(zqtest::StepUntilCode(*run.seq, 10000), kEventUpdatePlan);
+    EXPECT_EQ(run.seq->TotalWriteSeconds(), 517);
+    EXPECT_EQ(run.seq->State(), kStAwaitStart);
+}
+
+TEST(SeqSim, RadioEqualToTheImagesEndsWithNothingWritten) {
+    SimRun run(WithImages());
+    ASSERT_TRUE(run.started) << run.radio->LastError();
+    EXPECT_EQ(zqtest::RunAsWindow(*run.seq, *run.radio, 10000), (std::vector<int>{25}));
+    EXPECT_EQ(run.seq->CurrentArea(), 0);
+    EXPECT_TRUE(run.radio->Report().finalByteSeen);
+    EXPECT_TRUE(run.radio->Report().areasWritten.empty());
+}
+
+TEST(SeqSim, FullUpdateOfABlankRadio) {
+    sim::RadioConfig config;
+    config.restartPort = kComPort + 1;  // the radio comes back on another port
+    SimRun run(config);
+    ASSERT_TRUE(run.started) << run.radio->LastError();
+    EXPECT_EQ(zqtest::RunAsWindow(*run.seq, *run.radio),
+              (std::vector<int>{22, 17, 24, 18, 19, 20, 24, 21, 25}));
+    for (int area = 1; area <= 5; ++area) EXPECT_TRUE(run.radio->AreaEqualsImages(area)) << area;
+    const sim::RadioReport report = run.radio->Report();
+    EXPECT_EQ(report.areasWritten, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(report.sumsWrong, 0);
+    EXPECT_TRUE(report.finalByteSeen);
+    EXPECT_TRUE(report.violations.empty()) << report.violations.front();
+    EXPECT_FALSE(run.seq->IsWriting());
+}
+
+TEST(SeqSim, OnlyTheAreasThatDifferAreWrittenAndAnEqualSystemRangeIsOnlyCompared) {
+    SimRun run(WithImages({"", "", "1.20-E01", "", "0120"}));
+    ASSERT_TRUE(run.started) << run.radio->LastError();
+    EXPECT_EQ(zqtest::RunAsWindow(*run.seq, *run.radio), (std::vector<int>{22, 19, 21, 25}));
+    const sim::RadioReport report = run.radio->Report();
+    EXPECT_EQ(report.areasWritten, (std::vector<int>{3, 5}));
+    EXPECT_EQ(report.compareFrames, 64);  // area 3's system range, 16 KiB in 256-byte blocks
+    EXPECT_EQ(report.compareDiffered, 0);
+    EXPECT_TRUE(run.radio->AreaEqualsImages(3));
+    EXPECT_TRUE(run.radio->AreaEqualsImages(5));
+    EXPECT_TRUE(report.violations.empty()) << report.violations.front();
+}
+
+struct SimFault {
+    const char* name;
+    void (*inject)(sim::RadioFaults&);
+    int code;
+};
+
+const SimFault kSimFaults[] = {
+    {"select unanswered", [](sim::RadioFaults& f) { f.silentSelectArea = 3; }, kFailSelect},
+    {"challenge answer off", [](sim::RadioFaults& f) { f.wrongChallengeArea = 3; }, kFailHandshake},
+    {"kind refused", [](sim::RadioFaults& f) { f.refuseKindArea = 3; }, kFailRefused},
+    {"version refused", [](sim::RadioFaults& f) { f.refuseVersionArea = 3; }, kFailRefused},
+    {"loader length off", [](sim::RadioFaults& f) { f.wrongLoaderLengthArea = 3; }, kFailLoader},
+    {"write answered 0xFA",
+     [](sim::RadioFaults& f) {
+         f.badAnswerArea = 3;
+         f.badAnswerFrame = 70;
+     },
+     kFailBlockWrite},
+    {"compare answered late and never",
+     [](sim::RadioFaults& f) {
+         f.silentArea = 3;
+         f.silentAfterFrame = 10;
+     },
+     kFailBlockWrite},
+    {"radio vanishes while writing",
+     [](sim::RadioFaults& f) {
+         f.vanishArea = 3;
+         f.vanishAfterFrame = 80;
+     },
+     kFailBlockWrite},
+};
+
+TEST(SeqSim, EachInjectedFailureEndsWithItsCodeAndNoFinalByte) {
+    for (const SimFault& c : kSimFaults) {
+        SCOPED_TRACE(c.name);
+        sim::RadioConfig config = WithImages({"", "", "1.20-E01", "", ""});
+        c.inject(config.faults);
+        SimRun run(config);
+        ASSERT_TRUE(run.started) << run.radio->LastError();
+        EXPECT_EQ(zqtest::RunAsWindow(*run.seq, *run.radio), (std::vector<int>{22, 19, c.code}));
+        EXPECT_EQ(run.seq->CurrentArea(), 3);
+        EXPECT_FALSE(run.seq->IsWriting());
+        ExpectBackToIdle(run);
+        EXPECT_FALSE(run.radio->Report().finalByteSeen);
+    }
+}
