@@ -4,6 +4,7 @@
 
 #include "app/ResultTable.h"
 #include "app/clsEnviron.h"
+#include "sequence/SeqResult.h"
 #include "text/MessageCatalogue.h"
 
 namespace cli {
@@ -205,6 +206,9 @@ bool TerminalFlow::WritingUnderway() const {
 void TerminalFlow::ShowProgress() {
     if (question == Question::kStopWriting) return;  // the question keeps the last line
     if (!flow::InWritingScreen(currentScreen) || !parts.seq.IsWriting()) return;
+    // An area's units are counted once its version is answered; before that
+    // they are still the last area's.
+    if (parts.seq.State() <= kStVersionWait) return;
     const Units units = parts.units ? parts.units() : Units{};
     progress.Show({parts.seq.CurrentArea(), parts.seq.Progress(), units.done, units.total});
 }

@@ -94,9 +94,14 @@ TEST_F(FlowTest, ScriptAnswersYesThroughAWholeUpdate) {
     seq.writing = true;
     seq.area = 1;
     seq.progress = 128;
-    units = {2000, 4000};
+    seq.state = kStNextArea;
+    units = {385, 385};  // still the counts of the area before
     Report({kEventArea1Begins});
     EXPECT_EQ(flow->CurrentScreen(), 6);
+    Ticks(1);
+    EXPECT_EQ(Find("MAIN CPU  "), std::string::npos) << "no line before the area's units count";
+    seq.state = kStApplicationWrite;
+    units = {2000, 4000};
     Ticks(1);
     EXPECT_NE(Find("MAIN CPU        50%  2000/4000 blocks"), std::string::npos);
 
@@ -116,6 +121,7 @@ TEST_F(FlowTest, ScriptAnswersYesThroughAWholeUpdate) {
     EXPECT_NE(Find("Firmware updating is completed."), std::string::npos);
     EXPECT_EQ(seq.exitBytes, 0);
     EXPECT_EQ(seq.clears, 4);
+    EXPECT_EQ(Find("385"), std::string::npos);
 }
 
 TEST_F(FlowTest, KeyboardAnswersAreReadUntilTheyNameAButton) {

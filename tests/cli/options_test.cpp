@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include "cli/CliOptions.h"
 #include "cli/ExitCodes.h"
@@ -58,6 +60,18 @@ TEST(CliOptions, HelpListsEveryExitCode) {
     for (const cli::ExitCodeRow& row : cli::ExitCodeTable()) {
         const std::string line = std::to_string(static_cast<int>(row.code)) + "  ";
         EXPECT_NE(help.find(line + std::string(row.meaning)), std::string::npos) << row.meaning;
+    }
+}
+
+TEST(CliOptions, ReadmeListsTheSameExitCodes) {
+    std::ifstream in(ZQ_README);
+    ASSERT_TRUE(in.is_open());
+    std::stringstream readme;
+    readme << in.rdbuf();
+    for (const cli::ExitCodeRow& row : cli::ExitCodeTable()) {
+        const std::string line = "| " + std::to_string(static_cast<int>(row.code)) + " | " +
+                                 std::string(row.meaning) + " |";
+        EXPECT_NE(readme.str().find(line), std::string::npos) << line;
     }
 }
 

@@ -1,0 +1,180 @@
+// zq5310-update-cli itself, run as a process against the virtual radio on a
+// pseudo-terminal, with the ports folder and the lock folder private to the test.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "sim/VirtualRadio.h"
+
+namespace {
+
+// The sequence's resets wait ten seconds after areas 1 and 4; a faster clock
+// keeps a whole update within seconds.
+constexpr int kClockScale = 5;
+constexpr int kRunLimitMs = 240000;
+constexpr int kRadioPort = 4;
+
+// Exit codes as scripts see them.
+constexpr int kExitDone = 0;
+constexpr int kExitNoRadio = 4;
+constexpr int kExitUpdateFailed = 10;
+constexpr int kExitInterrupted = 130;
+
+class TempFolder {
+  public:
+    TempFolder() {
+        char pattern[] = "/tmp/zq-cli-e2e-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) path = pattern;  // mode 0700
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+class CliEndToEnd : public ::testing::Test {
+  protected:
+    void StartRadio(sim::RadioConfig config) {
+        config.portsFolder = ports.path;
+        config.port = kRadioPort;
+        config.restartDownMs = 300;
+        radio = std::make_unique<sim::VirtualRadio>(config);
+        ASSERT_TRUE(radio->Start()) << radio->LastError();
+    }
+
+    void Launch(const QStringList& args) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ZQ5310_PORTS", QString::fromStdString(ports.path));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path));
+        env.insert("ZQ5310_CLI_CLOCK_SCALE", QString::number(kClockScale));
+        env.remove("NO_COLOR");
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(ZQ_CLI_EXECUTABLE, args);
+        ASSERT_TRUE(process.waitForStarted(5000));
+        clock.start();
+    }
+
+    // Runs to the end with no keyboard; returns the exit code.
+    int RunToEnd() {
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(kRunLimitMs)) << Output();
+        output += process.readAll().toStdString();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    bool WaitForOutput(const std::string& text, int timeoutMs = 60000) {
+        QElapsedTimer waited;
+        waited.start();
+        while (output.find(text) == std::string::npos) {
+            if (waited.elapsed() > timeoutMs || process.state() == QProcess::NotRunning)
+                return false;
+            process.waitForReadyRead(100);
+            output += process.readAll().toStdString();
+        }
+        return true;
+    }
+
+    const std::string& Output() {
+        output += process.readAll().toStdString();
+        return output;
+    }
+
+    TempFolder ports;
+    TempFolder runtime;
+    std::unique_ptr<sim::VirtualRadio> radio;
+    QProcess process;
+    QElapsedTimer clock;
+    std::string output;
+};
+
+TEST_F(CliEndToEnd, YesUpdatesAllFiveAreas) {
+    StartRadio({});  // every area blank
+    ASSERT_TRUE(radio->ImagesAvailable());
+    Launch({"--yes"});
+    ASSERT_EQ(RunToEnd(), kExitDone) << Output();
+    for (int area = 1; area <= sim::kAreaCount; ++area)
+        EXPECT_TRUE(radio->AreaEqualsImages(area)) << "area " << area;
+    const sim::RadioReport report = radio->Report();
+    EXPECT_EQ(report.areasWritten, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(report.restarts, 2);
+    EXPECT_TRUE(report.finalByteSeen);
+    EXPECT_TRUE(report.violations.empty()) << report.violations.front();
+
+    const std::string& text = Output();
+    EXPECT_NE(text.find("=== CAUTION ==="), std::string::npos);
+    EXPECT_NE(text.find("It will take approx. "), std::string::npos);
+    const char* areas[] = {"MAIN CPU", "CONTROLLER CPU", "SUB CPU", "DV DSP", "IF DSP"};
+    std::size_t at = 0;
+    for (const char* area : areas) {
+        at = text.find(std::string("Updating the firmware in ") + area, at);
+        ASSERT_NE(at, std::string::npos) << area << " in\n" << text;
+        EXPECT_NE(text.find(std::string(area) + " ", at), std::string::npos);
+    }
+    // Not a terminal: plain progress lines, no colour, no redraw.
+    EXPECT_NE(text.find("IF DSP         100%"), std::string::npos);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_EQ(text.find("\x1b["), std::string::npos);
+    EXPECT_NE(text.find("Firmware updating is completed."), std::string::npos);
+}
+
+TEST_F(CliEndToEnd, RadioVanishingInAreaFourFailsTheUpdate) {
+    sim::RadioConfig config;
+    config.flash = {sim::FlashPreset::kImages, sim::FlashPreset::kImages, sim::FlashPreset::kImages,
+                    sim::FlashPreset::kBlank, sim::FlashPreset::kBlank};
+    config.faults.vanishArea = 4;
+    config.faults.vanishAfterFrame = 100;
+    StartRadio(config);
+    Launch({"--yes"});
+    ASSERT_EQ(RunToEnd(), kExitUpdateFailed) << Output();
+    EXPECT_NE(Output().find("Updating the firmware in DV DSP."), std::string::npos);
+    EXPECT_NE(Output().find("Firmware of DV DSP updating failed."), std::string::npos) << output;
+    EXPECT_EQ(radio->Report().vanishes, 1);
+    EXPECT_FALSE(radio->AreaEqualsImages(4));
+}
+
+TEST_F(CliEndToEnd, NoRadioAfterFourAttempts) {
+    Launch({"--yes"});
+    ASSERT_EQ(RunToEnd(), kExitNoRadio) << Output();
+    EXPECT_NE(Output().find("Cannot find the ZQ-5310."), std::string::npos);
+    EXPECT_NE(output.find("[R]etry/[C]ancel: Cancel (--yes)"), std::string::npos);
+    // Three waits of 3000 ms between the four attempts, on the faster clock.
+    EXPECT_GE(clock.elapsed(), 3 * 3000 / kClockScale);
+}
+
+TEST_F(CliEndToEnd, CtrlCWhileWritingAsksThenStops) {
+    sim::RadioConfig config;
+    config.flash = sim::AllAreas(sim::FlashPreset::kImages);
+    config.flash[1] = sim::FlashPreset::kBlank;  // only the controller CPU to write
+    StartRadio(config);
+    Launch({"--yes"});
+    ASSERT_TRUE(WaitForOutput("Updating the firmware in CONTROLLER CPU.")) << output;
+    ASSERT_TRUE(WaitForOutput("CONTROLLER CPU  ")) << output;
+    ASSERT_EQ(kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    ASSERT_TRUE(WaitForOutput("Stop the update anyway?")) << output;
+    EXPECT_NE(output.find("stays incomplete"), std::string::npos);
+    process.write("yes\n");
+    ASSERT_EQ(RunToEnd(), kExitInterrupted) << Output();
+    EXPECT_FALSE(radio->AreaEqualsImages(2));
+}
+
+TEST_F(CliEndToEnd, CtrlCBeforeWritingEndsAtOnce) {
+    StartRadio({});
+    Launch({});  // keyboard answers: the caution waits for one
+    ASSERT_TRUE(WaitForOutput("[Y]es/[N]o: ")) << output;
+    ASSERT_EQ(kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    // The keyboard stays open: the end of input would answer No by itself.
+    ASSERT_TRUE(WaitForOutput("Interrupted.")) << output;
+    ASSERT_EQ(RunToEnd(), kExitInterrupted) << Output();
+    EXPECT_TRUE(radio->Report().areasSelected.empty());
+}
+
+}  // namespace
