@@ -75,7 +75,7 @@ class RadioEngine {
   private:
     void Emit(std::vector<std::string> lines);
     bool GoOnline(int port);
-    void GoOffline(const std::string& why);
+    void GoOffline(const std::string& why, int* counter = nullptr);
     void HandleByte(uint8_t byte, Clock::time_point now);
     void Schedule(const RadioOutput& output, Clock::time_point now);
     void FlushOutput(Clock::time_point now);
@@ -166,7 +166,7 @@ bool RadioEngine::GoOnline(int port) {
     return true;
 }
 
-void RadioEngine::GoOffline(const std::string& why) {
+void RadioEngine::GoOffline(const std::string& why, int* counter) {
     link.Close();
     input.clear();
     output.clear();
@@ -175,6 +175,8 @@ void RadioEngine::GoOffline(const std::string& why) {
         std::lock_guard<std::mutex> lock(mutex);
         online = false;
         slavePath.clear();
+        // Counted with the link's state, so that a reader never sees one without the other.
+        if (counter) ++*counter;
         protocol.BackToIdle();
     }
     Emit({"link down (" + why + ")"});
@@ -242,15 +244,15 @@ bool RadioEngine::PeerPresentNow() const {
 }
 
 void RadioEngine::PeerClosed(bool hungUp) {
-    // What the updater left unread is gone. With nobody on the slave, so is
-    // what it sent last; after a quick reopen that input is the new opener's.
-    if (hungUp) {
-        uint8_t chunk[kReadChunk];
-        while (::read(link.Master(), chunk, sizeof(chunk)) > 0) {
-        }
-        input.clear();
-        peerPresent = false;
+    // What the updater sent before it closed and what it left unread are gone.
+    // After a quick reopen the input may already hold the new opener's first
+    // bytes, but an updater drains its port before it sends anything, and the
+    // close is seen within a millisecond.
+    uint8_t chunk[kReadChunk];
+    while (::read(link.Master(), chunk, sizeof(chunk)) > 0) {
     }
+    input.clear();
+    if (hungUp) peerPresent = false;
     link.DiscardSlaveInput();
     output.clear();
     {
@@ -277,12 +279,8 @@ void RadioEngine::Run() {
         Clock::time_point now = Clock::now();
         if (downAt && now >= *downAt) {
             downAt.reset();
-            const bool restart = downIsRestart;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                ++(restart ? report.restarts : report.vanishes);
-            }
-            GoOffline(restart ? "restart" : "vanished");
+            GoOffline(downIsRestart ? "restart" : "vanished",
+                      downIsRestart ? &report.restarts : &report.vanishes);
             upAt = now + std::chrono::milliseconds(config.restartDownMs);
         }
         if (upAt && now >= *upAt) {

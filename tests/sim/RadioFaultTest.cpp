@@ -57,11 +57,13 @@ TEST_F(RadioFaults, EchoFromByteNIsCorruptedOrMissing) {
     StartWith(drop);
     line = Connect();
     ASSERT_TRUE(line->Write({0x05}));
-    const Bytes answer = line->Read(37, 300);
+    const Bytes answer = line->Read(36);
     ASSERT_EQ(answer.size(), 36u);  // the block without its echo in front
     EXPECT_EQ(answer.front(), '1');
+    EXPECT_TRUE(line->ReadFor(100).empty());
     ASSERT_TRUE(line->Write({0x00}));
-    EXPECT_EQ(line->Read(2, 300), Bytes{0xAA});
+    EXPECT_EQ(line->Read(1), Bytes{0xAA});
+    EXPECT_TRUE(line->ReadFor(100).empty());
 }
 
 TEST_F(RadioFaults, HandshakeFaultsChangeExactlyTheirAnswer) {
@@ -98,7 +100,8 @@ TEST_F(RadioFaults, HandshakeFaultsChangeExactlyTheirAnswer) {
         StartWith(c.faults);
         auto line = Connect();
         AdvanceTo(*line, c.step);
-        EXPECT_EQ(line->Exchange(c.sent, c.expected.size() - c.sent.size() + 1, 300), c.expected);
+        EXPECT_EQ(line->Exchange(c.sent, c.expected.size() - c.sent.size()), c.expected);
+        EXPECT_TRUE(line->ReadFor(100).empty());
         line.reset();
         radio.reset();
     }
@@ -194,6 +197,7 @@ TEST_F(RadioFaults, BadInputIsAViolationAnsweredAsARadioWouldNeverACrash) {
     EXPECT_EQ(line->Exchange(Text("OVAK3393M"), 1, 200), Text("OVAK3393M"));
     EXPECT_EQ(line->Exchange(Text("OVAK3393S"), 1), Join(Text("OVAK3393S"), {0x55}));
     line.reset();
+    ASSERT_TRUE(simtest::WaitUntil([&] { return radio->Report().peerCloses == 1; }));
 
     line = Connect();
     auto scr = simtest::OpenArea(*line, 5);
@@ -214,12 +218,14 @@ TEST_F(RadioFaults, BadInputIsAViolationAnsweredAsARadioWouldNeverACrash) {
     std::mt19937 random(5310);
     Bytes noise(20000);
     for (auto& b : noise) b = static_cast<uint8_t>(random());
-    EXPECT_EQ(line->Exchange(noise, 0, 5000).size(), noise.size());
-    line.reset();
-    line = Connect();
-    EXPECT_EQ(line->Exchange(noise, 0, 5000).size(), noise.size());
-    line.reset();
-    line = Connect();
+    // Closing the port ends whatever the noise started; each close is awaited
+    // so that the next opener's bytes are not taken for the old ones.
+    for (int closes = 2; closes <= 3; ++closes) {
+        EXPECT_EQ(line->Exchange(noise, 0, 5000).size(), noise.size());
+        line.reset();
+        ASSERT_TRUE(simtest::WaitUntil([&] { return radio->Report().peerCloses == closes; }));
+        line = Connect();
+    }
     EXPECT_EQ(Poll(*line).size(), 37u);
     EXPECT_GE(radio->Report().violations.size(), 7u);
 }

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -110,11 +111,19 @@ class SlaveLine {
     // Everything that arrives within the given time.
     Bytes ReadFor(int ms) { return Read(1u << 20, ms); }
 
-    // Sends bytes and returns the echo plus answerCount further bytes.
-    Bytes Exchange(const Bytes& bytes, size_t answerCount, int timeoutMs = 3000) {
+    // Sends bytes and returns the echo plus up to answerCount further bytes.
+    // The echo always gets the long deadline; timeoutMs bounds the wait for
+    // the answers, so a short one checks that an answer does not come.
+    Bytes Exchange(const Bytes& bytes, size_t answerCount, int timeoutMs = kLongMs) {
         if (!Write(bytes)) return {};
-        return Read(bytes.size() + answerCount, timeoutMs);
+        Bytes got = Read(bytes.size(), std::max(timeoutMs, kLongMs));
+        if (got.size() == bytes.size() && answerCount > 0) {
+            const Bytes answers = Read(answerCount, timeoutMs);
+            got.insert(got.end(), answers.begin(), answers.end());
+        }
+        return got;
     }
+    static constexpr int kLongMs = 3000;
 
     bool HungUp() const {
         pollfd p{fd, POLLIN, 0};
