@@ -16,7 +16,7 @@ constexpr std::array<ExitCodeRow, 12> kExitCodes = {{
     {kExitTransferFailed,    "the firmware could not be transferred"},
     {kExitUpdateFailed,      "the firmware update failed"},
     {kExitAlreadyRunning,    "another updater is already running"},
-    {kExitInterrupted,       "interrupted with Ctrl+C"},
+    {kExitInterrupted,       "interrupted with Ctrl+C (or the terminal hung up) before the end"},
 }};
 
 // Indexed by screen 0 to 27: the status of leaving while that screen shows.

@@ -20,9 +20,9 @@ constexpr int kStdin = 0;
 volatile sig_atomic_t signalPipeWrite = -1;
 int signalPipeRead = -1;
 
-void OnInterruptSignal(int) {
+void OnInterruptSignal(int signalNumber) {
     const int saved = errno;
-    const char byte = 1;
+    const char byte = static_cast<char>(signalNumber);
     if (signalPipeWrite >= 0) {
         // A full pipe already holds an interruption: losing this byte is fine.
         [[maybe_unused]] const ssize_t written = write(signalPipeWrite, &byte, 1);
@@ -46,6 +46,7 @@ TerminalDriver::~TerminalDriver() {
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     sigaction(SIGINT, &standard, nullptr);
+    sigaction(SIGHUP, &standard, nullptr);
     signalNotifier.reset();
     if (signalPipeWrite >= 0) close(signalPipeWrite);
     if (signalPipeRead >= 0) close(signalPipeRead);
@@ -60,11 +61,13 @@ bool TerminalDriver::Install() {
     signalPipeWrite = ends[1];
     signalNotifier = std::make_unique<QSocketNotifier>(signalPipeRead, QSocketNotifier::Read);
     connect(signalNotifier.get(), &QSocketNotifier::activated, this, [this] { OnSignal(); });
+    // Output into a closed pipe (`| head`) must not kill a run that writes the radio.
+    signal(SIGPIPE, SIG_IGN);
     struct sigaction action {};
     action.sa_handler = OnInterruptSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return sigaction(SIGINT, &action, nullptr) == 0;
+    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGHUP, &action, nullptr) == 0;
 }
 
 int TerminalDriver::Run() {
@@ -108,9 +111,15 @@ void TerminalDriver::OnInput() {
 
 void TerminalDriver::OnSignal() {
     char bytes[64];
-    while (read(signalPipeRead, bytes, sizeof bytes) > 0) {
+    ssize_t n;
+    while ((n = read(signalPipeRead, bytes, sizeof bytes)) > 0) {
+        for (ssize_t i = 0; i < n && !flow.Finished(); ++i) {
+            if (bytes[i] == SIGHUP)
+                flow.HangUp();
+            else
+                flow.Interrupt();
+        }
     }
-    flow.Interrupt();
     QuitWhenFinished();
 }
 

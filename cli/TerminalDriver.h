@@ -11,7 +11,7 @@ class TerminalFlow;
 
 // Runs a TerminalFlow in a Qt Core event loop, which the serial port's send
 // pump needs: a tick every millisecond, typed lines from stdin as they come,
-// and Ctrl+C through a self-pipe, so that nothing ever blocks the loop.
+// and Ctrl+C and hang-ups through a self-pipe, so that nothing ever blocks the loop.
 class TerminalDriver : public QObject {
     Q_OBJECT
 
@@ -21,7 +21,7 @@ class TerminalDriver : public QObject {
     TerminalDriver(const TerminalDriver&) = delete;
     TerminalDriver& operator=(const TerminalDriver&) = delete;
 
-    // Installs the Ctrl+C handler; false when the pipe cannot be made.
+    // Installs the Ctrl+C and hang-up handlers; false when the pipe cannot be made.
     bool Install();
     // Runs until the flow finishes; returns its exit code.
     int Run();

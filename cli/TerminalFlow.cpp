@@ -228,6 +228,16 @@ void TerminalFlow::Interrupt() {
     AskStopWriting();
 }
 
+void TerminalFlow::HangUp() {
+    inputClosed = true;
+    if (finished) return;
+    if (!WritingUnderway()) {
+        Finish(kExitInterrupted);
+        return;
+    }
+    if (question == Question::kStopWriting) question = Question::kNone;
+}
+
 void TerminalFlow::AskStopWriting() {
     progress.Close();
     const std::string_view area = AreaName(parts.seq.CurrentArea());

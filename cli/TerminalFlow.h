@@ -54,6 +54,9 @@ class TerminalFlow {
     void InputClosed();
     // Ctrl+C.
     void Interrupt();
+    // The terminal went away (SIGHUP, e.g. a dropped SSH session): nobody is
+    // left to answer, so a writing goes on to its end and anything else ends.
+    void HangUp();
 
     bool Finished() const { return finished; }
     int ExitCode() const { return exitCode; }

@@ -150,6 +150,18 @@ TEST_F(CliEndToEnd, NoRadioAfterFourAttempts) {
     EXPECT_GE(clock.elapsed(), 3 * 3000 / kClockScale);
 }
 
+TEST_F(CliEndToEnd, PortOptionSkipsTheSearch) {
+    sim::RadioConfig config;
+    config.flash = sim::AllAreas(sim::FlashPreset::kImages);
+    config.flash[2] = sim::FlashPreset::kBlank;  // the sub CPU only
+    config.deviceText = "not a name the search accepts";
+    StartRadio(config);
+    Launch({"--yes", "--port", QString::number(kRadioPort)});
+    ASSERT_EQ(RunToEnd(), kExitDone) << Output();
+    EXPECT_TRUE(radio->AreaEqualsImages(3));
+    EXPECT_EQ(radio->Report().areasWritten, std::vector<int>{3});
+}
+
 TEST_F(CliEndToEnd, CtrlCWhileWritingAsksThenStops) {
     sim::RadioConfig config;
     config.flash = sim::AllAreas(sim::FlashPreset::kImages);
@@ -164,6 +176,18 @@ TEST_F(CliEndToEnd, CtrlCWhileWritingAsksThenStops) {
     process.write("yes\n");
     ASSERT_EQ(RunToEnd(), kExitInterrupted) << Output();
     EXPECT_FALSE(radio->AreaEqualsImages(2));
+}
+
+TEST_F(CliEndToEnd, HangUpWhileWritingLetsTheWritingFinish) {
+    sim::RadioConfig config;
+    config.flash = sim::AllAreas(sim::FlashPreset::kImages);
+    config.flash[2] = sim::FlashPreset::kBlank;
+    StartRadio(config);
+    Launch({"--yes"});
+    ASSERT_TRUE(WaitForOutput("SUB CPU  ")) << output;
+    ASSERT_EQ(kill(static_cast<pid_t>(process.processId()), SIGHUP), 0);
+    ASSERT_EQ(RunToEnd(), kExitDone) << Output();
+    EXPECT_TRUE(radio->AreaEqualsImages(3));
 }
 
 TEST_F(CliEndToEnd, CtrlCBeforeWritingEndsAtOnce) {

@@ -321,6 +321,31 @@ TEST_F(FlowTest, InterruptWhileWritingWithoutAKeyboardGoesOn) {
     EXPECT_FALSE(flow->Asking());
 }
 
+TEST_F(FlowTest, HangUpEndsAtOnceButNeverInTheMiddleOfTheWriting) {
+    Make(false);
+    ToConnected(5);
+    seq.writing = true;
+    seq.area = 4;
+    Report({kEventArea4Begins});
+    flow->Interrupt();
+    flow->HangUp();
+    EXPECT_FALSE(flow->Finished());
+    EXPECT_FALSE(flow->Asking()) << "nobody is left to answer";
+    seq.writing = false;
+    seq.area = 4;
+    Report({kFailBlockWrite});
+    ASSERT_TRUE(flow->Finished()) << "OK needs no keyboard";
+    EXPECT_EQ(flow->ExitCode(), cli::kExitUpdateFailed);
+
+    out.str("");
+    seq = ScriptedSequence{};
+    Make(false);
+    flow->Begin();
+    flow->HangUp();
+    ASSERT_TRUE(flow->Finished());
+    EXPECT_EQ(flow->ExitCode(), cli::kExitInterrupted);
+}
+
 TEST_F(FlowTest, TheEndOfTheWritingTakesThePlaceOfTheStopQuestion) {
     Make(true);
     ToConnected(5);
