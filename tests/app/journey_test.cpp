@@ -1,0 +1,200 @@
+// The whole user journey: the real windows, sequence and port search against
+// the virtual radio on a pseudo-terminal, clicked as a user would. The
+// sequence's and the search's clocks run four times fast so the radio's
+// restart waits do not dominate.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <set>
+
+#include "app/TForm1.h"
+#include "app/TFormOpening.h"
+#include "app/clsEnviron.h"
+#include "link/cmcUsbComSrch.h"
+#include "sequence/clsMainSeq.h"
+#include "sim/VirtualRadio.h"
+#include "tests/support/EventLoop.h"
+#include "text/BuiltInOverlay.h"
+#include "text/clsGTex.h"
+
+namespace {
+
+constexpr uint32_t kClockFactor = 4;
+constexpr int kScreenWaitMs = 60000;
+
+// The real search, noting the area in hand at each attempt.
+class NotingFinder final : public PortFinderDoor {
+  public:
+    explicit NotingFinder(const clsMainSeq& sequence) : seq(sequence) {}
+    int FindRadioPort() override {
+        const int port = search.FindRadioPort();
+        attempts.push_back({seq.CurrentArea(), port});
+        return port;
+    }
+    struct Attempt {
+        int area;
+        int port;
+    };
+    std::vector<Attempt> attempts;
+
+  private:
+    const clsMainSeq& seq;
+    cmcUsbComSrch search;
+};
+
+class JourneyTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(ports.isValid());
+        setenv("ZQ5310_PORTS", ports.path().toLocal8Bit().constData(), 1);
+        AttachBuiltInOverlay(texts);
+    }
+    void TearDown() override {
+        form.reset();
+        agreement.reset();
+        radio.reset();
+        unsetenv("ZQ5310_PORTS");
+    }
+
+    // A radio whose every area is older than the images.
+    void StartRadio(const sim::RadioFaults& faults = {}) {
+        sim::RadioConfig config;
+        config.portsFolder = ports.path().toStdString();
+        config.port = 3;
+        config.restartPort = 4;
+        config.restartDownMs = 300;
+        config.flash = sim::AllAreas(sim::FlashPreset::kImages);
+        config.versionTexts = {"1.20-E01", "1.20-001", "1.20-E01", "01200001", "0120"};
+        config.faults = faults;
+        radio = std::make_unique<sim::VirtualRadio>(config);
+        ASSERT_TRUE(radio->Start()) << radio->LastError();
+    }
+
+    void OpenWindows() {
+        auto seqDoor = std::make_unique<SequenceBehindDoor<clsMainSeq>>(clock);
+        auto finderDoor = std::make_unique<NotingFinder>(seqDoor->Get());
+        finder = finderDoor.get();
+        TForm1::Parts parts;
+        parts.seq = std::move(seqDoor);
+        parts.portSearch = std::move(finderDoor);
+        parts.clock = &clock;
+        parts.beep = [this] { beepsOnScreen.push_back(form ? form->CurrentScreen() : -1); };
+        agreement = std::make_unique<TFormOpening>();
+        form = std::make_unique<TForm1>(env, texts, std::move(parts));
+        agreement->SetMainForm(form.get());
+        form->SetOpeningForm(agreement.get());
+        closed = std::make_unique<QSignalSpy>(agreement.get(), &TFormOpening::Closed);
+        agreement->show();
+    }
+
+    // Runs the event loop until the window shows `screen`, noting every screen on the way.
+    bool WaitForScreen(int screen) {
+        return zqtest::RunEventsUntil(
+            [&] {
+                seen.insert(form->CurrentScreen());
+                return form->CurrentScreen() == screen;
+            },
+            kScreenWaitMs);
+    }
+
+    // Clicks a button once it is shown and enabled (the tick enables it when the sequence can
+    // start).
+    static bool Click(QPushButton* button) {
+        if (!QTest::qWaitForWindowExposed(button->window())) return false;
+        if (!zqtest::RunEventsUntil([&] { return button->isVisible() && button->isEnabled(); })) {
+            return false;
+        }
+        QSignalSpy clicked(button, &QPushButton::clicked);
+        QTest::mouseClick(button, Qt::LeftButton);
+        return clicked.count() == 1;
+    }
+
+    QTemporaryDir ports;
+    QTemporaryDir lockDir;
+    clsEnviron env{"journey test", lockDir.path().toStdString()};
+    clsGTex texts;
+    ScaledTickClock clock{kClockFactor};
+    std::unique_ptr<sim::VirtualRadio> radio;
+    std::unique_ptr<TFormOpening> agreement;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<QSignalSpy> closed;
+    NotingFinder* finder = nullptr;
+    std::vector<int> beepsOnScreen;
+    std::set<int> seen;
+};
+
+TEST_F(JourneyTest, WholeUpdateOfEveryArea) {
+    StartRadio();
+    OpenWindows();
+    ASSERT_TRUE(Click(agreement->btOK));
+    ASSERT_TRUE(WaitForScreen(1));
+    ASSERT_TRUE(Click(form->Button_Start));  // OK
+    ASSERT_TRUE(WaitForScreen(4)) << "stuck on screen " << form->CurrentScreen() << " after "
+                                  << finder->attempts.size() << " searches";
+    ASSERT_TRUE(Click(form->Button_Start));  // the plan's Yes
+    ASSERT_TRUE(WaitForScreen(11)) << "stuck on screen " << form->CurrentScreen();
+    for (int writing : {6, 7, 8, 9, 10}) EXPECT_TRUE(seen.count(writing)) << writing;
+    EXPECT_TRUE(beepsOnScreen.empty());
+
+    // The port was searched before the first contact, before the writing, and
+    // again after each restart (areas 1 and 4); the radio came back on port 4.
+    std::vector<int> foundInArea;
+    for (const auto& a : finder->attempts) {
+        if (a.port > 0) foundInArea.push_back(a.area);
+    }
+    EXPECT_EQ(foundInArea, (std::vector<int>{0, 0, 1, 4}));
+    EXPECT_EQ(finder->attempts.back().port, radio->Port());
+
+    ASSERT_TRUE(Click(form->Button_Start));  // OK on the completion screen
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(closed->count(), 1);
+    for (int area = 1; area <= 5; ++area) EXPECT_TRUE(radio->AreaEqualsImages(area)) << area;
+    EXPECT_TRUE(radio->Report().finalByteSeen);
+    EXPECT_TRUE(radio->Report().violations.empty());
+}
+
+TEST_F(JourneyTest, RadioVanishingDuringAreaTwo) {
+    sim::RadioFaults faults;
+    faults.vanishArea = 2;
+    faults.vanishAfterFrame = 20;
+    StartRadio(faults);
+    OpenWindows();
+    ASSERT_TRUE(Click(agreement->btOK));
+    ASSERT_TRUE(Click(form->Button_Start));
+    ASSERT_TRUE(WaitForScreen(4)) << "stuck on screen " << form->CurrentScreen() << " after "
+                                  << finder->attempts.size() << " searches";
+    ASSERT_TRUE(Click(form->Button_Start));
+    ASSERT_TRUE(WaitForScreen(24)) << "stuck on screen " << form->CurrentScreen();
+    EXPECT_TRUE(seen.count(7));
+    EXPECT_EQ(beepsOnScreen, std::vector<int>{7});  // the beep comes before the screen
+    EXPECT_EQ(form->Button_Start->text(), "OK");
+    ASSERT_TRUE(Click(form->Button_Start));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(closed->count(), 1);
+    EXPECT_TRUE(radio->AreaEqualsImages(1));
+}
+
+TEST_F(JourneyTest, RetryAfterNoAnswerStartsOver) {
+    sim::RadioFaults faults;
+    faults.poll = sim::PollFault::kExtraByte;  // 37 bytes: no valid identification block
+    StartRadio(faults);
+    OpenWindows();
+    ASSERT_TRUE(Click(agreement->btOK));
+    ASSERT_TRUE(Click(form->Button_Start));
+    ASSERT_TRUE(WaitForScreen(16)) << "stuck on screen " << form->CurrentScreen();
+    EXPECT_EQ(beepsOnScreen, std::vector<int>{2});
+    radio->SetFaults({});
+    ASSERT_TRUE(Click(form->Button_Start));  // Retry
+    EXPECT_EQ(form->CurrentScreen(), 1);
+    ASSERT_TRUE(Click(form->Button_Start));  // OK: a new search and a new run
+    ASSERT_TRUE(WaitForScreen(4)) << "stuck on screen " << form->CurrentScreen();
+    ASSERT_TRUE(Click(form->Button_Exit));  // No: farewell to the radio
+    EXPECT_EQ(closed->count(), 1);
+    EXPECT_FALSE(form->isVisible());
+}
+
+}  // namespace
