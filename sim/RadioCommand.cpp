@@ -91,7 +91,6 @@ bool ParseOptions(int argc, char** argv, sim::RadioConfig& config) {
         const char* value = argv[++i];
         const std::string text = value;
         int area = 0;
-        int frame = 0;
         bool ok = true;
         if (option == "--ports")
             config.portsFolder = text;
@@ -155,7 +154,6 @@ bool ParseOptions(int argc, char** argv, sim::RadioConfig& config) {
         } else {
             ok = false;
         }
-        (void)frame;
         if (!ok) {
             std::fprintf(stderr, "zq5310-radio: bad option %s %s\n", option.c_str(), value);
             return false;
