@@ -2,10 +2,12 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "app/clsEnviron.h"
 #include "cli/ExitCodes.h"
+#include "cli/FixedPortFinder.h"
 #include "cli/TerminalFlow.h"
 #include "sequence/SeqResult.h"
 #include "tests/app/ScriptedParts.h"
@@ -357,6 +359,33 @@ TEST_F(FlowTest, TheEndOfTheWritingTakesThePlaceOfTheStopQuestion) {
     Report({kEventFinished});
     ASSERT_TRUE(flow->Finished());
     EXPECT_EQ(flow->ExitCode(), cli::kExitDone);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FixedPortFinder, FindsThePortOnlyWhileItsDeviceIsThere) {
+    char pattern[] = "/tmp/zq-cli-ports-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    const char* before = std::getenv("ZQ5310_PORTS");
+    const std::string saved = before ? before : "";
+    setenv("ZQ5310_PORTS", pattern, 1);
+
+    cli::FixedPortFinder finder(5);
+    EXPECT_EQ(finder.FindRadioPort(), -1);
+    { std::ofstream device(folder / "tty"); }
+    std::filesystem::create_symlink(folder / "tty", folder / "COM5");
+    EXPECT_EQ(finder.FindRadioPort(), 5);
+    std::filesystem::remove(folder / "tty");
+    EXPECT_EQ(finder.FindRadioPort(), -1) << "a link to a vanished device is no radio";
+
+    if (before)
+        setenv("ZQ5310_PORTS", saved.c_str(), 1);
+    else
+        unsetenv("ZQ5310_PORTS");
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

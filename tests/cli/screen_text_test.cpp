@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/ScreenText.h"
+#include "cli/TerminalLook.h"
 
 namespace {
 
@@ -86,6 +87,18 @@ TEST(ScreenText, KnowsWhichScreensAskAndWhatScriptsAnswer) {
         EXPECT_EQ(cli::AutomaticChoice(c.screen), c.automatic);
         EXPECT_EQ(cli::ChoiceAtEndOfInput(c.screen), c.atEnd);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TerminalLook, ColourOnlyOnATerminalWithoutNoColor) {
+    EXPECT_TRUE(cli::ColourWanted(true, nullptr, "xterm-256color"));
+    EXPECT_TRUE(cli::ColourWanted(true, "", nullptr)) << "an empty NO_COLOR is unset";
+    EXPECT_FALSE(cli::ColourWanted(true, "1", "xterm"));
+    EXPECT_FALSE(cli::ColourWanted(true, nullptr, "dumb"));
+    EXPECT_FALSE(cli::ColourWanted(false, nullptr, "xterm"));
 }
 
 }  // namespace
