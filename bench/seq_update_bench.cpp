@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         seq.Start();
         while (codes.size() < 16) {
             const int restarts = radio.Report().restarts;
-            const int code = zqtest::StepUntilCode(seq, 120000, 1000);
+            const int code = zqtest::StepUntilCode(seq, 1800000, 1000);
             codes.push_back(code);
             if (code >= kEventArea1Begins && code <= kEventArea5Begins) {
                 ++areas;

@@ -127,7 +127,8 @@ void clsMainSeq::WaitEcho() {
 }
 
 void clsMainSeq::RunState() {
-    (this->*kStateTable[state - 1].action)();
+    const auto action = kStateTable[state - 1].action;
+    (this->*action)();
 }
 
 bool clsMainSeq::CanStart() const {
