@@ -16,8 +16,10 @@ const QColor kAccent(0xF2, 0xB1, 0x34);
 
 QFont WindowFont() {
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
-                      QStringLiteral("Sans Serif")});
+    // The classic face is narrower than the common Linux sans serif faces; a
+    // condensed face keeps the messages to the lines the windows have room for.
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans Condensed"),
+                      QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Sans Serif")});
     font.setPointSize(kWindowPointSize);
     return font;
 }
