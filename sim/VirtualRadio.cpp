@@ -80,6 +80,7 @@ class RadioEngine {
     void Schedule(const RadioOutput& output, Clock::time_point now);
     void FlushOutput(Clock::time_point now);
     void ReadInput(Clock::time_point now);
+    void TakeLastInput(Clock::time_point now);
     void PeerClosed(bool hungUp);
     bool PeerPresentNow() const;
     int NextWaitMs(Clock::time_point now) const;
@@ -237,6 +238,19 @@ void RadioEngine::ReadInput(Clock::time_point now) {
     }
 }
 
+void RadioEngine::TakeLastInput(Clock::time_point now) {
+    uint8_t chunk[kReadChunk];
+    ssize_t n = 0;
+    while ((n = ::read(link.Master(), chunk, sizeof(chunk))) > 0) {
+        for (ssize_t i = 0; i < n; ++i) input.push_back(TimedByte{chunk[i], now});
+    }
+    while (!input.empty()) {
+        const uint8_t byte = input.front().byte;
+        input.pop_front();
+        HandleByte(byte, now);
+    }
+}
+
 bool RadioEngine::PeerPresentNow() const {
     pollfd p{link.Master(), POLLIN, 0};
     if (::poll(&p, 1, 0) < 0) return false;
@@ -244,14 +258,12 @@ bool RadioEngine::PeerPresentNow() const {
 }
 
 void RadioEngine::PeerClosed(bool hungUp) {
-    // What the updater sent before it closed and what it left unread are gone.
-    // After a quick reopen the input may already hold the new opener's first
-    // bytes, but an updater drains its port before it sends anything, and the
-    // close is seen within a millisecond.
-    uint8_t chunk[kReadChunk];
-    while (::read(link.Master(), chunk, sizeof(chunk)) > 0) {
-    }
-    input.clear();
+    // Bytes the updater wrote before it closed went out on the line, so the
+    // radio still takes them in (the farewell byte comes just before a close);
+    // only its answers are lost. After a quick reopen the input may already
+    // hold the new opener's first bytes, but an updater drains its port before
+    // it sends anything, and the close is seen within a millisecond.
+    TakeLastInput(Clock::now());
     if (hungUp) peerPresent = false;
     link.DiscardSlaveInput();
     output.clear();

@@ -166,6 +166,16 @@ TEST_F(VirtualRadio, TheFinalByteIsEchoedAndEndsTheUpdate) {
     EXPECT_TRUE(line->ReadFor(50).empty());
 }
 
+TEST_F(VirtualRadio, AFarewellByteWrittenJustBeforeTheCloseStillArrives) {
+    StartRadio(BaseConfig());
+    auto line = Connect();
+    EXPECT_EQ(Poll(*line).size(), 37u);  // the radio knows the port is open
+    line->Write({0x06});
+    line.reset();
+    ASSERT_TRUE(simtest::WaitUntil([&] { return radio->Report().peerCloses == 1; }));
+    EXPECT_TRUE(radio->Report().finalByteSeen);
+}
+
 TEST_F(VirtualRadio, ClosingThePortInTheMiddleOfAnAreaLeavesTheRadioIdle) {
     StartRadio(BaseConfig());
     auto line = Connect();
