@@ -33,7 +33,8 @@ TForm1::TForm1(clsEnviron& env, clsGTex& texts, Parts parts, QWidget* parent)
       seq(std::move(parts.seq)),
       portSearch(std::move(parts.portSearch)),
       beep(parts.beep ? std::move(parts.beep) : [] { QApplication::beep(); }),
-      searchTimer(parts.clock != nullptr ? *parts.clock : SystemTickClock()) {
+      screenFlow(*seq, *portSearch, env, parts.clock != nullptr ? *parts.clock : SystemTickClock(),
+                 *this) {
     // Single border with a caption and no border icons at all.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFont(WindowFont());
@@ -162,43 +163,16 @@ void TForm1::UpdateTitles() {
     if (QCoreApplication::applicationName() != title) QCoreApplication::setApplicationName(title);
 }
 
-void TForm1::StartSearch(int delayMs) {
-    searchTimer.Start(static_cast<uint32_t>(delayMs));
-    searchTriesLeft = flow::kSearchAttempts;
-}
-
 void TForm1::PollPortSearch() {
-    if (searchTriesLeft <= 0) return;
-    if (searchTimer.Remaining() > 0) return;
-    const int n = portSearch->FindRadioPort();
-    if (n == 0) {
-        beep();
-        ShowScreenNumber(flow::kScreenSeveralRadios, false);
-        searchTriesLeft = 0;
-    } else if (n < 0) {
-        if (--searchTriesLeft == 0) {
-            beep();
-            ShowScreenNumber(flow::kScreenNoRadio, false);
-        } else {
-            searchTimer.Start(flow::kSearchRetryMs);
-        }
-    } else {
-        environment.SetPortNumber(n);
-        seq->SetPortNumber(environment.PortNumber());
-        seq->Start();
-        searchTriesLeft = 0;
-    }
+    screenFlow.PollPortSearch();
 }
 
 void TForm1::DispatchStepResult() {
-    if (seq->State() <= flow::kLastIdleState) seq->SetPortNumber(environment.PortNumber());
-    const int result = seq->Step();
-    if (result == 0) return;
-    const flow::ResultAction action = flow::ActionForResult(result, seq->CurrentArea());
-    if (action.beep) beep();
-    if (action.screen != flow::kKeepScreen) ShowScreenNumber(action.screen, action.withMinutes);
-    if (action.restartSearch) StartSearch(flow::kSearchDelayAfterRestartMs);
-    seq->ClearError();
+    screenFlow.DispatchStepResult();
+}
+
+void TForm1::Beep() {
+    beep();
 }
 
 void TForm1::Button_StartClick() {
@@ -207,21 +181,11 @@ void TForm1::Button_StartClick() {
 }
 
 void TForm1::ConfirmScreen() {
-    const flow::ConfirmAction action = flow::ActionForConfirm(currentScreen);
-    switch (action.kind) {
-        case flow::ConfirmKind::kNothing:
-            break;
-        case flow::ConfirmKind::kShowScreen:
-            ShowScreenNumber(action.screen, action.withMinutes);
-            break;
-        case flow::ConfirmKind::kShowScreenAndSearch:
-            ShowScreenNumber(action.screen, action.withMinutes);
-            StartSearch(flow::kSearchDelayAfterConfirmMs);
-            break;
-        case flow::ConfirmKind::kCloseWindow:
-            close();
-            break;
-    }
+    screenFlow.ConfirmScreen(currentScreen);
+}
+
+void TForm1::CloseOnConfirm() {
+    close();
 }
 
 void TForm1::Button_ExitClick() {

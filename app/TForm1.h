@@ -6,6 +6,7 @@
 
 #include "app/FlowDoors.h"
 #include "app/MainLayout.h"
+#include "app/ScreenFlow.h"
 #include "base/TickClock.h"
 #include "base/clsTick.h"
 
@@ -20,7 +21,7 @@ class thrProg;
 // The working window: message area, progress bar and two buttons. It owns the
 // update sequence and the port search and drives both from Timer1Timer, which
 // the driver thread hands to the UI thread one call at a time.
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, private FlowView {
     Q_OBJECT
 
   public:
@@ -66,8 +67,9 @@ class TForm1 : public QWidget {
     void ConfirmScreen();
     void PollPortSearch();
     void DispatchStepResult();
-    void StartSearch(int delayMs);
-    void ShowScreenNumber(int screen, bool withMinutes);
+    void ShowScreenNumber(int screen, bool withMinutes) override;
+    void Beep() override;
+    void CloseOnConfirm() override;
     void UpdateTitles();
 
     clsEnviron& environment;
@@ -81,8 +83,7 @@ class TForm1 : public QWidget {
     std::function<void()> beep;
     std::string appTitle;
     int currentScreen = 0;
-    int searchTriesLeft = 0;
-    clsTick searchTimer;
+    ScreenFlow screenFlow;
     bool inTick = false;
     bool closing = false;
     // Last: destroyed first, though the destructor has joined it already.

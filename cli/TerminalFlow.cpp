@@ -29,7 +29,7 @@ TerminalFlow::TerminalFlow(Parts p, std::ostream& o, Look l)
       out(o),
       look(l),
       progress(o, l.terminal, parts.progressClock),
-      searchTimer(parts.clock) {}
+      screenFlow(parts.seq, parts.portSearch, parts.environment, parts.clock, *this) {}
 
 void TerminalFlow::Begin() {
     ShowScreenNumber(flow::kScreenCaution, false);
@@ -37,8 +37,8 @@ void TerminalFlow::Begin() {
 
 void TerminalFlow::Tick() {
     if (finished) return;
-    PollPortSearch();
-    DispatchStepResult();
+    screenFlow.PollPortSearch();
+    screenFlow.DispatchStepResult();
     if (finished) return;
     ShowProgress();
     TryFirstButton();
@@ -135,68 +135,16 @@ void TerminalFlow::TryFirstButton() {
 }
 
 void TerminalFlow::ConfirmScreen() {
-    const flow::ConfirmAction action = flow::ActionForConfirm(currentScreen);
-    switch (action.kind) {
-        case flow::ConfirmKind::kNothing:
-            break;
-        case flow::ConfirmKind::kShowScreen:
-            ShowScreenNumber(action.screen, action.withMinutes);
-            break;
-        case flow::ConfirmKind::kShowScreenAndSearch:
-            ShowScreenNumber(action.screen, action.withMinutes);
-            StartSearch(flow::kSearchDelayAfterConfirmMs);
-            break;
-        case flow::ConfirmKind::kCloseWindow:
-            Finish(ExitCodeForScreen(currentScreen));
-            break;
-    }
+    screenFlow.ConfirmScreen(currentScreen);
+}
+
+void TerminalFlow::CloseOnConfirm() {
+    Finish(ExitCodeForScreen(currentScreen));
 }
 
 void TerminalFlow::ExitButton() {
     if (flow::ExitSendsFarewell(currentScreen)) parts.seq.SendExitByte();
     Finish(ExitCodeForScreen(currentScreen));
-}
-
-void TerminalFlow::StartSearch(int delayMs) {
-    searchTimer.Start(static_cast<uint32_t>(delayMs));
-    searchTriesLeft = flow::kSearchAttempts;
-}
-
-void TerminalFlow::PollPortSearch() {
-    if (searchTriesLeft <= 0) return;
-    if (searchTimer.Remaining() > 0) return;
-    const int n = parts.portSearch.FindRadioPort();
-    if (n == 0) {
-        searchTriesLeft = 0;
-        Beep();
-        ShowScreenNumber(flow::kScreenSeveralRadios, false);
-    } else if (n < 0) {
-        if (--searchTriesLeft == 0) {
-            Beep();
-            ShowScreenNumber(flow::kScreenNoRadio, false);
-        } else {
-            searchTimer.Start(flow::kSearchRetryMs);
-        }
-    } else {
-        parts.environment.SetPortNumber(n);
-        parts.seq.SetPortNumber(parts.environment.PortNumber());
-        parts.seq.Start();
-        searchTriesLeft = 0;
-    }
-}
-
-void TerminalFlow::DispatchStepResult() {
-    SequenceDoor& seq = parts.seq;
-    if (seq.State() <= flow::kLastIdleState) seq.SetPortNumber(parts.environment.PortNumber());
-    const int result = seq.Step();
-    if (result == 0) return;
-    const flow::ResultAction action = flow::ActionForResult(result, seq.CurrentArea());
-    if (action.beep) Beep();
-    // The result is cleared before the screen may ask, so that an answer
-    // given at once (--yes) meets a sequence without a pending code.
-    seq.ClearError();
-    if (action.screen != flow::kKeepScreen) ShowScreenNumber(action.screen, action.withMinutes);
-    if (action.restartSearch) StartSearch(flow::kSearchDelayAfterRestartMs);
 }
 
 bool TerminalFlow::WritingUnderway() const {

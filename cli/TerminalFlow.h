@@ -6,6 +6,7 @@
 
 #include "app/FlowDoors.h"
 #include "app/ResultTable.h"
+#include "app/ScreenFlow.h"
 #include "base/TickClock.h"
 #include "base/clsTick.h"
 #include "cli/ExitCodes.h"
@@ -20,7 +21,7 @@ namespace cli {
 // result dispatch, with the buttons turned into typed answers. It prints to a
 // stream and is fed ticks, typed lines and interruptions by its owner; it
 // never reads the keyboard or sleeps itself.
-class TerminalFlow {
+class TerminalFlow : private FlowView {
   public:
     struct Units {
         int done = 0;
@@ -66,20 +67,18 @@ class TerminalFlow {
   private:
     enum class Question { kNone, kScreen, kStopWriting };
 
-    void ShowScreenNumber(int screen, bool withMinutes);
+    void ShowScreenNumber(int screen, bool withMinutes) override;
+    void Beep() override;
+    void CloseOnConfirm() override;
     void Ask();
     void Choose(Choice choice);
     void TryFirstButton();
     void ConfirmScreen();
     void ExitButton();
-    void PollPortSearch();
-    void DispatchStepResult();
-    void StartSearch(int delayMs);
     void ShowProgress();
     void AskStopWriting();
     void AnswerStopWriting(std::string_view line);
     bool WritingUnderway() const;
-    void Beep();
     void Finish(int code);
 
     Parts parts;
@@ -87,8 +86,7 @@ class TerminalFlow {
     Look look;
     ProgressPrinter progress;
     int currentScreen = flow::kScreenCaution;
-    int searchTriesLeft = 0;
-    clsTick searchTimer;
+    ScreenFlow screenFlow;
     Question question = Question::kNone;
     bool firstButtonPressed = false;  // waits until the sequence can take it
     bool inputClosed = false;

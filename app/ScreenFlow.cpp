@@ -1,0 +1,67 @@
+#include "app/ScreenFlow.h"
+
+#include "app/ResultTable.h"
+#include "app/clsEnviron.h"
+
+ScreenFlow::ScreenFlow(SequenceDoor& s, PortFinderDoor& search, clsEnviron& env,
+                       const TickClock& clock, FlowView& v)
+    : seq(s), portSearch(search), environment(env), view(v), searchTimer(clock) {}
+
+void ScreenFlow::StartSearch(int delayMs) {
+    searchTimer.Start(static_cast<uint32_t>(delayMs));
+    searchTriesLeft = flow::kSearchAttempts;
+}
+
+// The search ends before a screen is shown, since a view may answer that
+// screen at once and start the next search.
+void ScreenFlow::PollPortSearch() {
+    if (searchTriesLeft <= 0 || searchTimer.Remaining() > 0) return;
+    const int port = portSearch.FindRadioPort();
+    if (port > 0) {
+        searchTriesLeft = 0;
+        environment.SetPortNumber(port);
+        seq.SetPortNumber(environment.PortNumber());
+        seq.Start();
+    } else if (port == 0) {
+        searchTriesLeft = 0;
+        view.Beep();
+        view.ShowScreenNumber(flow::kScreenSeveralRadios, false);
+    } else if (--searchTriesLeft == 0) {
+        view.Beep();
+        view.ShowScreenNumber(flow::kScreenNoRadio, false);
+    } else {
+        searchTimer.Start(flow::kSearchRetryMs);
+    }
+}
+
+// The result is cleared before the screen is shown, so that a view that
+// answers at once meets a sequence without a pending code.
+void ScreenFlow::DispatchStepResult() {
+    if (seq.State() <= flow::kLastIdleState) seq.SetPortNumber(environment.PortNumber());
+    const int result = seq.Step();
+    if (result == 0) return;
+    const flow::ResultAction action = flow::ActionForResult(result, seq.CurrentArea());
+    seq.ClearError();
+    if (action.beep) view.Beep();
+    if (action.screen != flow::kKeepScreen)
+        view.ShowScreenNumber(action.screen, action.withMinutes);
+    if (action.restartSearch) StartSearch(flow::kSearchDelayAfterRestartMs);
+}
+
+void ScreenFlow::ConfirmScreen(int currentScreen) {
+    const flow::ConfirmAction action = flow::ActionForConfirm(currentScreen);
+    switch (action.kind) {
+        case flow::ConfirmKind::kNothing:
+            break;
+        case flow::ConfirmKind::kShowScreen:
+            view.ShowScreenNumber(action.screen, action.withMinutes);
+            break;
+        case flow::ConfirmKind::kShowScreenAndSearch:
+            view.ShowScreenNumber(action.screen, action.withMinutes);
+            StartSearch(flow::kSearchDelayAfterConfirmMs);
+            break;
+        case flow::ConfirmKind::kCloseWindow:
+            view.CloseOnConfirm();
+            break;
+    }
+}

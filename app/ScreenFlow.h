@@ -1,0 +1,39 @@
+#pragma once
+#include "app/FlowDoors.h"
+#include "base/TickClock.h"
+#include "base/clsTick.h"
+
+class clsEnviron;
+
+// What a front end does when the flow asks: show a screen, sound the critical
+// stop, and leave when the first button confirms a closing screen.
+class FlowView {
+  public:
+    virtual ~FlowView() = default;
+    virtual void ShowScreenNumber(int screen, bool withMinutes) = 0;
+    virtual void Beep() = 0;
+    virtual void CloseOnConfirm() = 0;
+};
+
+// The screen flow every front end shares: the port search in its attempts,
+// each step's result turned into a screen, and the first button's action.
+// The view is told what to show; the flow never draws or prints.
+class ScreenFlow {
+  public:
+    ScreenFlow(SequenceDoor& seq, PortFinderDoor& portSearch, clsEnviron& environment,
+               const TickClock& clock, FlowView& view);
+
+    void StartSearch(int delayMs);
+    void PollPortSearch();
+    void DispatchStepResult();
+    void ConfirmScreen(int currentScreen);
+    bool Searching() const { return searchTriesLeft > 0; }
+
+  private:
+    SequenceDoor& seq;
+    PortFinderDoor& portSearch;
+    clsEnviron& environment;
+    FlowView& view;
+    int searchTriesLeft = 0;
+    clsTick searchTimer;
+};
