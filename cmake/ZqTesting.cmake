@@ -1,8 +1,9 @@
-# zq_add_gtest(<name> SOURCES ... LIBS ... [WIDGETS])
+# zq_add_gtest(<name> SOURCES ... LIBS ... [WIDGETS] [SERIAL])
 # One GoogleTest executable, run under CTest with a Qt application object alive,
-# since timers and widgets need one.
+# since timers and widgets need one. SERIAL keeps end-to-end runs, whose radio
+# and time-outs run on real time, from competing with other tests for the CPU.
 function(zq_add_gtest name)
-  cmake_parse_arguments(ARG "WIDGETS" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS;SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_WIDGETS)
     target_link_libraries(${name} PRIVATE zq_test_main_widgets)
@@ -10,7 +11,11 @@ function(zq_add_gtest name)
     target_link_libraries(${name} PRIVATE zq_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  set(serial FALSE)
+  if(ARG_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 RUN_SERIAL ${serial})
 endfunction()

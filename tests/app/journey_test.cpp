@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr uint32_t kClockFactor = 4;
-constexpr int kScreenWaitMs = 60000;
+constexpr uint32_t kClockFactor = 2;
+constexpr int kScreenWaitMs = 240000;
 
 // The real search, noting the area in hand at each attempt.
 class NotingFinder final : public PortFinderDoor {

@@ -17,7 +17,7 @@ namespace {
 
 // The sequence's resets wait ten seconds after areas 1 and 4; a faster clock
 // keeps a whole update within seconds.
-constexpr int kClockScale = 5;
+constexpr int kClockScale = 2;
 constexpr int kRunLimitMs = 240000;
 constexpr int kRadioPort = 4;
 

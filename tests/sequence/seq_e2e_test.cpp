@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint32_t kClockFactor = 10;
+constexpr uint32_t kClockFactor = 2;
 constexpr int kComPort = 11;
 
 struct SimRun {
