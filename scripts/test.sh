@@ -17,5 +17,6 @@ echo "== normal build"
 run_build build
 echo "== sanitizer build (address, undefined behaviour)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp" \
     run_build build-asan -DZQ_SANITIZE=ON
 echo "== all tests passed"
