@@ -83,7 +83,7 @@ class RadioEngine {
     void TakeLastInput(Clock::time_point now);
     void PeerClosed(bool hungUp);
     bool PeerPresentNow() const;
-    int NextWaitMs(Clock::time_point now) const;
+    timespec NextWait(Clock::time_point now) const;
     int NextPort() const;
 
     std::thread thread;
@@ -275,15 +275,21 @@ void RadioEngine::PeerClosed(bool hungUp) {
     Emit({"the updater closed the port"});
 }
 
-int RadioEngine::NextWaitMs(Clock::time_point now) const {
+// To the nanosecond: a paced answer that waited for the next whole millisecond
+// would add up to a millisecond to every frame's round trip.
+timespec RadioEngine::NextWait(Clock::time_point now) const {
     Clock::time_point next = now + std::chrono::seconds(1);
     if (!input.empty()) next = std::min(next, input.front().due);
     if (!output.empty()) next = std::min(next, output.front().due);
     if (downAt) next = std::min(next, *downAt);
     if (upAt) next = std::min(next, *upAt);
     if (link.IsOpen() && !peerPresent) next = std::min(next, now + kPeerCheckPeriod);
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
-    return static_cast<int>(std::max<long long>(0, wait));
+    const auto wait =
+        std::max<Nanos::rep>(0, std::chrono::duration_cast<Nanos>(next - now).count());
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(wait / 1'000'000'000);
+    ts.tv_nsec = static_cast<long>(wait % 1'000'000'000);
+    return ts;
 }
 
 void RadioEngine::Run() {
@@ -325,7 +331,8 @@ void RadioEngine::Run() {
             if (!output.empty() && output.front().due <= now) fds[2].events |= POLLOUT;
             count = 3;
         }
-        const int ready = ::poll(fds, count, NextWaitMs(now));
+        const timespec wait = NextWait(now);
+        const int ready = ::ppoll(fds, count, &wait, nullptr);
         if (ready < 0 && errno != EINTR) break;
         if (ready <= 0 || count < 3) continue;
         if (fds[2].revents & POLLIN) ReadInput(Clock::now());
