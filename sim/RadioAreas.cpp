@@ -4,7 +4,7 @@ namespace sim {
 namespace {
 
 // clang-format off
-constexpr AreaSpec kAreas[] = {
+constexpr AreaInfo kAreas[] = {
     // area sel  idText       bias        flash               system             window             sum                checked            block version                   ident  blank        restarts
     {1, 0x00, "OVAK3393M", 0,          0xF00000, 0x100000, 0xFFC000, 0xFFFFFF, 0xF00000, 0xFFBFFF, 0xF00000, 0xFFFFFF, 0xF00000, 0xFFFFFF, 256, VersionPlace::kText,    0xF00480, 0,  8, "X.XX-EXX", true},
     {2, 0x02, "OVAK3393F", 0x08000000, 0,        0xC0000,  0,        0x3FFF,   0x4000,   0xBF7FF,  0,        0xBF7FF,  0,        0xBF7FF,  128, VersionPlace::kPointer, 0xBF7F8,  16, 8, "X.XX-XXX", false},
@@ -16,16 +16,16 @@ constexpr AreaSpec kAreas[] = {
 
 }  // namespace
 
-const AreaSpec* FindArea(int area) {
-    for (const AreaSpec& spec : kAreas) {
-        if (spec.area == area) return &spec;
+const AreaInfo* FindArea(int area) {
+    for (const AreaInfo& info : kAreas) {
+        if (info.area == area) return &info;
     }
     return nullptr;
 }
 
-const AreaSpec* AreaOfSelectByte(uint8_t selectByte) {
-    for (const AreaSpec& spec : kAreas) {
-        if (spec.selectByte == selectByte) return &spec;
+const AreaInfo* AreaOfSelectByte(uint8_t selectByte) {
+    for (const AreaInfo& info : kAreas) {
+        if (info.selectByte == selectByte) return &info;
     }
     return nullptr;
 }

@@ -12,7 +12,7 @@ enum class VersionPlace {
     kWide,     // 16-bit big-endian characters ("1.30-0001") at versionAddress
 };
 
-struct AreaSpec {
+struct AreaInfo {
     int area;
     uint8_t selectByte;
     const char* idText;    // 9 characters
@@ -37,12 +37,12 @@ constexpr int kIdTextLength = 9;
 constexpr int kWideVersionBytes = 18;
 
 // Area 1 to 5, or nullptr.
-const AreaSpec* FindArea(int area);
+const AreaInfo* FindArea(int area);
 // The area a select byte picks, or nullptr.
-const AreaSpec* AreaOfSelectByte(uint8_t selectByte);
+const AreaInfo* AreaOfSelectByte(uint8_t selectByte);
 
-inline bool HasSystemRange(const AreaSpec& spec) {
-    return spec.systemStart != spec.systemEnd;
+inline bool HasSystemRange(const AreaInfo& info) {
+    return info.systemStart != info.systemEnd;
 }
 
 }  // namespace sim

@@ -28,14 +28,14 @@ bool RadioFlash::LoadImages(const ImageRecordSource& source) {
     if (!source) return false;
     bool all = true;
     for (int area = 1; area <= kAreaCount; ++area) {
-        const AreaSpec& spec = *FindArea(area);
+        const AreaInfo& info = *FindArea(area);
         DecodedImage& main = mains[area - 1];
         if (!DecodeImageRecord(source(area, false), main) ||
-            !Inside(spec, main.first - spec.addressBias, main.bytes.size())) {
+            !Inside(info, main.first - info.addressBias, main.bytes.size())) {
             main = DecodedImage{};
             all = false;
         }
-        if (HasSystemRange(spec)) DecodeImageRecord(source(area, true), loaders[area - 1]);
+        if (HasSystemRange(info)) DecodeImageRecord(source(area, true), loaders[area - 1]);
     }
     imagesLoaded = all;
     return all;
@@ -45,10 +45,10 @@ const DecodedImage& RadioFlash::Loader(int area) const {
     return loaders[area - 1];
 }
 
-bool RadioFlash::Inside(const AreaSpec& spec, uint32_t address, size_t count) const {
-    if (address < spec.flashStart) return false;
-    const uint64_t offset = address - spec.flashStart;
-    return offset + count <= spec.flashSize;
+bool RadioFlash::Inside(const AreaInfo& info, uint32_t address, size_t count) const {
+    if (address < info.flashStart) return false;
+    const uint64_t offset = address - info.flashStart;
+    return offset + count <= info.flashSize;
 }
 
 uint8_t RadioFlash::ImageByteAt(int area, uint32_t address) const {
@@ -59,45 +59,45 @@ uint8_t RadioFlash::ImageByteAt(int area, uint32_t address) const {
 }
 
 bool RadioFlash::Preset(int area, FlashPreset preset) {
-    const AreaSpec& spec = *FindArea(area);
+    const AreaInfo& info = *FindArea(area);
     std::vector<uint8_t>& bytes = Bytes(area);
     std::fill(bytes.begin(), bytes.end(), kErased);
     if (preset == FlashPreset::kBlank) return true;
     if (!mains[area - 1].present) return false;
-    for (uint32_t i = 0; i < spec.flashSize; ++i) bytes[i] = ImageByteAt(area, spec.flashStart + i);
+    for (uint32_t i = 0; i < info.flashSize; ++i) bytes[i] = ImageByteAt(area, info.flashStart + i);
     return true;
 }
 
-bool RadioFlash::VersionTextAddress(const AreaSpec& spec, uint32_t& address) const {
-    if (spec.versionPlace != VersionPlace::kPointer) {
-        address = spec.versionAddress;
+bool RadioFlash::VersionTextAddress(const AreaInfo& info, uint32_t& address) const {
+    if (info.versionPlace != VersionPlace::kPointer) {
+        address = info.versionAddress;
         return true;
     }
     uint8_t word[kPointerBytes];
-    for (int i = 0; i < kPointerBytes; ++i) word[i] = ByteAt(spec.area, spec.versionAddress + i);
+    for (int i = 0; i < kPointerBytes; ++i) word[i] = ByteAt(info.area, info.versionAddress + i);
     if (AllErased(word, kPointerBytes)) return false;
     const uint32_t target = static_cast<uint32_t>(word[0]) | static_cast<uint32_t>(word[1]) << 8 |
                             static_cast<uint32_t>(word[2]) << 16 |
                             static_cast<uint32_t>(word[3]) << 24;
-    address = target - spec.addressBias;
-    return Inside(spec, address, static_cast<size_t>(spec.identLength));
+    address = target - info.addressBias;
+    return Inside(info, address, static_cast<size_t>(info.identLength));
 }
 
 bool RadioFlash::SetVersionText(int area, const std::string& text) {
-    const AreaSpec* spec = FindArea(area);
-    if (spec == nullptr || text.size() != static_cast<size_t>(spec->identLength)) return false;
+    const AreaInfo* info = FindArea(area);
+    if (info == nullptr || text.size() != static_cast<size_t>(info->identLength)) return false;
     std::vector<uint8_t>& bytes = Bytes(area);
     uint32_t address = 0;
-    if (!VersionTextAddress(*spec, address)) {
+    if (!VersionTextAddress(*info, address)) {
         const uint32_t target = kFallbackVersionTarget;
         for (int i = 0; i < kPointerBytes; ++i) {
-            bytes[spec->versionAddress - spec->flashStart + i] =
+            bytes[info->versionAddress - info->flashStart + i] =
                 static_cast<uint8_t>(target >> (8 * i));
         }
-        address = target - spec->addressBias;
+        address = target - info->addressBias;
     }
-    const uint32_t offset = address - spec->flashStart;
-    if (spec->versionPlace == VersionPlace::kWide) {
+    const uint32_t offset = address - info->flashStart;
+    if (info->versionPlace == VersionPlace::kWide) {
         // t1 '.' t2 t3 '-' t4 t5 t6 t7, each as a 16-bit big-endian character
         const char wide[] = {text[1], '.',     text[2], text[3], '-',
                              text[4], text[5], text[6], text[7]};
@@ -112,25 +112,25 @@ bool RadioFlash::SetVersionText(int area, const std::string& text) {
 }
 
 void RadioFlash::Erase(int area, uint32_t start, uint32_t end) {
-    const AreaSpec& spec = *FindArea(area);
-    if (end < start || !Inside(spec, start, end - start + 1)) return;
+    const AreaInfo& info = *FindArea(area);
+    if (end < start || !Inside(info, start, end - start + 1)) return;
     std::vector<uint8_t>& bytes = Bytes(area);
-    std::fill(bytes.begin() + (start - spec.flashStart),
-              bytes.begin() + (end - spec.flashStart) + 1, kErased);
+    std::fill(bytes.begin() + (start - info.flashStart),
+              bytes.begin() + (end - info.flashStart) + 1, kErased);
 }
 
 bool RadioFlash::Program(int area, uint32_t address, const uint8_t* data, size_t count) {
-    const AreaSpec& spec = *FindArea(area);
-    if (!Inside(spec, address, count)) return false;
-    uint8_t* cell = Bytes(area).data() + (address - spec.flashStart);
+    const AreaInfo& info = *FindArea(area);
+    if (!Inside(info, address, count)) return false;
+    uint8_t* cell = Bytes(area).data() + (address - info.flashStart);
     for (size_t i = 0; i < count; ++i) cell[i] &= data[i];
     return true;
 }
 
 int RadioFlash::Compare(int area, uint32_t address, const uint8_t* data, size_t count) const {
-    const AreaSpec& spec = *FindArea(area);
-    if (!Inside(spec, address, count)) return -1;
-    return std::memcmp(Bytes(area).data() + (address - spec.flashStart), data, count) == 0 ? 0 : 1;
+    const AreaInfo& info = *FindArea(area);
+    if (!Inside(info, address, count)) return -1;
+    return std::memcmp(Bytes(area).data() + (address - info.flashStart), data, count) == 0 ? 0 : 1;
 }
 
 uint16_t RadioFlash::Sum16(int area, uint32_t start, uint32_t end) const {
@@ -140,23 +140,23 @@ uint16_t RadioFlash::Sum16(int area, uint32_t start, uint32_t end) const {
 }
 
 uint8_t RadioFlash::ByteAt(int area, uint32_t address) const {
-    const AreaSpec& spec = *FindArea(area);
-    if (!Inside(spec, address, 1)) return kErased;
-    return Bytes(area)[address - spec.flashStart];
+    const AreaInfo& info = *FindArea(area);
+    if (!Inside(info, address, 1)) return kErased;
+    return Bytes(area)[address - info.flashStart];
 }
 
-std::string RadioFlash::VersionField(const AreaSpec& spec) const {
-    const std::string blank = spec.blankPattern;
+std::string RadioFlash::VersionField(const AreaInfo& info) const {
+    const std::string blank = info.blankPattern;
     uint32_t address = 0;
-    if (!VersionTextAddress(spec, address)) return blank;
+    if (!VersionTextAddress(info, address)) return blank;
     const size_t length =
-        spec.versionPlace == VersionPlace::kWide ? kWideVersionBytes : spec.identLength;
+        info.versionPlace == VersionPlace::kWide ? kWideVersionBytes : info.identLength;
     std::vector<uint8_t> raw(length);
     for (size_t i = 0; i < length; ++i) {
-        raw[i] = ByteAt(spec.area, address + static_cast<uint32_t>(i));
+        raw[i] = ByteAt(info.area, address + static_cast<uint32_t>(i));
     }
     if (AllErased(raw.data(), raw.size())) return blank;
-    if (spec.versionPlace != VersionPlace::kWide) return std::string(raw.begin(), raw.end());
+    if (info.versionPlace != VersionPlace::kWide) return std::string(raw.begin(), raw.end());
     // Characters 0, 2, 3, 5, 6, 7, 8 of "1.30-0001" behind the leading '0'.
     constexpr int kTaken[] = {0, 2, 3, 5, 6, 7, 8};
     std::string text(1, static_cast<char>(kWideFirstChar));
@@ -167,18 +167,18 @@ std::string RadioFlash::VersionField(const AreaSpec& spec) const {
 std::array<uint8_t, kIdentBlockSize> RadioFlash::IdentBlock() const {
     std::array<uint8_t, kIdentBlockSize> block{};
     for (int area = 1; area <= kAreaCount; ++area) {
-        const AreaSpec& spec = *FindArea(area);
-        const std::string field = VersionField(spec);
-        std::memcpy(block.data() + spec.identOffset, field.data(),
-                    static_cast<size_t>(spec.identLength));
+        const AreaInfo& info = *FindArea(area);
+        const std::string field = VersionField(info);
+        std::memcpy(block.data() + info.identOffset, field.data(),
+                    static_cast<size_t>(info.identLength));
     }
     return block;
 }
 
 bool RadioFlash::EqualsImage(int area) const {
-    const AreaSpec* spec = FindArea(area);
-    if (spec == nullptr || !mains[area - 1].present) return false;
-    for (uint64_t a = spec->checkedStart; a <= spec->checkedEnd; ++a) {
+    const AreaInfo* info = FindArea(area);
+    if (info == nullptr || !mains[area - 1].present) return false;
+    for (uint64_t a = info->checkedStart; a <= info->checkedEnd; ++a) {
         const auto address = static_cast<uint32_t>(a);
         if (ByteAt(area, address) != ImageByteAt(area, address)) return false;
     }

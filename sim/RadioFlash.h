@@ -46,9 +46,9 @@ class RadioFlash {
     std::vector<uint8_t>& Bytes(int area) { return flash[area - 1]; }
     const std::vector<uint8_t>& Bytes(int area) const { return flash[area - 1]; }
     uint8_t ImageByteAt(int area, uint32_t address) const;
-    bool Inside(const AreaSpec& spec, uint32_t address, size_t count) const;
-    std::string VersionField(const AreaSpec& spec) const;
-    bool VersionTextAddress(const AreaSpec& spec, uint32_t& address) const;
+    bool Inside(const AreaInfo& info, uint32_t address, size_t count) const;
+    std::string VersionField(const AreaInfo& info) const;
+    bool VersionTextAddress(const AreaInfo& info, uint32_t& address) const;
 
     std::array<std::vector<uint8_t>, kAreaCount> flash;
     std::array<DecodedImage, kAreaCount> mains;

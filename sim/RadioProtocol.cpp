@@ -34,8 +34,8 @@ std::string Printable(const std::vector<uint8_t>& bytes) {
     return text;
 }
 
-std::string AreaName(const AreaSpec* spec) {
-    return spec ? "area " + std::to_string(spec->area) : "no area";
+std::string AreaName(const AreaInfo* info) {
+    return info ? "area " + std::to_string(info->area) : "no area";
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ RadioProtocol::RadioProtocol(RadioFlash& flashModel, RadioReport& radioReport,
 
 void RadioProtocol::BackToIdle() {
     phase = Phase::kIdle;
-    spec = nullptr;
+    info = nullptr;
     collected.clear();
     parser.Reset();
     sumPending = false;
@@ -57,7 +57,7 @@ void RadioProtocol::Answer(ProtocolStep& step, std::vector<uint8_t> bytes, int d
 }
 
 void RadioProtocol::Violation(ProtocolStep& step, const std::string& what) {
-    const std::string text = AreaName(spec) + ": " + what;
+    const std::string text = AreaName(info) + ": " + what;
     report.violations.push_back(text);
     step.events.push_back("violation: " + text);
 }
@@ -138,24 +138,24 @@ void RadioProtocol::OnIdle(uint8_t byte, ProtocolStep& step) {
         step.events.push_back("final byte 0x06: update over");
         return;
     }
-    const AreaSpec* selected = AreaOfSelectByte(byte);
+    const AreaInfo* selected = AreaOfSelectByte(byte);
     if (selected == nullptr) {
         Violation(step, "unexpected byte " + Hex(byte) + " while idle");
         return;
     }
     if (faults.silentSelectArea == selected->area) return;
-    spec = selected;
+    info = selected;
     phase = Phase::kIdentity;
     collected.clear();
     identityBytes = 0;
-    report.areasSelected.push_back(spec->area);
-    step.events.push_back("area " + std::to_string(spec->area) + " selected");
+    report.areasSelected.push_back(info->area);
+    step.events.push_back("area " + std::to_string(info->area) + " selected");
     Answer(step, {kAccepted});
 }
 
 void RadioProtocol::OnIdentity(uint8_t byte, ProtocolStep& step) {
     // The select byte goes out every 100 ms until answered, so one may cross our answer.
-    if (collected.empty() && byte == spec->selectByte) {
+    if (collected.empty() && byte == info->selectByte) {
         Answer(step, {kAccepted});
         return;
     }
@@ -164,8 +164,8 @@ void RadioProtocol::OnIdentity(uint8_t byte, ProtocolStep& step) {
     if (collected.size() > static_cast<size_t>(kIdTextLength)) collected.erase(collected.begin());
     ++identityBytes;
     if (collected.size() == static_cast<size_t>(kIdTextLength) &&
-        std::memcmp(collected.data(), spec->idText, kIdTextLength) == 0) {
-        step.events.push_back("identity " + std::string(spec->idText) + " accepted");
+        std::memcmp(collected.data(), info->idText, kIdTextLength) == 0) {
+        step.events.push_back("identity " + std::string(info->idText) + " accepted");
         Answer(step, {kIdentityAccepted});
         phase = Phase::kSync;
         collected.clear();
@@ -184,7 +184,7 @@ void RadioProtocol::OnSync(uint8_t byte, ProtocolStep& step) {
         return;
     }
     // Resent identity texts may still be on their way; anything else is out of order.
-    if (std::memchr(spec->idText, byte, kIdTextLength) == nullptr) {
+    if (std::memchr(info->idText, byte, kIdTextLength) == nullptr) {
         Violation(step, "unexpected byte " + Hex(byte) + " before synchronisation");
     }
 }
@@ -226,7 +226,7 @@ void RadioProtocol::OnVersion(uint8_t byte, ProtocolStep& step) {
     }
     step.events.push_back("version \"" + text + "\" accepted");
     Answer(step, {kAccepted});
-    if (HasSystemRange(*spec)) {
+    if (HasSystemRange(*info)) {
         phase = Phase::kLoaderLength;
         return;
     }
@@ -243,7 +243,7 @@ void RadioProtocol::OnLoaderLength(uint8_t byte, ProtocolStep& step) {
     if (Hits(faults.wrongLoaderLengthArea)) high ^= kCorruptMask;
     Answer(step, {high, collected[1]});
     collected.clear();
-    const DecodedImage& loader = flash.Loader(spec->area);
+    const DecodedImage& loader = flash.Loader(info->area);
     if (loader.present && static_cast<size_t>(loaderLength) != loader.bytes.size()) {
         Violation(step, "loader length " + std::to_string(loaderLength) + " where " +
                             std::to_string(loader.bytes.size()) + " was expected");
@@ -260,7 +260,7 @@ void RadioProtocol::OnLoaderLength(uint8_t byte, ProtocolStep& step) {
 void RadioProtocol::OnLoader(uint8_t byte, ProtocolStep& step) {
     collected.push_back(descrambler.Next(byte));
     if (collected.size() < static_cast<size_t>(loaderLength)) return;
-    const DecodedImage& loader = flash.Loader(spec->area);
+    const DecodedImage& loader = flash.Loader(info->area);
     if (loader.present && collected != loader.bytes) {
         Violation(step, "loader bytes differ from the built-in loader");
     }
@@ -273,7 +273,7 @@ void RadioProtocol::OnLoader(uint8_t byte, ProtocolStep& step) {
 void RadioProtocol::BeginWriting(ProtocolStep& step) {
     // The loader erases the application window at once; the system range only
     // when its first write frame arrives.
-    flash.Erase(spec->area, spec->windowStart, spec->windowEnd);
+    flash.Erase(info->area, info->windowStart, info->windowEnd);
     systemErased = false;
     sumPending = false;
     frameNumber = 0;
@@ -281,8 +281,8 @@ void RadioProtocol::BeginWriting(ProtocolStep& step) {
     areaCompareFrames = 0;
     parser.Reset();
     phase = Phase::kWriting;
-    step.events.push_back("writing begins: " + Hex(spec->windowStart, 6) + " to " +
-                          Hex(spec->windowEnd, 6) + " erased");
+    step.events.push_back("writing begins: " + Hex(info->windowStart, 6) + " to " +
+                          Hex(info->windowEnd, 6) + " erased");
 }
 
 void RadioProtocol::OnWriting(uint8_t byte, ProtocolStep& step) {
@@ -339,7 +339,7 @@ void RadioProtocol::OnFrame(const DecodedFrame& frame, ProtocolStep& step) {
 
 bool RadioProtocol::BlockFrameValid(const DecodedFrame& frame, uint32_t& address,
                                     ProtocolStep& step) {
-    const size_t expected = static_cast<size_t>(kAddressBytes + spec->blockSize);
+    const size_t expected = static_cast<size_t>(kAddressBytes + info->blockSize);
     if (frame.operands.size() != expected) {
         Violation(step, "block frame of " + std::to_string(frame.operands.size()) +
                             " operand bytes, " + std::to_string(expected) + " expected");
@@ -347,10 +347,10 @@ bool RadioProtocol::BlockFrameValid(const DecodedFrame& frame, uint32_t& address
     }
     address = static_cast<uint32_t>(frame.operands[0]) << 16 |
               static_cast<uint32_t>(frame.operands[1]) << 8 | frame.operands[2];
-    const uint32_t last = address + static_cast<uint32_t>(spec->blockSize) - 1;
+    const uint32_t last = address + static_cast<uint32_t>(info->blockSize) - 1;
     const bool inSystem =
-        HasSystemRange(*spec) && address >= spec->systemStart && last <= spec->systemEnd;
-    const bool inWindow = address >= spec->windowStart && last <= spec->windowEnd;
+        HasSystemRange(*info) && address >= info->systemStart && last <= info->systemEnd;
+    const bool inWindow = address >= info->windowStart && last <= info->windowEnd;
     if (!inSystem && !inWindow) {
         Violation(step, "block at " + Hex(address, 6) + " outside the area's ranges");
         return false;
@@ -366,20 +366,20 @@ void RadioProtocol::OnWriteFrame(const DecodedFrame& frame, ProtocolStep& step) 
     }
     ++report.writeFrames;
     ++areaWriteFrames;
-    if (HasSystemRange(*spec) && address <= spec->systemEnd && address >= spec->systemStart &&
+    if (HasSystemRange(*info) && address <= info->systemEnd && address >= info->systemStart &&
         !systemErased) {
-        flash.Erase(spec->area, spec->systemStart, spec->systemEnd);
+        flash.Erase(info->area, info->systemStart, info->systemEnd);
         systemErased = true;
-        step.events.push_back("system range " + Hex(spec->systemStart, 6) + " to " +
-                              Hex(spec->systemEnd, 6) + " erased");
+        step.events.push_back("system range " + Hex(info->systemStart, 6) + " to " +
+                              Hex(info->systemEnd, 6) + " erased");
     }
-    flash.Program(spec->area, address, frame.operands.data() + kAddressBytes,
-                  static_cast<size_t>(spec->blockSize));
+    flash.Program(info->area, address, frame.operands.data() + kAddressBytes,
+                  static_cast<size_t>(info->blockSize));
     Answer(step, {BlockAnswer(kBlockOk)}, blockWriteMs);
     if (!sumPending) return;
     // A DSP gives its verdict on the sum after the block that follows the sum frame.
     sumPending = false;
-    const uint32_t lastBlock = spec->windowEnd + 1 - static_cast<uint32_t>(spec->blockSize);
+    const uint32_t lastBlock = info->windowEnd + 1 - static_cast<uint32_t>(info->blockSize);
     if (address != lastBlock) {
         Violation(step, "block " + Hex(address, 6) + " after the sum frame is not the last");
     }
@@ -394,8 +394,8 @@ void RadioProtocol::OnCompareFrame(const DecodedFrame& frame, ProtocolStep& step
     }
     ++report.compareFrames;
     ++areaCompareFrames;
-    const bool equal = flash.Compare(spec->area, address, frame.operands.data() + kAddressBytes,
-                                     static_cast<size_t>(spec->blockSize)) == 0;
+    const bool equal = flash.Compare(info->area, address, frame.operands.data() + kAddressBytes,
+                                     static_cast<size_t>(info->blockSize)) == 0;
     if (!equal) {
         ++report.compareDiffered;
         step.events.push_back("compare: block " + Hex(address, 6) + " differs");
@@ -404,7 +404,7 @@ void RadioProtocol::OnCompareFrame(const DecodedFrame& frame, ProtocolStep& step
 }
 
 bool RadioProtocol::SumIsRight(uint16_t value) {
-    const uint16_t own = flash.Sum16(spec->area, spec->sumStart, spec->sumEnd);
+    const uint16_t own = flash.Sum16(info->area, info->sumStart, info->sumEnd);
     if (own == value) {
         ++report.sumsRight;
         return true;
@@ -420,7 +420,7 @@ void RadioProtocol::OnSumFrame(const DecodedFrame& frame, ProtocolStep& step) {
         return;
     }
     const auto value = static_cast<uint16_t>(frame.operands[0] << 8 | frame.operands[1]);
-    if (!HasSystemRange(*spec)) {
+    if (!HasSystemRange(*info)) {
         pendingSum = value;
         sumPending = true;
         step.events.push_back("sum " + Hex(value, 4) + " received, checked after the last block");
@@ -438,12 +438,12 @@ void RadioProtocol::OnEndFrame(const DecodedFrame& frame, ProtocolStep& step) {
         return;
     }
     ++report.endFrames;
-    report.areasWritten.push_back(spec->area);
+    report.areasWritten.push_back(info->area);
     if (sumPending) Violation(step, "end frame before the block after the sum frame");
-    step.events.push_back("end frame: " + AreaName(spec) + " done (" +
+    step.events.push_back("end frame: " + AreaName(info) + " done (" +
                           std::to_string(areaWriteFrames) + " write frames, " +
                           std::to_string(areaCompareFrames) + " compare frames)");
-    if (spec->restartsAfter) step.link = LinkRequest::kRestart;
+    if (info->restartsAfter) step.link = LinkRequest::kRestart;
     BackToIdle();
 }
 

@@ -91,7 +91,7 @@ class RadioProtocol {
     bool BlockFrameValid(const DecodedFrame& frame, uint32_t& address, ProtocolStep& step);
     bool SumIsRight(uint16_t value);
     uint8_t BlockAnswer(uint8_t normal) const;
-    bool Hits(int faultArea) const { return faultArea != 0 && spec && faultArea == spec->area; }
+    bool Hits(int faultArea) const { return faultArea != 0 && info && faultArea == info->area; }
 
     RadioFlash& flash;
     RadioReport& report;
@@ -99,7 +99,7 @@ class RadioProtocol {
     int blockWriteMs;
 
     Phase phase = Phase::kIdle;
-    const AreaSpec* spec = nullptr;
+    const AreaInfo* info = nullptr;
     std::vector<uint8_t> collected;
     long identityBytes = 0;
     uint8_t challenge = 0;
