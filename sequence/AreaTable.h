@@ -46,6 +46,10 @@ inline bool IsCpuArea(int area) {
 
 // Protocol constants the radio fixes.
 constexpr uint8_t kScramblerSeed = 0xB6;
+// The line runs at 38400 baud once the port is open; 0x06 tells the radio the
+// update is over.
+constexpr unsigned kBaudLine = 38400;
+constexpr uint8_t kExitByte = 0x06;
 constexpr uint8_t kChallengeMask = 0x5C;
 constexpr int kImageKeyLength = 27;
 extern const uint8_t kImageKey[kImageKeyLength];

@@ -9,7 +9,6 @@ constexpr uint32_t kOpenRetryMs = 3000;
 constexpr uint32_t kIdentTimeoutMs = 5000;
 constexpr uint32_t kPollIntervalMs = 100;
 constexpr uint8_t kPollByte = 0x05;
-constexpr unsigned kBaudLine = 38400;
 }  // namespace
 
 void clsMainSeq::StComOpen() {

@@ -8,9 +8,7 @@
 namespace {
 constexpr uint32_t kDrainPauseMs = 100;
 constexpr int kDrainLimit = 65535;
-constexpr unsigned kBaudLine = 38400;
 constexpr char kOpenSettings[] = "9600,N,8,1";
-constexpr uint8_t kExitByte = 0x06;
 }  // namespace
 
 // clang-format off

@@ -9,7 +9,6 @@ namespace {
 constexpr uint32_t kSelectTimeoutMs = 5000;
 constexpr uint32_t kExchangeTimeoutMs = 5000;
 constexpr uint32_t kRepeatIntervalMs = 100;
-constexpr unsigned kBaudLine = 38400;
 constexpr uint8_t kAccepted = 0xAA;
 constexpr uint8_t kIdentityAccepted = 0x55;
 constexpr uint8_t kSyncByte = 0x00;

@@ -6,9 +6,7 @@
 namespace {
 constexpr uint32_t kWritePauseMs = 300;
 constexpr uint32_t kDspFinalAnswerMs = 15000;
-constexpr unsigned kBaudLine = 38400;
 constexpr uint8_t kBlockAccepted = 0xFB;
-constexpr uint8_t kExitByte = 0x06;
 }  // namespace
 
 int clsMainSeq::CountSystemBlocks(bool all) const {
