@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <string>
 #include <utility>
 
 // The narrow doors through which a front end drives the update: what it reads
@@ -18,6 +19,7 @@ class SequenceDoor {
     virtual int TotalWriteSeconds() const = 0;
     virtual void ClearError() = 0;
     virtual void SetPortNumber(int n) = 0;
+    virtual void SetRadioIdentity(const std::string& identity) = 0;
     virtual bool CanStart() const = 0;
     virtual void Start() = 0;
     virtual void SendExitByte() = 0;
@@ -28,6 +30,9 @@ class PortFinderDoor {
     virtual ~PortFinderDoor() = default;
     // The port of the one radio (> 0), 0 for two or more, -1 for none.
     virtual int FindRadioPort() = 0;
+    // The device text of the port the last FindRadioPort() returned; empty
+    // when none was found or the finder cannot tell one radio from another.
+    virtual std::string RadioIdentity() const = 0;
 };
 
 // Puts any object with the sequence's operations behind the door; owns it.
@@ -46,6 +51,7 @@ class SequenceBehindDoor final : public SequenceDoor {
     int TotalWriteSeconds() const override { return seq.TotalWriteSeconds(); }
     void ClearError() override { seq.ClearError(); }
     void SetPortNumber(int n) override { seq.SetPortNumber(n); }
+    void SetRadioIdentity(const std::string& identity) override { seq.SetRadioIdentity(identity); }
     bool CanStart() const override { return seq.CanStart(); }
     void Start() override { seq.Start(); }
     void SendExitByte() override { seq.SendExitByte(); }
@@ -61,6 +67,7 @@ class SearchBehindDoor final : public PortFinderDoor {
     explicit SearchBehindDoor(Args&&... args) : search(std::forward<Args>(args)...) {}
     Search& Get() { return search; }
     int FindRadioPort() override { return search.FindRadioPort(); }
+    std::string RadioIdentity() const override { return search.RadioIdentity(); }
 
   private:
     Search search;

@@ -21,6 +21,7 @@ void ScreenFlow::PollPortSearch() {
         searchTriesLeft = 0;
         environment.SetPortNumber(port);
         seq.SetPortNumber(environment.PortNumber());
+        seq.SetRadioIdentity(portSearch.RadioIdentity());
         seq.Start();
     } else if (port == 0) {
         searchTriesLeft = 0;

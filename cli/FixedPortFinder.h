@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "app/FlowDoors.h"
 
 namespace cli {
@@ -10,6 +12,8 @@ class FixedPortFinder final : public PortFinderDoor {
   public:
     explicit FixedPortFinder(int n) : port(n) {}
     int FindRadioPort() override;
+    // A fixed port carries no device text: whichever radio is there.
+    std::string RadioIdentity() const override { return {}; }
 
   private:
     int port;

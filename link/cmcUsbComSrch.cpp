@@ -136,7 +136,13 @@ int cmcUsbComSrch::PortOfEntry(int index) {
 }
 
 int cmcUsbComSrch::FindRadioPort() {
+    radioIdentity.clear();
     const int entry = Search(kNone, false);
     if (entry == kSeveralRadios) return 0;
-    return PortOfEntry(entry);
+    const int port = PortOfEntry(entry);
+    if (port > 0) {
+        const std::string& text = found[static_cast<size_t>(entry)];
+        radioIdentity = text.substr(0, text.rfind("  " + kPortMarker));
+    }
+    return port;
 }

@@ -33,6 +33,9 @@ class cmcUsbComSrch {
     // Entries "<device text>  COM=<port>" of the last search's radios.
     const std::vector<std::string>& Found() const { return found; }
     int SelectedPort() const { return selectedPort; }
+    // The device text of the port the last FindRadioPort() returned, empty
+    // when it found none.
+    const std::string& RadioIdentity() const { return radioIdentity; }
 
   private:
     std::string ReadDeviceText(const DeviceRecord& record) const;
@@ -45,5 +48,6 @@ class cmcUsbComSrch {
     GetUsbDevFn getUsbDev = nullptr;
     std::vector<std::string> found;
     int selectedPort = -1;
+    std::string radioIdentity;
     bool ready = false;
 };

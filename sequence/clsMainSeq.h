@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "base/TickClock.h"
@@ -52,6 +53,10 @@ class clsMainSeq {
     int PortNumber() const { return portNumber; }
     void ClearError() { errorCode = kResultNone; }
     void SetPortNumber(int n) { portNumber = n; }
+    // The found radio's device text, "" when unknown; names the radio in the
+    // record of unfinished areas.
+    void SetRadioIdentity(const std::string& identity) { radioIdentity = identity; }
+    const std::string& RadioIdentity() const { return radioIdentity; }
     // True in states 3, 4 and 5.
     bool CanStart() const;
     // Begins a run, or resumes one after the radio's restart (state 40).
@@ -189,6 +194,7 @@ class clsMainSeq {
     bool writing = false;
     int totalSeconds = 0;
     int portNumber = 1;
+    std::string radioIdentity;
     bool planDone = false;
     bool regionFlag = false;
 

@@ -2,6 +2,7 @@
 // A scripted sequence and port search behind the window's doors: each Step()
 // returns the next scripted result, and the test sets the getters directly.
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "app/FlowDoors.h"
@@ -16,6 +17,7 @@ struct ScriptedSequence final : SequenceDoor {
     int errorCode = 0;
     bool canStart = true;
     std::vector<int> portsSet;
+    std::vector<std::string> identities;
     int starts = 0;
     int exitBytes = 0;
     int clears = 0;
@@ -39,6 +41,7 @@ struct ScriptedSequence final : SequenceDoor {
         errorCode = 0;
     }
     void SetPortNumber(int n) override { portsSet.push_back(n); }
+    void SetRadioIdentity(const std::string& identity) override { identities.push_back(identity); }
     bool CanStart() const override { return canStart; }
     void Start() override { ++starts; }
     void SendExitByte() override { ++exitBytes; }
@@ -54,4 +57,5 @@ struct ScriptedFinder final : PortFinderDoor {
         answers.pop_front();
         return n;
     }
+    std::string RadioIdentity() const override { return {}; }
 };

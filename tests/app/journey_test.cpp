@@ -35,6 +35,7 @@ class NotingFinder final : public PortFinderDoor {
         attempts.push_back({seq.CurrentArea(), port});
         return port;
     }
+    std::string RadioIdentity() const override { return search.RadioIdentity(); }
     struct Attempt {
         int area;
         int port;

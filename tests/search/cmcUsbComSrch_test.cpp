@@ -125,6 +125,28 @@ TEST_F(SearchTest, FindRadioPortKeepsOnlyTheRadiosInterfaceA) {
     }
 }
 
+// The identity is the found radio's own device text, and is forgotten by any
+// search that does not end on one radio.
+TEST_F(SearchTest, RadioIdentityIsTheDeviceTextOfTheLastRadioFound) {
+    EXPECT_EQ(search.RadioIdentity(), "");
+    const std::string withMarker = "ZQ-5310  COM=99 A";
+    fake.Add({{withMarker, 5}});
+    EXPECT_EQ(search.FindRadioPort(), 5);
+    EXPECT_EQ(search.RadioIdentity(), withMarker);
+    fake.reset();
+    fake.Add({{kRadio, 7}, {"ZQ-5310 VR000002 A", 9}});
+    EXPECT_EQ(search.FindRadioPort(), 0);
+    EXPECT_EQ(search.RadioIdentity(), "");
+    fake.reset();
+    fake.Add({{kRadio, 7}});
+    EXPECT_EQ(search.FindRadioPort(), 7);
+    EXPECT_EQ(search.RadioIdentity(), kRadio);
+    fake.reset();
+    fake.Add({{kRadio, 300}});
+    EXPECT_EQ(search.FindRadioPort(), -1);
+    EXPECT_EQ(search.RadioIdentity(), "");
+}
+
 TEST_F(SearchTest, SelectedPortFollowsTheLastEntryRead) {
     fake.Add({{kRadio, 7}});
     EXPECT_EQ(search.SelectedPort(), -1);

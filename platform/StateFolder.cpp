@@ -1,0 +1,157 @@
+#include "platform/StateFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr mode_t kPrivateFolderMode = 0700;
+constexpr mode_t kPrivateFileMode = 0600;
+constexpr mode_t kWritableByOthers = 022;
+// A state file is a few lines; anything much larger is not ours.
+constexpr off_t kLargestFile = 1 << 20;
+const char kProgramFolder[] = "zq5310-update";
+
+std::string AbsoluteEnv(const char* variable) {
+    const char* value = std::getenv(variable);
+    return (value != nullptr && value[0] == '/') ? std::string(value) : std::string();
+}
+
+std::string Because(const std::string& what, int error) {
+    return what + ": " + std::strerror(error);
+}
+
+// Each missing folder on the way is made private; existing ones are left as
+// they are.
+bool MakeFolders(const std::string& path, int& error) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string prefix = path.substr(0, slash);
+        if (!prefix.empty() && mkdir(prefix.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) {
+            error = errno;
+            return false;
+        }
+        if (slash == std::string::npos) return true;
+    }
+}
+
+bool WriteAll(int fd, const std::string& contents) {
+    size_t done = 0;
+    while (done < contents.size()) {
+        const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool SyncFolder(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
+}
+
+}  // namespace
+
+StateFolder::StateFolder(std::string folder)
+    : path(folder.empty() ? DefaultPath() : std::move(folder)) {}
+
+std::string StateFolder::DefaultPath() {
+    const std::string state = AbsoluteEnv("XDG_STATE_HOME");
+    if (!state.empty()) return state + "/" + kProgramFolder;
+    const std::string home = AbsoluteEnv("HOME");
+    if (!home.empty()) return home + "/.local/state/" + kProgramFolder;
+    return {};
+}
+
+FolderResult StateFolder::Prepare() const {
+    if (path.empty()) return FolderResult::Failed("no folder for the state: HOME is not set");
+    int error = 0;
+    if (!MakeFolders(path, error))
+        return FolderResult::Failed(Because("cannot create " + path, error));
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0)
+        return FolderResult::Failed(Because("cannot inspect " + path, errno));
+    if (S_ISLNK(info.st_mode)) return FolderResult::Failed(path + " is a link, not a folder");
+    if (!S_ISDIR(info.st_mode)) return FolderResult::Failed(path + " is not a folder");
+    if (info.st_uid != geteuid()) return FolderResult::Failed(path + " belongs to another user");
+    if ((info.st_mode & kWritableByOthers) != 0)
+        return FolderResult::Failed(path + " can be written by other users");
+    return {};
+}
+
+FolderResult StateFolder::Replace(const std::string& name, const std::string& contents) const {
+    const FolderResult ready = Prepare();
+    if (!ready.ok) return ready;
+    const std::string target = path + "/" + name;
+    std::string temporary = path + "/." + name + ".XXXXXX";
+    std::vector<char> pattern(temporary.begin(), temporary.end());
+    pattern.push_back('\0');
+    // A fresh name made with O_EXCL and 0600: nothing planted is written through.
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return FolderResult::Failed(Because("cannot write in " + path, errno));
+    temporary.assign(pattern.data());
+    const bool written =
+        fchmod(fd, kPrivateFileMode) == 0 && WriteAll(fd, contents) && fsync(fd) == 0;
+    const int writeError = errno;
+    if (close(fd) != 0 || !written) {
+        unlink(temporary.c_str());
+        return FolderResult::Failed(
+            Because("cannot write " + target, written ? errno : writeError));
+    }
+    if (beforeRename) beforeRename();
+    if (rename(temporary.c_str(), target.c_str()) != 0) {
+        const int renameError = errno;
+        unlink(temporary.c_str());
+        return FolderResult::Failed(Because("cannot replace " + target, renameError));
+    }
+    if (!SyncFolder(path)) return FolderResult::Failed(Because("cannot flush " + path, errno));
+    return {};
+}
+
+FileText StateFolder::Read(const std::string& name) const {
+    FileText result;
+    const std::string file = path + "/" + name;
+    const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return result;
+        result.status = FileText::Status::kUnreadable;
+        result.reason =
+            errno == ELOOP ? file + " is a link" : Because("cannot read " + file, errno);
+        return result;
+    }
+    result.status = FileText::Status::kUnreadable;
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        result.reason = Because("cannot inspect " + file, errno);
+    } else if (!S_ISREG(info.st_mode) || info.st_size > kLargestFile) {
+        result.reason = file + " is not a state file";
+    } else if (info.st_uid != geteuid()) {
+        result.reason = file + " belongs to another user";
+    } else {
+        std::string text;
+        char chunk[4096];
+        ssize_t n = 0;
+        while ((n = read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0) text.append(chunk, static_cast<size_t>(n));
+        if (n < 0) {
+            result.reason = Because("cannot read " + file, errno);
+        } else {
+            result.status = FileText::Status::kRead;
+            result.text = std::move(text);
+        }
+    }
+    close(fd);
+    return result;
+}
+
+}  // namespace platform

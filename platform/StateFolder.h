@@ -1,0 +1,60 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace platform {
+
+// What a state folder operation came to: ok, or the reason it could not be
+// done, for a front end to show.
+struct FolderResult {
+    bool ok = true;
+    std::string reason;
+    static FolderResult Failed(std::string why) { return {false, std::move(why)}; }
+};
+
+// A file read from the state folder: its text, or that it is missing, or why it
+// could not be read.
+struct FileText {
+    enum class Status { kRead, kMissing, kUnreadable };
+    Status status = Status::kMissing;
+    std::string text;
+    std::string reason;
+};
+
+// The program's per-user state folder: private to the user (0700, owned by
+// them, not a link) and written only by whole-file atomic replacement, so a
+// crash at any instant leaves either the old file or the new one.
+class StateFolder {
+  public:
+    // `path` "" means DefaultPath().
+    explicit StateFolder(std::string path = "");
+
+    // $XDG_STATE_HOME/zq5310-update (only an absolute XDG_STATE_HOME counts),
+    // else $HOME/.local/state/zq5310-update; "" when neither can be told.
+    static std::string DefaultPath();
+
+    const std::string& Path() const { return path; }
+
+    // Creates the folder and its missing parents (0700) and checks that it is
+    // safe to keep the user's state in.
+    FolderResult Prepare() const;
+
+    // Replaces `name` in the folder with `contents`: a new 0600 file written
+    // and flushed beside it, renamed over the old one, then the folder flushed.
+    FolderResult Replace(const std::string& name, const std::string& contents) const;
+
+    // Reads `name`; a link, a file not owned by the user or not a plain file is
+    // unreadable.
+    FileText Read(const std::string& name) const;
+
+    // Called after the new file is flushed and before it is renamed; lets a
+    // test end the process exactly there.
+    void SetBeforeRenameHook(std::function<void()> hook) { beforeRename = std::move(hook); }
+
+  private:
+    std::string path;
+    std::function<void()> beforeRename;
+};
+
+}  // namespace platform

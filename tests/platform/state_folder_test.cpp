@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "platform/StateFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FileText;
+using platform::StateFolder;
+
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* n, const char* value) : name(n) {
+        if (const char* old = std::getenv(n)) saved = old;
+        if (value != nullptr)
+            setenv(n, value, 1);
+        else
+            unsetenv(n);
+    }
+    ~ScopedEnv() {
+        if (saved)
+            setenv(name, saved->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+  private:
+    const char* name;
+    std::optional<std::string> saved;
+};
+
+class StateFolderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zq-state-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(root, fs::perms::owner_all, ignored);
+        fs::remove_all(root, ignored);
+    }
+    static mode_t Mode(const std::string& path) {
+        struct stat info {};
+        EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    }
+    static size_t Entries(const std::string& folder) {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++n;
+        return n;
+    }
+    std::string root;
+};
+
+TEST(StateFolderPath, FollowsXdgStateHomeOnlyWhenAbsolute) {
+    struct Case {
+        const char* xdg;
+        const char* home;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/x/state", "/home/u", "/x/state/zq5310-update"},
+        {"relative/state", "/home/u", "/home/u/.local/state/zq5310-update"},
+        {"", "/home/u", "/home/u/.local/state/zq5310-update"},
+        {nullptr, "/home/u", "/home/u/.local/state/zq5310-update"},
+        {nullptr, nullptr, ""},
+        {"rel", "also-rel", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        ScopedEnv xdg("XDG_STATE_HOME", c.xdg);
+        ScopedEnv home("HOME", c.home);
+        EXPECT_EQ(StateFolder::DefaultPath(), c.expected);
+        EXPECT_EQ(StateFolder().Path(), c.expected);
+    }
+}
+
+TEST_F(StateFolderTest, PrepareMakesMissingFoldersPrivate) {
+    const std::string folder = root + "/a/b/zq";
+    StateFolder state(folder);
+    ASSERT_TRUE(state.Prepare().ok) << state.Prepare().reason;
+    for (const std::string& made : {root + "/a", root + "/a/b", folder})
+        EXPECT_EQ(Mode(made), 0700u) << made;
+    EXPECT_TRUE(state.Prepare().ok);  // again, on the existing folder
+}
+
+TEST_F(StateFolderTest, PrepareRefusesUnsafeFolders) {
+    const std::string real = root + "/real";
+    fs::create_directory(real);
+    fs::permissions(real, fs::perms::owner_all);
+    fs::create_directory_symlink(real, root + "/link");
+    std::ofstream(root + "/file") << "x";
+    fs::create_directory(root + "/open");
+    fs::permissions(root + "/open", fs::perms::owner_all | fs::perms::group_write);
+    struct Case {
+        std::string folder;
+        std::string reasonPart;
+    };
+    const Case cases[] = {
+        {root + "/link", "link"},
+        {root + "/file", "not a folder"},
+        {root + "/open", "other users"},
+        {root + "/file/below", "cannot create"},
+        {"", "HOME"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ScopedEnv xdg("XDG_STATE_HOME", nullptr);
+        ScopedEnv home("HOME", nullptr);
+        const platform::FolderResult result = StateFolder(c.folder).Prepare();
+        EXPECT_FALSE(result.ok);
+        EXPECT_NE(result.reason.find(c.reasonPart), std::string::npos) << result.reason;
+        EXPECT_FALSE(StateFolder(c.folder).Replace("f", "x").ok);
+    }
+    EXPECT_TRUE(StateFolder(real).Prepare().ok);
+}
+
+TEST_F(StateFolderTest, PrepareRefusesAnotherUsersFolder) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
+    const std::string folder = root + "/theirs";
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    const platform::FolderResult result = StateFolder(folder).Prepare();
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.reason.find("another user"), std::string::npos) << result.reason;
+}
+
+TEST_F(StateFolderTest, ReplaceWritesAPrivateFileAndLeavesNothingElse) {
+    StateFolder state(root + "/s");
+    ASSERT_TRUE(state.Replace("rec", "first\n").ok);
+    ASSERT_TRUE(state.Replace("rec", "second\n").ok);
+    EXPECT_EQ(Mode(root + "/s/rec"), 0600u);
+    EXPECT_EQ(Entries(root + "/s"), 1u);
+    const FileText read = state.Read("rec");
+    EXPECT_EQ(read.status, FileText::Status::kRead);
+    EXPECT_EQ(read.text, "second\n");
+    EXPECT_EQ(state.Read("absent").status, FileText::Status::kMissing);
+}
+
+// The process dies with the new file flushed but not yet renamed.
+TEST_F(StateFolderTest, ACrashBeforeTheRenameKeepsTheOldFile) {
+    StateFolder state(root + "/s");
+    ASSERT_TRUE(state.Replace("rec", "old\n").ok);
+    EXPECT_EXIT(
+        {
+            state.SetBeforeRenameHook([] { _exit(3); });
+            state.Replace("rec", "new\n");
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_EQ(state.Read("rec").text, "old\n");
+    ASSERT_TRUE(state.Replace("rec", "newer\n").ok);  // a leftover does not block the next
+    EXPECT_EQ(state.Read("rec").text, "newer\n");
+}
+
+TEST_F(StateFolderTest, AFailedRenameLeavesNoTemporaryFile) {
+    StateFolder state(root + "/s");
+    fs::create_directories(root + "/s/rec/inside");
+    const platform::FolderResult result = state.Replace("rec", "x");
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.reason.find("cannot replace"), std::string::npos) << result.reason;
+    EXPECT_EQ(Entries(root + "/s"), 1u);
+}
+
+TEST_F(StateFolderTest, ReadRefusesWhatIsNotOurPlainFile) {
+    StateFolder state(root + "/s");
+    ASSERT_TRUE(state.Prepare().ok);
+    std::ofstream(root + "/elsewhere") << "planted";
+    fs::create_symlink(root + "/elsewhere", root + "/s/link");
+    fs::create_directory(root + "/s/folder");
+    ASSERT_EQ(mkfifo((root + "/s/fifo").c_str(), 0600), 0);
+    for (const char* name : {"link", "folder", "fifo"}) {
+        SCOPED_TRACE(name);
+        const FileText read = state.Read(name);
+        EXPECT_EQ(read.status, FileText::Status::kUnreadable);
+        EXPECT_FALSE(read.reason.empty());
+        EXPECT_TRUE(read.text.empty());
+    }
+    if (geteuid() == 0) {
+        std::ofstream(root + "/s/theirs") << "x";
+        ASSERT_EQ(chown((root + "/s/theirs").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(state.Read("theirs").status, FileText::Status::kUnreadable);
+    }
+}
+
+}  // namespace
