@@ -14,6 +14,7 @@
 #include "cli/CliOptions.h"
 #include "cli/ExitCodes.h"
 #include "cli/FixedPortFinder.h"
+#include "cli/ProgramClock.h"
 #include "cli/TerminalDriver.h"
 #include "cli/TerminalFlow.h"
 #include "cli/TerminalLook.h"
@@ -23,19 +24,6 @@
 namespace {
 
 constexpr const char* kProgramName = "zq5310-update-cli";
-// Read by this program alone, for its end-to-end tests: runs the sequence's
-// and the search's clock that many times faster. Not for users.
-constexpr const char* kClockScaleVariable = "ZQ5310_CLI_CLOCK_SCALE";
-constexpr unsigned long kMaxClockScale = 1000;
-
-std::unique_ptr<TickClock> MakeClock() {
-    const char* text = std::getenv(kClockScaleVariable);
-    if (text == nullptr) return nullptr;
-    char* end = nullptr;
-    const unsigned long factor = std::strtoul(text, &end, 10);
-    if (end == text || *end != '\0' || factor < 2 || factor > kMaxClockScale) return nullptr;
-    return std::make_unique<ScaledTickClock>(static_cast<uint32_t>(factor));
-}
 
 std::unique_ptr<PortFinderDoor> MakePortFinder(int port) {
     if (port > 0) return std::make_unique<cli::FixedPortFinder>(port);
@@ -44,7 +32,7 @@ std::unique_ptr<PortFinderDoor> MakePortFinder(int port) {
 
 int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const std::unique_ptr<TickClock> scaled = MakeClock();
+    const std::unique_ptr<TickClock> scaled = cli::ProgramClock();
     const TickClock& clock = scaled ? *scaled : SystemTickClock();
 
     // The sequence goes before the search library and the flow: declared first.
