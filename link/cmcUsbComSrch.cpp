@@ -69,7 +69,7 @@ cmcUsbComSrch::~cmcUsbComSrch() {
 
 void cmcUsbComSrch::Load() {
     ready = false;
-    if (!library.IsOpen()) library.Open(libraryName);
+    if (!library.IsOpen()) library.Open(libraryName, ZQ_SEARCH_LIBRARY_FOLDER);
     if (!library.IsOpen()) return;
     openDll = EntryPoint<OpenDllFn>(library, "OpenDll");
     closeDll = EntryPoint<CloseDllFn>(library, "CloseDll");

@@ -12,7 +12,8 @@ class cmcUsbComSrch {
     static constexpr const char* kDefaultLibrary = "libUsbFind.so";
 
     // Loads `libraryName`: a plain file name is looked for beside the
-    // executable, then through the system's library search; tests pass a path.
+    // executable, then in the installed program's private library folder,
+    // then through the system's library search; tests pass a path.
     explicit cmcUsbComSrch(std::string libraryName = kDefaultLibrary);
     ~cmcUsbComSrch();
     cmcUsbComSrch(const cmcUsbComSrch&) = delete;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <filesystem>
 
 namespace platform {
 namespace {
@@ -33,12 +34,21 @@ DynamicLibrary::~DynamicLibrary() {
     Close();
 }
 
-bool DynamicLibrary::Open(const std::string& name) {
+bool DynamicLibrary::Open(const std::string& name, const std::string& installedFolder) {
     Close();
     if (IsAbsolutePath(name)) return TryLoad(name);
     if (!IsPlainName(name)) return false;
     const std::string folder = ExecutableFolder();
-    if (!folder.empty() && TryLoad(folder + "/" + name)) return true;
+    if (!folder.empty()) {
+        // A build tree keeps the library beside the program; an installed
+        // program keeps it in a private folder off the system's search.
+        if (TryLoad(folder + "/" + name)) return true;
+        if (!installedFolder.empty() && !IsAbsolutePath(installedFolder)) {
+            const std::filesystem::path path =
+                std::filesystem::path(folder) / installedFolder / name;
+            if (TryLoad(path.lexically_normal().string())) return true;
+        }
+    }
     // Without a slash the loader never looks in the working directory itself.
     return TryLoad(name);
 }

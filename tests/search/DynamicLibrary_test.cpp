@@ -29,6 +29,29 @@ TEST(DynamicLibrary, PlainNameIsTakenFromBesideTheExecutableByAbsolutePath) {
     EXPECT_EQ(library.LoadedAs(), "");
 }
 
+TEST(DynamicLibrary, PlainNameIsTakenFromTheInstalledFolderWhenNotBesideTheExecutable) {
+    char pattern[] = "/tmp/zq_dynlib_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path folder = pattern;
+    fs::copy_file(FAKE_USBFIND, folder / "libZqInstalledOnly.so");
+    fs::copy_file(FAKE_USBFIND, folder / kFakeFile);
+    const std::string relative =
+        fs::path(folder).lexically_relative(platform::ExecutableFolder()).string();
+
+    platform::DynamicLibrary library;
+    ASSERT_TRUE(library.Open("libZqInstalledOnly.so", relative));
+    EXPECT_EQ(library.LoadedAs(), (folder / "libZqInstalledOnly.so").string());
+    EXPECT_NE(library.Symbol("OpenDll"), nullptr);
+    // The build tree's copy beside the executable goes first.
+    ASSERT_TRUE(library.Open(kFakeFile, relative));
+    EXPECT_EQ(library.LoadedAs(), platform::ExecutableFolder() + "/" + kFakeFile);
+    // Without the folder, only the system's search is left, which has no such library.
+    EXPECT_FALSE(library.Open("libZqInstalledOnly.so"));
+
+    library.Close();
+    fs::remove_all(folder);
+}
+
 TEST(DynamicLibrary, PlainNameFallsBackToTheSystemSearch) {
     platform::DynamicLibrary library;
     ASSERT_TRUE(library.Open("libc.so.6"));
