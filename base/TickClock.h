@@ -7,6 +7,8 @@ class TickClock {
   public:
     virtual ~TickClock() = default;
     virtual uint32_t Now() const = 0;
+    // Real microseconds until `ms` ticks of this clock have passed.
+    virtual int64_t RealUs(uint32_t ms) const { return int64_t{ms} * 1000; }
 };
 
 // The platform's tick.
@@ -17,6 +19,8 @@ class ManualTickClock : public TickClock {
   public:
     explicit ManualTickClock(uint32_t start = 0) : now(start) {}
     uint32_t Now() const override { return now; }
+    // Nobody knows when a test moves it: look again within a millisecond.
+    int64_t RealUs(uint32_t ms) const override { return ms == 0 ? 0 : 1000; }
     void Set(uint32_t value) { now = value; }
     void Advance(uint32_t ms) { now += ms; }
 
@@ -30,6 +34,7 @@ class ScaledTickClock : public TickClock {
   public:
     explicit ScaledTickClock(uint32_t factor);
     uint32_t Now() const override;
+    int64_t RealUs(uint32_t ms) const override;
 
   private:
     uint32_t factor;

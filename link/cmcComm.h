@@ -35,6 +35,8 @@ class cmcComm {
     unsigned Receive(uint8_t* buffer, unsigned maxCount);
 
     unsigned InputCount() const;
+    // Polls readable when input arrives; -1 while closed.
+    int PollHandle() const { return handle.PollHandle(); }
     unsigned DriverOutputCount() const;
     unsigned PendingOutput() const;
     int FreeSendSpace() const;

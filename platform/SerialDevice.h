@@ -41,6 +41,8 @@ class SerialDevice {
     bool Open(const std::string& path);
     void Close();
     bool IsOpen() const { return fd >= 0; }
+    // For poll(): readable when input arrives; -1 while closed.
+    int PollHandle() const { return fd; }
 
     // Sets speed, character format and the modem lines. Nothing reaches the
     // device when the speed or the data bits cannot be set.

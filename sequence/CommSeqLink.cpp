@@ -26,6 +26,9 @@ unsigned CommSeqLink::Receive(uint8_t* buffer, unsigned maxCount) {
 unsigned CommSeqLink::InputCount() {
     return port->InputCount();
 }
+int CommSeqLink::PollHandle() const {
+    return port->PollHandle();
+}
 unsigned CommSeqLink::PendingOutput() {
     return port->PendingOutput();
 }

@@ -18,6 +18,7 @@ class CommSeqLink : public SeqLink {
     void Send(const uint8_t* data, int count) override;
     unsigned Receive(uint8_t* buffer, unsigned maxCount) override;
     unsigned InputCount() override;
+    int PollHandle() const override;
     unsigned PendingOutput() override;
     int FreeSendSpace() override;
     bool SetRtsControl(uint8_t mode) override;

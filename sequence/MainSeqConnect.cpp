@@ -12,7 +12,9 @@ constexpr uint8_t kPollByte = 0x05;
 }  // namespace
 
 void clsMainSeq::StComOpen() {
-    if (OpenPort()) {
+    const Opening opening = OpenPort();
+    if (opening == Opening::kBusy) return;
+    if (opening == Opening::kOpen) {
         Go(kStLinesOn);
         return;
     }
@@ -21,18 +23,22 @@ void clsMainSeq::StComOpen() {
 }
 
 void clsMainSeq::StComOpenRetry() {
-    if (!TimedOut()) return;
-    if (OpenPort())
+    if (stage == 0 && !TimedOut()) return;
+    const Opening opening = OpenPort();
+    if (opening == Opening::kOpen)
         Go(kStLinesOn);
-    else
+    else if (opening == Opening::kFailed)
         Fail(kFailPortOpen, kStStandby);
 }
 
 void clsMainSeq::StLinesOn() {
-    link->SetDtrControl(1);
-    link->SetRtsControl(1);
-    link->SetBaudRate(kBaudLine);
-    DrainInput();
+    if (stage == 0) {
+        link->SetDtrControl(1);
+        link->SetRtsControl(1);
+        link->SetBaudRate(kBaudLine);
+        stage = 1;
+    }
+    if (!DrainDone()) return;
     echoQueue.Clear();
     pollTimer.Start(0);
     timeoutTimer.Start(kIdentTimeoutMs);

@@ -1,6 +1,8 @@
 // The engine: construction, Step() with its echo check, the state table, the
 // operations the window calls, and states 1 to 6.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "sequence/CommSeqLink.h"
 #include "sequence/clsMainSeq.h"
@@ -64,15 +66,11 @@ clsMainSeq::clsMainSeq(const TickClock& c, SeqLink* given)
       link(given ? given : ownedLink.get()),
       timeoutTimer(c),
       pollTimer(c),
+      drainTimer(c),
       images(BuiltInImageRecord),
       generator(std::random_device{}()) {
     random = [this] { return static_cast<uint32_t>(generator() >> 1); };
-    pause = [this](uint32_t ms) {
-        clsTick wait(clock);
-        wait.Start(ms);
-        while (wait.Remaining() > 0) {
-        }
-    };
+    pause = [](uint32_t) {};
     ResetSequence();
 }
 
@@ -125,6 +123,7 @@ void clsMainSeq::WaitEcho() {
 }
 
 void clsMainSeq::RunState() {
+    KeepStageOfState();
     const auto action = kStateTable[state - 1].action;
     (this->*action)();
 }
@@ -173,9 +172,31 @@ void clsMainSeq::ClosePort() {
     link->Close();
 }
 
+// The one drain that waits where it stands: the farewell, as the window closes.
 bool clsMainSeq::DrainInput() {
     if (!link->IsOpen()) return false;
-    pause(kDrainPauseMs);
+    draining = false;
+    while (!DrainDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+// A state that drains calls this on each of its steps until it says true: the
+// first call starts the 100-ms pause, the first call after it discards what
+// has come in meanwhile. The window's thread is free between the calls.
+bool clsMainSeq::DrainDone() {
+    if (!link->IsOpen()) return true;
+    if (!draining) {
+        draining = true;
+        drainTimer.Start(kDrainPauseMs);
+        pause(kDrainPauseMs);
+    }
+    if (drainTimer.Remaining() > 0) return false;
+    draining = false;
+    DiscardInput();
+    return true;
+}
+
+void clsMainSeq::DiscardInput() {
     uint8_t chunk[256];
     int discarded = 0;
     while (discarded < kDrainLimit) {
@@ -185,7 +206,14 @@ bool clsMainSeq::DrainInput() {
         if (got == 0) break;
         discarded += static_cast<int>(got);
     }
-    return true;
+}
+
+// A state entered anew, even the one that was left last, starts from its first part.
+void clsMainSeq::KeepStageOfState() {
+    if (stageState == state) return;
+    stageState = state;
+    stage = 0;
+    draining = false;
 }
 
 void clsMainSeq::SendEchoed(const uint8_t* bytes, int n) {
@@ -195,15 +223,21 @@ void clsMainSeq::SendEchoed(const uint8_t* bytes, int n) {
 }
 
 // Opens the port at the first speed with both lines off, then switches to the
-// line speed; the radio answers nothing at 9600 baud.
-bool clsMainSeq::OpenPort() {
-    link->SetDtrControl(0);
-    link->SetRtsControl(0);
-    if (!link->Open(portNumber, kOpenSettings)) return false;
-    DrainInput();
-    link->SetBaudRate(kBaudLine);
-    DrainInput();
-    return true;
+// line speed; the radio answers nothing at 9600 baud. Each drain takes steps.
+clsMainSeq::Opening clsMainSeq::OpenPort() {
+    if (stage == 0) {
+        link->SetDtrControl(0);
+        link->SetRtsControl(0);
+        if (!link->Open(portNumber, kOpenSettings)) return Opening::kFailed;
+        stage = 1;
+    }
+    if (stage == 1) {
+        if (!DrainDone()) return Opening::kBusy;
+        link->SetBaudRate(kBaudLine);
+        stage = 2;
+    }
+    if (!DrainDone()) return Opening::kBusy;
+    return Opening::kOpen;
 }
 
 void clsMainSeq::StOpening() {

@@ -20,10 +20,13 @@ constexpr int kLoaderBatch = 255;
 }  // namespace
 
 void clsMainSeq::StSelectSetup() {
-    link->SetDtrControl(1);
-    link->SetRtsControl(1);
-    link->SetBaudRate(kBaudLine);
-    DrainInput();
+    if (stage == 0) {
+        link->SetDtrControl(1);
+        link->SetRtsControl(1);
+        link->SetBaudRate(kBaudLine);
+        stage = 1;
+    }
+    if (!DrainDone()) return;
     echoQueue.Clear();
     timeoutTimer.Start(kSelectTimeoutMs);
     // pollTimer keeps the period of state 10: the first select waits it out.

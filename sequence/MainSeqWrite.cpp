@@ -81,13 +81,17 @@ bool clsMainSeq::TakeBlockAnswer() {
     return true;
 }
 
+// The 300-ms pause runs from before the drain, as it always has.
 void clsMainSeq::StWriteSetup() {
-    timeoutTimer.Start(static_cast<uint32_t>(params->writeTimeoutMs));
-    pollTimer.Start(kWritePauseMs);
-    unitsDone += params->loaderUnits + params->setupUnits;
-    UpdateProgress();
-    link->SetBaudRate(kBaudLine);
-    DrainInput();
+    if (stage == 0) {
+        timeoutTimer.Start(static_cast<uint32_t>(params->writeTimeoutMs));
+        pollTimer.Start(kWritePauseMs);
+        unitsDone += params->loaderUnits + params->setupUnits;
+        UpdateProgress();
+        link->SetBaudRate(kBaudLine);
+        stage = 1;
+    }
+    if (!DrainDone()) return;
     awaitingAnswer = false;
     Go(kStWritePause);
 }

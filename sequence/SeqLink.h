@@ -17,6 +17,8 @@ class SeqLink {
     // Reads what is already waiting, never waits.
     virtual unsigned Receive(uint8_t* buffer, unsigned maxCount) = 0;
     virtual unsigned InputCount() = 0;
+    // A descriptor that polls readable when input arrives; -1 for none.
+    virtual int PollHandle() const { return -1; }
     // Bytes not yet on the line: the driver's queue plus the unsent queue.
     virtual unsigned PendingOutput() = 0;
     virtual int FreeSendSpace() = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/TickClock.h"
+#include "base/WakePlan.h"
 #include "base/clsMotS.h"
 #include "base/clsTick.h"
 #include "firmware/BuiltInImages.h"
@@ -20,7 +21,8 @@
 // The update sequence: a numbered state machine (states 1 to 42, SeqState)
 // that opens the radio's port, reads its identification block, makes the
 // update plan and writes the areas that differ. It advances one small step
-// per Step(); no step waits for the radio, apart from the 100-ms input drains.
+// per Step(); no step waits for the radio, and an input drain's 100 ms pass
+// between steps.
 //
 // Typical use by a front end, on one thread:
 //   clsMainSeq seq;                 // real port, real clock, built-in images
@@ -42,6 +44,16 @@ class clsMainSeq {
 
     // One step; returns the sticky result code (SeqResult).
     int Step();
+
+    // When Step() next has work without news from the radio, in milliseconds
+    // of the sequence's clock: 0 at once, kNoDeadline when only the radio or a
+    // call of Start() can move it.
+    int NextDeadlineMs();
+    // How many waiting input bytes let the sequence move; 0 when input does not.
+    unsigned InputWanted();
+    // Both together, in real time, as a driver loop waits on them.
+    WakePlan NextWake();
+    static constexpr int kNoDeadline = -1;
 
     int State() const { return state; }
     int Progress() const { return progress; }  // of the area being written, 0..255
@@ -68,7 +80,8 @@ class clsMainSeq {
     // Substitutions for tests and tools.
     void SetImageSource(ImageSource source) { images = std::move(source); }
     void SetRandomSource(RandomSource source) { random = std::move(source); }
-    // Replaces the busy wait of the input drains.
+    // Called as an input drain's 100-ms wait begins, which then ends when the
+    // sequence's clock says so: a test clock may jump over it here.
     void SetPauseHook(PauseHook hook) { pause = std::move(hook); }
 
     // Inspection for tests, benchmarks and diagnostics.
@@ -119,6 +132,9 @@ class clsMainSeq {
     void ResetSequence();
     void ClosePort();
     bool DrainInput();
+    bool DrainDone();
+    void DiscardInput();
+    void KeepStageOfState();
     void SendEchoed(const uint8_t* bytes, int n);
     void SendByte(uint8_t b) { SendEchoed(&b, 1); }
     void FailByState();
@@ -130,7 +146,8 @@ class clsMainSeq {
     void Report(int code, int next) { Fail(code, next); }
     bool TimedOut() { return timeoutTimer.Remaining() == 0; }
     bool ReceiveByte(uint8_t& b) { return link->Receive(&b, 1) == 1; }
-    bool OpenPort();
+    enum class Opening { kFailed, kBusy, kOpen };
+    Opening OpenPort();
     void UpdateProgress();
     void PrepareImages();
     int WindowStart() const;
@@ -210,10 +227,20 @@ class clsMainSeq {
     std::vector<uint8_t> frameBuffer;
     clsTick timeoutTimer;
     clsTick pollTimer;
+    clsTick drainTimer;
     ImageSource images;
     std::mt19937 generator;
     RandomSource random;
     PauseHook pause;
+
+    // Where a state that spans several steps has got to: `stage` counts its
+    // parts done, `draining` marks an input drain waiting out its pause. Both
+    // belong to `stageState` and start over in any other state.
+    int stageState = 0;
+    int stage = 0;
+    bool draining = false;
+    // Input bytes waiting when the last wake plan was made.
+    unsigned inputAtLastWake = 0;
 
     // Per-area parameters of the prepared area (state 13); null before.
     const AreaParams* params = nullptr;

@@ -58,6 +58,7 @@ class FakeLink : public SeqLink {
         return n;
     }
     unsigned InputCount() override { return static_cast<unsigned>(input.size()); }
+    int PollHandle() const override { return open ? pollHandle : -1; }
     unsigned PendingOutput() override { return pending; }
     int FreeSendSpace() override { return open ? 1024 - static_cast<int>(pending) : 0; }
     bool SetRtsControl(uint8_t mode) override {
@@ -93,6 +94,7 @@ class FakeLink : public SeqLink {
     bool corruptEcho = false;
     bool failWrites = false;
     unsigned pending = 0;
+    int pollHandle = -1;  // what PollHandle() gives while open
     Responder respond;
 
     // Record.

@@ -1,0 +1,105 @@
+// When the sequence next has work: its running timers, the input that would
+// move it, and both as a driver loop waits on them.
+#include <algorithm>
+
+#include "sequence/clsMainSeq.h"
+
+namespace {
+// One byte at the line speed, 10 bits with start and stop bit, rounded up.
+constexpr int64_t kByteTimeUs = (10'000'000 + kBaudLine - 1) / kBaudLine;
+// A nap no shorter than this once a wait brought no new byte, so that a
+// radio that stops half-way through an answer is not watched byte time by
+// byte time until the time-out.
+constexpr int64_t kStalledNapUs = 1000;
+
+int Earliest(int a, int b) {
+    return std::min(a, b);
+}
+}  // namespace
+
+int clsMainSeq::NextDeadlineMs() {
+    if (draining) return drainTimer.Remaining();
+    if (echoQueue.Count() > 0) return state >= kStLinesOn ? timeoutTimer.Remaining() : kNoDeadline;
+    switch (state) {
+        case kStIdle:
+        case kStAwaitStart:
+        case kStRestartWait:
+            return kNoDeadline;
+        case kStComOpenRetry:
+        case kStSyncWait:
+        case kStChallengeWait:
+        case kStKindWait:
+        case kStVersionWait:
+        case kStLoaderLengthHigh:
+        case kStLoaderLengthLow:
+        case kStLoaderDone:
+        case kStResetWait:
+            return timeoutTimer.Remaining();
+        case kStIdentRead:
+            if (link->InputCount() != 0) return timeoutTimer.Remaining();
+            return Earliest(pollTimer.Remaining(), timeoutTimer.Remaining());
+        case kStSelectArea:
+        case kStIdSend:
+            return Earliest(pollTimer.Remaining(), timeoutTimer.Remaining());
+        case kStWritePause:
+            return pollTimer.Remaining();
+        case kStSystemCompare:
+            if (params->systemStart == params->systemEnd) return 0;
+            [[fallthrough]];
+        case kStSystemWrite:
+        case kStApplicationWrite:
+        case kStSumWrite:
+            return awaitingAnswer ? timeoutTimer.Remaining() : 0;
+        default:
+            return 0;
+    }
+}
+
+unsigned clsMainSeq::InputWanted() {
+    if (draining) return 0;
+    if (echoQueue.Count() > 0) return static_cast<unsigned>(echoQueue.Count());
+    switch (state) {
+        case kStIdentRead:
+            return kIdentBlockSize;
+        case kStSelectArea:
+        case kStIdSend:
+        case kStSyncWait:
+        case kStChallengeWait:
+        case kStKindWait:
+        case kStVersionWait:
+        case kStLoaderLengthHigh:
+        case kStLoaderLengthLow:
+        case kStLoaderDone:
+            return 1;
+        case kStSystemCompare:
+        case kStSystemWrite:
+        case kStApplicationWrite:
+        case kStSumWrite:
+            return awaitingAnswer ? 1 : 0;
+        default:
+            return 0;
+    }
+}
+
+// A readable port wakes a poll at once, however few bytes wait: while some
+// but too few are in, the loop sleeps for the rest at the line's pace instead.
+WakePlan clsMainSeq::NextWake() {
+    const int deadline = NextDeadlineMs();
+    WakePlan plan;
+    if (deadline != kNoDeadline) plan.timeoutUs = clock.RealUs(static_cast<uint32_t>(deadline));
+    if (deadline == 0) return plan;
+    const unsigned wanted = InputWanted();
+    if (wanted == 0) return plan;
+    const unsigned have = link->InputCount();
+    if (have >= wanted) return WakePlan::Now();
+    const int handle = link->PollHandle();
+    const bool stalled = have == inputAtLastWake;
+    inputAtLastWake = have;
+    if (have == 0 && handle >= 0) {
+        plan.inputHandle = handle;
+        return plan;
+    }
+    int64_t napUs = static_cast<int64_t>(wanted - have) * kByteTimeUs;
+    if (stalled || handle < 0) napUs = std::max(napUs, kStalledNapUs);
+    return plan.NoLaterThan(napUs);
+}

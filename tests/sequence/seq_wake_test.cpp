@@ -1,0 +1,223 @@
+// When the sequence says it next has work: the deadline of each waiting
+// state, the input that moves it, and the input drains that no longer hold
+// the caller while their 100 ms pass.
+#include "tests/sequence/ScriptedRadio.h"
+#include "tests/sequence/SeqFixture.h"
+
+namespace {
+const std::array<std::string, 5> kOnly3 = {kSame1, kSame2, kOld3, kSame4, kSame5};
+const std::array<std::string, 5> kOnly1 = {kOld1, kSame2, kSame3, kSame4, kSame5};
+
+// A manual clock whose milliseconds are real ones, so that wake plans keep them.
+class RealScaleClock : public ManualTickClock {
+  public:
+    using ManualTickClock::ManualTickClock;
+    int64_t RealUs(uint32_t ms) const override { return int64_t{ms} * 1000; }
+};
+
+struct Snapshot {
+    int state;
+    size_t sent;
+    unsigned input;
+    bool operator==(const Snapshot&) const = default;
+};
+}  // namespace
+
+class SeqWakeTest : public SeqTest {
+  protected:
+    SeqWakeTest() {
+        // Drains take their 100 ms on the clock, like every other wait here.
+        seq->SetPauseHook([this](uint32_t) { ++drains; });
+    }
+
+    ScriptedRadio& Radio(const std::array<std::string, 5>& texts) {
+        ToIdle();
+        radio = std::make_unique<ScriptedRadio>(*seq, link, texts);
+        return *radio;
+    }
+
+    Snapshot Now() { return {seq->State(), link.sent.size(), link.InputCount()}; }
+
+    // Steps as a driver loop that trusts the getters: at once while the
+    // sequence has work, else the clock jumps to the deadline. A step one
+    // millisecond short of each deadline must change nothing, or the loop
+    // would have slept through work. Returns every code, as RunCodes does.
+    std::vector<int> RunByDeadlines(int maxCodes = 12) {
+        std::vector<int> codes;
+        seq->Start();
+        for (int i = 0; i < 200000 && static_cast<int>(codes.size()) < maxCodes; ++i) {
+            const int code = seq->Step();
+            if (code != 0) {
+                seq->ClearError();
+                codes.push_back(code);
+                if (code == kEventUpdatePlan || code == kEventRestart)
+                    seq->Start();
+                else if (code < kFirstEventCode || code == kEventFinished)
+                    break;
+                continue;
+            }
+            const unsigned wanted = seq->InputWanted();
+            if (wanted > 0 && link.InputCount() >= wanted) continue;
+            const int deadline = seq->NextDeadlineMs();
+            if (deadline == 0) continue;
+            if (deadline == clsMainSeq::kNoDeadline) {
+                ADD_FAILURE() << "no deadline in state " << seq->State();
+                break;
+            }
+            const Snapshot before = Now();
+            clock.Advance(static_cast<uint32_t>(deadline - 1));
+            EXPECT_EQ(seq->Step(), 0);
+            EXPECT_TRUE(Now() == before) << "work before the deadline in state " << before.state;
+            clock.Advance(1);
+            ++jumps;
+        }
+        return codes;
+    }
+
+    std::unique_ptr<ScriptedRadio> radio;
+    int jumps = 0;
+};
+
+TEST_F(SeqWakeTest, WaitsOnTheUserOrTheRadiosRestartHaveNoDeadline) {
+    ToIdle();
+    EXPECT_EQ(seq->NextDeadlineMs(), clsMainSeq::kNoDeadline);
+    const WakePlan idle = seq->NextWake();
+    EXPECT_EQ(idle.timeoutUs, WakePlan::kNever);
+    EXPECT_EQ(idle.inputHandle, -1);
+
+    Radio(kOnly1);
+    seq->Start();
+    ASSERT_EQ(StepUntilCode(), kEventUpdatePlan);
+    EXPECT_EQ(seq->State(), kStAwaitStart);
+    EXPECT_EQ(seq->NextDeadlineMs(), clsMainSeq::kNoDeadline);
+    seq->Start();
+    std::vector<int> codes;
+    for (int i = 0; i < 200000 && seq->State() != kStRestartWait; ++i) {
+        clock.Advance(1);
+        if (const int code = seq->Step()) {
+            codes.push_back(code);
+            seq->ClearError();
+        }
+    }
+    EXPECT_EQ(codes, (std::vector<int>{kEventArea1Begins, kEventRestart}));
+    EXPECT_EQ(seq->NextDeadlineMs(), clsMainSeq::kNoDeadline);
+}
+
+// Each time-out and each pause of a run is found by its deadline alone.
+TEST_F(SeqWakeTest, ALoopThatSleepsUntilTheDeadlinesWritesAnArea) {
+    Radio(kOnly3);
+    EXPECT_EQ(RunByDeadlines(),
+              (std::vector<int>{kEventUpdatePlan, kEventArea3Begins, kEventFinished}));
+    ASSERT_EQ(radio->areasEnded, std::vector<int>{3});
+    EXPECT_GT(jumps, 0);
+    EXPECT_EQ(drains, 9);  // two opens, two lines-on and select set-ups each, one write set-up
+}
+
+TEST_F(SeqWakeTest, EachSilentExchangeTimesOutAtItsDeadline) {
+    const struct {
+        int silentState;
+        int code;
+    } cases[] = {
+        {kStSelectArea, kFailSelect},           {kStIdSend, kFailSelect},
+        {kStSyncSend, kFailHandshake},          {kStChallengeSend, kFailHandshake},
+        {kStKindSend, kFailKindAnswer},         {kStVersionSend, kFailVersionAnswer},
+        {kStLoaderLength, kFailLoader},         {kStLoaderDone, kFailLoader},
+        {kStApplicationWrite, kFailBlockWrite}, {kStSystemCompare, kFailBlockWrite},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(clsMainSeq::StateName(c.silentState));
+        seq = std::make_unique<clsMainSeq>(clock, &link);
+        seq->SetPauseHook([](uint32_t) {});
+        link.input.clear();
+        Radio(kOnly3).silentState = c.silentState;
+        EXPECT_EQ(RunByDeadlines(),
+                  (std::vector<int>{kEventUpdatePlan, kEventArea3Begins, c.code}));
+    }
+}
+
+TEST_F(SeqWakeTest, AnAnswerWaitGivesItsTimeOutAndThePortToPoll) {
+    RealScaleClock real{1000};
+    seq = std::make_unique<clsMainSeq>(real, &link);
+    seq->SetPauseHook([&real](uint32_t ms) { real.Advance(ms); });
+    link.pollHandle = 42;
+    ScriptedRadio r(*seq, link, kOnly3);
+    r.silentState = kStSyncSend;
+    for (int i = 0; i < 3; ++i) seq->Step();
+    seq->Start();
+    for (int i = 0; i < 100000 && seq->State() != kStSyncWait; ++i) {
+        real.Advance(1);
+        if (seq->Step() == kEventUpdatePlan) seq->Start();
+        seq->ClearError();
+    }
+    ASSERT_EQ(seq->State(), kStSyncWait);
+    EXPECT_EQ(seq->InputWanted(), 1u);  // the sync byte's echo
+    seq->Step();
+    EXPECT_EQ(seq->NextDeadlineMs(), 5000);
+    real.Advance(1234);
+    EXPECT_EQ(seq->NextDeadlineMs(), 5000 - 1234);
+    EXPECT_EQ(seq->InputWanted(), 1u);
+    const WakePlan waiting = seq->NextWake();
+    EXPECT_EQ(waiting.timeoutUs, (5000 - 1234) * 1000);
+    EXPECT_EQ(waiting.inputHandle, 42);
+
+    link.Feed(std::vector<uint8_t>{0x7E});
+    EXPECT_EQ(seq->NextWake().timeoutUs, 0);  // a byte waits: step at once
+}
+
+// Bytes already waiting but too few wake a poll at once: the plan sleeps for
+// the rest at the line's pace instead, and no less than a millisecond once
+// nothing new came.
+TEST_F(SeqWakeTest, TooFewEchoBytesSleepForTheRestAtTheLinesPace) {
+    RealScaleClock real{1000};
+    seq = std::make_unique<clsMainSeq>(real, &link);
+    seq->SetPauseHook([&real](uint32_t ms) { real.Advance(ms); });
+    link.pollHandle = 42;
+    link.echo = false;
+    ToIdle();
+    seq->Start();
+    for (int i = 0; i < 100 && link.sent.empty(); ++i) seq->Step();
+    ASSERT_EQ(seq->State(), kStIdentRead);
+    ASSERT_EQ(link.sent, std::vector<uint8_t>{0x05});
+    EXPECT_EQ(seq->InputWanted(), 1u);  // its echo
+    EXPECT_EQ(seq->NextWake().inputHandle, 42);
+
+    link.Feed(std::vector<uint8_t>{0x05});
+    seq->Step();
+    link.Feed(std::string(10, 'x'));  // 10 of the 36 bytes of the block
+    EXPECT_EQ(seq->InputWanted(), 36u);
+    const WakePlan first = seq->NextWake();
+    EXPECT_EQ(first.inputHandle, -1);
+    EXPECT_EQ(first.timeoutUs, 26 * 261);
+    link.Feed(std::string(25, 'x'));
+    EXPECT_EQ(seq->NextWake().timeoutUs, 261);
+    EXPECT_EQ(seq->NextWake().timeoutUs, 1000);  // stalled
+    link.Feed(std::string(1, 'x'));
+    EXPECT_EQ(seq->NextWake().timeoutUs, 0);
+}
+
+TEST_F(SeqWakeTest, ADrainLeavesTheStepAndDiscardsWhatCameInWhenTheMillisecondsAreOver) {
+    ToIdle();
+    seq->Start();
+    for (int i = 0; i < 10 && seq->State() != kStComOpen; ++i) seq->Step();
+    seq->Step();  // opens the port; the first drain begins
+    ASSERT_TRUE(link.IsOpen());
+    EXPECT_EQ(seq->State(), kStComOpen);
+    EXPECT_EQ(seq->NextDeadlineMs(), 100);
+    EXPECT_EQ(seq->InputWanted(), 0u);  // bytes cannot end a drain early
+    link.Feed("early");
+    clock.Advance(99);
+    seq->Step();
+    EXPECT_EQ(link.InputCount(), 5u);
+    EXPECT_EQ(link.baud, 0u);
+    link.Feed("late");
+    clock.Advance(1);
+    seq->Step();  // first drain over: input gone, line speed, second drain begins
+    EXPECT_EQ(link.InputCount(), 0u);
+    EXPECT_EQ(link.baud, 38400u);
+    EXPECT_EQ(seq->State(), kStComOpen);
+    EXPECT_EQ(seq->NextDeadlineMs(), 100);
+    clock.Advance(100);
+    seq->Step();
+    EXPECT_EQ(seq->State(), kStLinesOn);
+    EXPECT_EQ(drains, 2);
+}
