@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "base/WakePlan.h"
+
 // The narrow doors through which a front end drives the update: what it reads
 // and calls on the update sequence, and the one question it asks the port
 // search. The program puts the real sequence and search behind them; tests put
@@ -23,6 +25,11 @@ class SequenceDoor {
     virtual bool CanStart() const = 0;
     virtual void Start() = 0;
     virtual void SendExitByte() = 0;
+    // When the next Step() has work. A door that cannot tell is stepped
+    // every millisecond.
+    virtual WakePlan NextWake() { return WakePlan::After(kUnknownWakeUs); }
+
+    static constexpr int64_t kUnknownWakeUs = 1000;
 };
 
 class PortFinderDoor {
@@ -55,6 +62,7 @@ class SequenceBehindDoor final : public SequenceDoor {
     bool CanStart() const override { return seq.CanStart(); }
     void Start() override { seq.Start(); }
     void SendExitByte() override { seq.SendExitByte(); }
+    WakePlan NextWake() override { return seq.NextWake(); }
 
   private:
     Sequence seq;

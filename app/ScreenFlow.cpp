@@ -3,9 +3,9 @@
 #include "app/ResultTable.h"
 #include "app/clsEnviron.h"
 
-ScreenFlow::ScreenFlow(SequenceDoor& s, PortFinderDoor& search, clsEnviron& env,
-                       const TickClock& clock, FlowView& v)
-    : seq(s), portSearch(search), environment(env), view(v), searchTimer(clock) {}
+ScreenFlow::ScreenFlow(SequenceDoor& s, PortFinderDoor& search, clsEnviron& env, const TickClock& c,
+                       FlowView& v)
+    : seq(s), portSearch(search), environment(env), view(v), clock(c), searchTimer(c) {}
 
 void ScreenFlow::StartSearch(int delayMs) {
     searchTimer.Start(static_cast<uint32_t>(delayMs));
@@ -33,6 +33,13 @@ void ScreenFlow::PollPortSearch() {
     } else {
         searchTimer.Start(flow::kSearchRetryMs);
     }
+}
+
+WakePlan ScreenFlow::NextWake() {
+    WakePlan plan = seq.NextWake();
+    if (searchTriesLeft > 0)
+        plan.NoLaterThan(clock.RealUs(static_cast<uint32_t>(searchTimer.Remaining())));
+    return plan;
 }
 
 // The result is cleared before the screen is shown, so that a view that

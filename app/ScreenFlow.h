@@ -1,6 +1,7 @@
 #pragma once
 #include "app/FlowDoors.h"
 #include "base/TickClock.h"
+#include "base/WakePlan.h"
 #include "base/clsTick.h"
 
 class clsEnviron;
@@ -28,12 +29,16 @@ class ScreenFlow {
     void DispatchStepResult();
     void ConfirmScreen(int currentScreen);
     bool Searching() const { return searchTriesLeft > 0; }
+    // When the next tick has work: the sequence's next wake-up, or the
+    // search's next attempt when that comes first.
+    WakePlan NextWake();
 
   private:
     SequenceDoor& seq;
     PortFinderDoor& portSearch;
     clsEnviron& environment;
     FlowView& view;
+    const TickClock& clock;
     int searchTriesLeft = 0;
     clsTick searchTimer;
 };

@@ -24,6 +24,7 @@ namespace {
 constexpr int kProgressMax = 255;
 constexpr int kButtonFontPixels = 12;
 constexpr startup::FormSize kFallbackSize{440, 200};
+constexpr int64_t kSkippedTickRetryUs = 1000;
 
 }  // namespace
 
@@ -56,7 +57,7 @@ TForm1::TForm1(clsEnviron& env, clsGTex& texts, Parts parts, QWidget* parent)
     QCoreApplication::setApplicationName(windowTitle());
 
     BuildWidgets();
-    if (parts.runDriver) driver = std::make_unique<thrProg>(*this, [this] { Timer1Timer(); });
+    if (parts.runDriver) driver = std::make_unique<thrProg>(*this, [this] { return DriverTick(); });
 }
 
 TForm1::~TForm1() {
@@ -155,6 +156,18 @@ void TForm1::Timer1Timer() {
     inTick = false;
 }
 
+// The driver sleeps until the flow's next wake-up; a tick that could not run
+// is tried again soon.
+WakePlan TForm1::DriverTick() {
+    if (inTick || closing) return WakePlan::After(kSkippedTickRetryUs);
+    Timer1Timer();
+    return screenFlow.NextWake();
+}
+
+void TForm1::WakeDriver() {
+    if (driver) driver->Wake();
+}
+
 void TForm1::UpdateTitles() {
     const QString title = QString::fromLatin1(
         flow::TitleText(seq->IsWriting(), ProgressBar1->value(), appTitle).c_str());
@@ -175,9 +188,11 @@ void TForm1::Beep() {
     beep();
 }
 
+// A button may start a search or a run: the driver must not sleep on.
 void TForm1::Button_StartClick() {
     if (!seq->CanStart()) return;
     ConfirmScreen();
+    WakeDriver();
 }
 
 void TForm1::ConfirmScreen() {
@@ -191,6 +206,7 @@ void TForm1::CloseOnConfirm() {
 void TForm1::Button_ExitClick() {
     if (flow::ExitSendsFarewell(currentScreen)) seq->SendExitByte();
     close();
+    WakeDriver();
 }
 
 bool TForm1::FormCloseQuery() {

@@ -8,6 +8,7 @@
 #include "app/MainLayout.h"
 #include "app/ScreenFlow.h"
 #include "base/TickClock.h"
+#include "base/WakePlan.h"
 #include "base/clsTick.h"
 
 class QFrame;
@@ -71,6 +72,8 @@ class TForm1 : public QWidget, private FlowView {
     void Beep() override;
     void CloseOnConfirm() override;
     void UpdateTitles();
+    WakePlan DriverTick();
+    void WakeDriver();
 
     clsEnviron& environment;
     QWidget* openingForm = nullptr;

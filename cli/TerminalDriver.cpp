@@ -7,12 +7,12 @@
 #include <QCoreApplication>
 #include <cerrno>
 
+#include "app/thrProg.h"
 #include "cli/TerminalFlow.h"
 
 namespace cli {
 namespace {
 
-constexpr int kTickMs = 1;  // the window's driver pauses 1 ms between steps
 constexpr int kStdin = 0;
 
 // The self-pipe: a signal handler can reach nothing but a global, and may
@@ -33,9 +33,6 @@ void OnInterruptSignal(int signalNumber) {
 }  // namespace
 
 TerminalDriver::TerminalDriver(TerminalFlow& f) : flow(f) {
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(kTickMs);
-    connect(&ticker, &QTimer::timeout, this, [this] { OnTick(); });
     if (fcntl(kStdin, F_GETFD) != -1) {
         inputNotifier = std::make_unique<QSocketNotifier>(kStdin, QSocketNotifier::Read);
         connect(inputNotifier.get(), &QSocketNotifier::activated, this, [this] { OnInput(); });
@@ -43,6 +40,7 @@ TerminalDriver::TerminalDriver(TerminalFlow& f) : flow(f) {
 }
 
 TerminalDriver::~TerminalDriver() {
+    if (driver) driver->StopAndJoin();
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     sigaction(SIGINT, &standard, nullptr);
@@ -74,15 +72,17 @@ int TerminalDriver::Run() {
     flow.Begin();
     if (!inputNotifier) flow.InputClosed();
     if (flow.Finished()) return flow.ExitCode();
-    ticker.start();
+    driver = std::make_unique<thrProg>(*this, [this] { return OnTick(); });
     QCoreApplication::exec();
-    ticker.stop();
+    driver->StopAndJoin();
     return flow.ExitCode();
 }
 
-void TerminalDriver::OnTick() {
+// Once finished, the loop only waits to be stopped.
+WakePlan TerminalDriver::OnTick() {
     flow.Tick();
     QuitWhenFinished();
+    return flow.Finished() ? WakePlan{} : flow.NextWake();
 }
 
 // One read never blocks: the notifier said there is a line or the end.
@@ -96,6 +96,7 @@ void TerminalDriver::OnInput() {
         pendingInput.clear();
         flow.InputClosed();
         QuitWhenFinished();
+        WakeDriver();
         return;
     }
     pendingInput.append(chunk, static_cast<std::size_t>(n));
@@ -107,6 +108,7 @@ void TerminalDriver::OnInput() {
         flow.Answer(line);
     }
     QuitWhenFinished();
+    WakeDriver();
 }
 
 void TerminalDriver::OnSignal() {
@@ -121,11 +123,17 @@ void TerminalDriver::OnSignal() {
         }
     }
     QuitWhenFinished();
+    WakeDriver();
+}
+
+// An answer or an interruption may start a search or a run: the driver must
+// not sleep on.
+void TerminalDriver::WakeDriver() {
+    if (driver) driver->Wake();
 }
 
 void TerminalDriver::QuitWhenFinished() {
     if (!flow.Finished()) return;
-    ticker.stop();
     if (inputNotifier) inputNotifier->setEnabled(false);
     QCoreApplication::quit();
 }

@@ -1,17 +1,21 @@
 #pragma once
 #include <QObject>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <memory>
 #include <string>
+
+#include "base/WakePlan.h"
+
+class thrProg;
 
 namespace cli {
 
 class TerminalFlow;
 
 // Runs a TerminalFlow in a Qt Core event loop, which the serial port's send
-// pump needs: a tick every millisecond, typed lines from stdin as they come,
-// and Ctrl+C and hang-ups through a self-pipe, so that nothing ever blocks the loop.
+// pump needs: ticks from the window's driver thread whenever the flow has
+// work, typed lines from stdin as they come, and Ctrl+C and hang-ups through
+// a self-pipe, so that nothing ever blocks the loop.
 class TerminalDriver : public QObject {
     Q_OBJECT
 
@@ -27,13 +31,14 @@ class TerminalDriver : public QObject {
     int Run();
 
   private:
-    void OnTick();
+    WakePlan OnTick();
     void OnInput();
     void OnSignal();
     void QuitWhenFinished();
+    void WakeDriver();
 
     TerminalFlow& flow;
-    QTimer ticker;
+    std::unique_ptr<thrProg> driver;
     std::unique_ptr<QSocketNotifier> inputNotifier;
     std::unique_ptr<QSocketNotifier> signalNotifier;
     std::string pendingInput;

@@ -8,6 +8,7 @@
 #include "app/ResultTable.h"
 #include "app/ScreenFlow.h"
 #include "base/TickClock.h"
+#include "base/WakePlan.h"
 #include "base/clsTick.h"
 #include "cli/ExitCodes.h"
 #include "cli/ProgressLine.h"
@@ -49,6 +50,8 @@ class TerminalFlow : private FlowView {
     void Begin();
     // One pass of the driver loop: port search, one step and its screen, progress.
     void Tick();
+    // When the next pass has work.
+    WakePlan NextWake() { return screenFlow.NextWake(); }
     // A line typed by the user, without its line end.
     void Answer(std::string_view line);
     // The keyboard has nothing more to say.

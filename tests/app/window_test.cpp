@@ -462,7 +462,10 @@ TEST_F(MainWindowTest, DriverThreadTicksAndStopsCleanly) {
 TEST(DriverThread, NoTickAfterStop) {
     QObject target;
     int ticks = 0;
-    thrProg driver(target, [&ticks] { ++ticks; });
+    thrProg driver(target, [&ticks] {
+        ++ticks;
+        return WakePlan::After(1000);
+    });
     ASSERT_TRUE(zqtest::RunEventsUntil([&ticks] { return ticks >= 5; }, 5000));
     driver.StopAndJoin();
     const int seen = ticks;
