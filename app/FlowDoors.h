@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/WakePlan.h"
 
@@ -32,6 +33,12 @@ class SequenceDoor {
     static constexpr int64_t kUnknownWakeUs = 1000;
 };
 
+// A radio present: its port and its device text (product, serial, letter).
+struct FoundRadio {
+    int port = 0;
+    std::string identity;
+};
+
 class PortFinderDoor {
   public:
     virtual ~PortFinderDoor() = default;
@@ -40,6 +47,8 @@ class PortFinderDoor {
     // The device text of the port the last FindRadioPort() returned; empty
     // when none was found or the finder cannot tell one radio from another.
     virtual std::string RadioIdentity() const = 0;
+    // Every radio present; a finder that cannot tell radios apart lists none.
+    virtual std::vector<FoundRadio> ListRadios() { return {}; }
 };
 
 // Puts any object with the sequence's operations behind the door; owns it.
@@ -49,6 +58,7 @@ class SequenceBehindDoor final : public SequenceDoor {
     template <class... Args>
     explicit SequenceBehindDoor(Args&&... args) : seq(std::forward<Args>(args)...) {}
     Sequence& Get() { return seq; }
+    const Sequence& Get() const { return seq; }
 
     int Step() override { return seq.Step(); }
     int State() const override { return seq.State(); }
@@ -76,6 +86,12 @@ class SearchBehindDoor final : public PortFinderDoor {
     Search& Get() { return search; }
     int FindRadioPort() override { return search.FindRadioPort(); }
     std::string RadioIdentity() const override { return search.RadioIdentity(); }
+    std::vector<FoundRadio> ListRadios() override {
+        std::vector<FoundRadio> radios;
+        for (const auto& radio : search.ListRadios())
+            radios.push_back({radio.port, radio.identity});
+        return radios;
+    }
 
   private:
     Search search;

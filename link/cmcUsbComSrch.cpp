@@ -135,14 +135,28 @@ int cmcUsbComSrch::PortOfEntry(int index) {
     return selectedPort;
 }
 
+std::vector<cmcUsbComSrch::RadioEntry> cmcUsbComSrch::ListRadios() {
+    Search(kNone, true);
+    std::vector<RadioEntry> radios;
+    for (size_t i = 0; i < found.size(); ++i) {
+        const int port = PortOfEntry(static_cast<int>(i));
+        if (port <= 0) continue;
+        radios.push_back({port, DeviceTextOfEntry(found[i])});
+    }
+    selectedPort = kNone;
+    return radios;
+}
+
+// The entry is "<device text>  COM=<port>"; the last marker is this class's.
+std::string cmcUsbComSrch::DeviceTextOfEntry(const std::string& entry) {
+    return entry.substr(0, entry.rfind("  " + kPortMarker));
+}
+
 int cmcUsbComSrch::FindRadioPort() {
     radioIdentity.clear();
     const int entry = Search(kNone, false);
     if (entry == kSeveralRadios) return 0;
     const int port = PortOfEntry(entry);
-    if (port > 0) {
-        const std::string& text = found[static_cast<size_t>(entry)];
-        radioIdentity = text.substr(0, text.rfind("  " + kPortMarker));
-    }
+    if (port > 0) radioIdentity = DeviceTextOfEntry(found[static_cast<size_t>(entry)]);
     return port;
 }

@@ -9,6 +9,13 @@
 // library, loaded at run time. Without the library no radio is ever found.
 class cmcUsbComSrch {
   public:
+    // One radio present: its port and its device text, which carries the
+    // radio's serial number and so tells it from the others.
+    struct RadioEntry {
+        int port = 0;
+        std::string identity;
+    };
+
     static constexpr const char* kDefaultLibrary = "libUsbFind.so";
 
     // Loads `libraryName`: a plain file name is looked for beside the
@@ -29,6 +36,9 @@ class cmcUsbComSrch {
     int PortOfEntry(int index);
     // The port of the one radio (> 0), 0 for two or more, -1 for none.
     int FindRadioPort();
+    // Every radio present, in the library's order; one whose port cannot be
+    // read is left out. Selects no port.
+    std::vector<RadioEntry> ListRadios();
 
     bool IsReady() const { return ready; }
     // Entries "<device text>  COM=<port>" of the last search's radios.
@@ -40,6 +50,7 @@ class cmcUsbComSrch {
 
   private:
     std::string ReadDeviceText(const DeviceRecord& record) const;
+    static std::string DeviceTextOfEntry(const std::string& entry);
 
     std::string libraryName;
     platform::DynamicLibrary library;

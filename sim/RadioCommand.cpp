@@ -23,6 +23,8 @@ const char kUsage[] =
     "  --restart-port N       come back on this port after a restart (alternating)\n"
     "  --down-ms N            how long the link stays away on a restart (default 1000)\n"
     "  --name TEXT            device text (default \"ZQ-5310 VR000001 A\")\n"
+    "  --serial S             device text \"ZQ-5310 S A\": several radios in one folder\n"
+    "                         need different serial numbers and ports\n"
     "  --flash blank|images   what every area holds at start (default images)\n"
     "  --area K=blank|images  what area K holds at start\n"
     "  --version K=TEXT       version text area K reports (8 characters, 4 for area 5)\n"
@@ -102,6 +104,8 @@ bool ParseOptions(int argc, char** argv, sim::RadioConfig& config) {
             ok = ParseInt(value, config.restartDownMs);
         else if (option == "--name")
             config.deviceText = text;
+        else if (option == "--serial")
+            config.deviceText = sim::DeviceTextForSerial(text);
         else if (option == "--block-ms")
             ok = ParseInt(value, config.blockWriteMs);
         else if (option == "--flash") {

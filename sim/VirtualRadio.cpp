@@ -46,6 +46,10 @@ std::array<FlashPreset, kAreaCount> AllAreas(FlashPreset preset) {
     return {preset, preset, preset, preset, preset};
 }
 
+std::string DeviceTextForSerial(const std::string& serial) {
+    return "ZQ-5310 " + serial + " A";
+}
+
 class RadioEngine {
   public:
     explicit RadioEngine(RadioConfig radioConfig)

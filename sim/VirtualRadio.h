@@ -121,6 +121,10 @@ struct RadioReport {
 
 std::array<FlashPreset, kAreaCount> AllAreas(FlashPreset preset);
 
+// The device text of a radio with this serial number, as a real one's USB
+// descriptor gives it: product, serial number, interface letter.
+std::string DeviceTextForSerial(const std::string& serial);
+
 class RadioEngine;
 
 class VirtualRadio {

@@ -172,6 +172,24 @@ TEST_F(SearchTest, SeveralRadiosPreferTheWantedPort) {
     EXPECT_EQ(fake.calls("CloseDll"), 4);
 }
 
+TEST_F(SearchTest, ListRadiosGivesEveryRadioWithItsPortAndIdentity) {
+    fake.Add({{"ZQ-5310 00000003 A", 11},
+              {"FT232R USB UART A1 A", 3},
+              {"ZQ-5310 COM=99 A", 7},
+              {"ZQ-5310 00000002 A", 0},  // no port the program could open
+              {"ZQ-5310 00000001 A", 9}});
+    const auto radios = search.ListRadios();
+    ASSERT_EQ(radios.size(), 3u);
+    EXPECT_EQ(radios[0].port, 11);
+    EXPECT_EQ(radios[0].identity, "ZQ-5310 00000003 A");
+    EXPECT_EQ(radios[1].port, 7);
+    EXPECT_EQ(radios[1].identity, "ZQ-5310 COM=99 A");
+    EXPECT_EQ(radios[2].port, 9);
+    EXPECT_EQ(radios[2].identity, "ZQ-5310 00000001 A");
+    EXPECT_EQ(search.SelectedPort(), -1);
+    ExpectOneSearchClosed();
+}
+
 TEST_F(SearchTest, EverySearchStartsFromAnEmptyList) {
     fake.Add({{kRadio, 7}});
     EXPECT_EQ(search.FindRadioPort(), 7);
