@@ -10,18 +10,30 @@ ScreenFlow::ScreenFlow(SequenceDoor& s, PortFinderDoor& search, clsEnviron& env,
 void ScreenFlow::StartSearch(int delayMs) {
     searchTimer.Start(static_cast<uint32_t>(delayMs));
     searchTriesLeft = flow::kSearchAttempts;
+    afterRestart = false;
+}
+
+// 0 (still several) when the run's radio is not among them.
+int ScreenFlow::PortOfTheRunsRadio() {
+    if (runIdentity.empty()) return 0;
+    for (const FoundRadio& radio : portSearch.ListRadios())
+        if (radio.identity == runIdentity) return radio.port;
+    return 0;
 }
 
 // The search ends before a screen is shown, since a view may answer that
 // screen at once and start the next search.
 void ScreenFlow::PollPortSearch() {
     if (searchTriesLeft <= 0 || searchTimer.Remaining() > 0) return;
-    const int port = portSearch.FindRadioPort();
+    int port = portSearch.FindRadioPort();
+    const bool severalAfterRestart = port == 0 && afterRestart;
+    if (severalAfterRestart) port = PortOfTheRunsRadio();
     if (port > 0) {
         searchTriesLeft = 0;
+        if (!severalAfterRestart) runIdentity = portSearch.RadioIdentity();
         environment.SetPortNumber(port);
         seq.SetPortNumber(environment.PortNumber());
-        seq.SetRadioIdentity(portSearch.RadioIdentity());
+        seq.SetRadioIdentity(runIdentity);
         seq.Start();
     } else if (port == 0) {
         searchTriesLeft = 0;
@@ -53,7 +65,10 @@ void ScreenFlow::DispatchStepResult() {
     if (action.beep) view.Beep();
     if (action.screen != flow::kKeepScreen)
         view.ShowScreenNumber(action.screen, action.withMinutes);
-    if (action.restartSearch) StartSearch(flow::kSearchDelayAfterRestartMs);
+    if (action.restartSearch) {
+        StartSearch(flow::kSearchDelayAfterRestartMs);
+        afterRestart = true;
+    }
 }
 
 void ScreenFlow::ConfirmScreen(int currentScreen) {

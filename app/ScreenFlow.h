@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "app/FlowDoors.h"
 #include "base/TickClock.h"
 #include "base/WakePlan.h"
@@ -32,8 +34,12 @@ class ScreenFlow {
     // When the next tick has work: the sequence's next wake-up, or the
     // search's next attempt when that comes first.
     WakePlan NextWake();
+    // The device text of the radio this run found; "" before or when unknown.
+    const std::string& RunIdentity() const { return runIdentity; }
 
   private:
+    int PortOfTheRunsRadio();
+
     SequenceDoor& seq;
     PortFinderDoor& portSearch;
     clsEnviron& environment;
@@ -41,4 +47,8 @@ class ScreenFlow {
     const TickClock& clock;
     int searchTriesLeft = 0;
     clsTick searchTimer;
+    // After a restart the radio being updated is looked for by its identity,
+    // so that another radio connected meanwhile does not stop the update.
+    bool afterRestart = false;
+    std::string runIdentity;
 };

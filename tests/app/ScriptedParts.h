@@ -48,8 +48,12 @@ struct ScriptedSequence final : SequenceDoor {
 };
 
 struct ScriptedFinder final : PortFinderDoor {
-    std::deque<int> answers;  // then -1 for ever
+    std::deque<int> answers;         // then -1 for ever
+    std::string identity;            // of every port answered
+    std::vector<FoundRadio> radios;  // the list of radios present
     int calls = 0;
+    std::string RadioIdentity() const override { return identity; }
+    std::vector<FoundRadio> ListRadios() override { return radios; }
     int FindRadioPort() override {
         ++calls;
         if (answers.empty()) return -1;
@@ -57,5 +61,4 @@ struct ScriptedFinder final : PortFinderDoor {
         answers.pop_front();
         return n;
     }
-    std::string RadioIdentity() const override { return {}; }
 };

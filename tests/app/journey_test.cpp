@@ -36,6 +36,11 @@ class NotingFinder final : public PortFinderDoor {
         return port;
     }
     std::string RadioIdentity() const override { return search.RadioIdentity(); }
+    std::vector<FoundRadio> ListRadios() override {
+        std::vector<FoundRadio> radios;
+        for (const auto& r : search.ListRadios()) radios.push_back({r.port, r.identity});
+        return radios;
+    }
     struct Attempt {
         int area;
         int port;
@@ -62,14 +67,16 @@ class JourneyTest : public testing::Test {
     }
 
     // A radio whose every area is older than the images.
-    void StartRadio(const sim::RadioFaults& faults = {}) {
+    void StartRadio(const sim::RadioFaults& faults = {},
+                    std::array<std::string, sim::kAreaCount> versions = {
+                        "1.20-E01", "1.20-001", "1.20-E01", "01200001", "0120"}) {
         sim::RadioConfig config;
         config.portsFolder = ports.path().toStdString();
         config.port = 3;
         config.restartPort = 4;
         config.restartDownMs = 300;
         config.flash = sim::AllAreas(sim::FlashPreset::kImages);
-        config.versionTexts = {"1.20-E01", "1.20-001", "1.20-E01", "01200001", "0120"};
+        config.versionTexts = versions;
         config.faults = faults;
         radio = std::make_unique<sim::VirtualRadio>(config);
         ASSERT_TRUE(radio->Start()) << radio->LastError();
@@ -156,6 +163,38 @@ TEST_F(JourneyTest, WholeUpdateOfEveryArea) {
     for (int area = 1; area <= 5; ++area) EXPECT_TRUE(radio->AreaEqualsImages(area)) << area;
     EXPECT_TRUE(radio->Report().finalByteSeen);
     EXPECT_TRUE(radio->Report().violations.empty());
+}
+
+TEST_F(JourneyTest, SecondRadioConnectedDuringTheRestartDoesNotStopTheUpdate) {
+    StartRadio({}, {"1.20-E01", "", "", "", ""});  // the main CPU only: one restart
+    OpenWindows();
+    ASSERT_TRUE(Click(agreement->btOK));
+    ASSERT_TRUE(Click(form->Button_Start));
+    ASSERT_TRUE(WaitForScreen(4)) << "stuck on screen " << form->CurrentScreen();
+    ASSERT_TRUE(Click(form->Button_Start));
+    ASSERT_TRUE(WaitForScreen(6)) << "stuck on screen " << form->CurrentScreen();
+
+    sim::RadioConfig config;
+    config.portsFolder = ports.path().toStdString();
+    config.port = 7;
+    config.deviceText = sim::DeviceTextForSerial("VR000002");
+    config.flash = sim::AllAreas(sim::FlashPreset::kImages);
+    sim::VirtualRadio second(config);
+    ASSERT_TRUE(second.Start()) << second.LastError();
+
+    ASSERT_TRUE(WaitForScreen(11)) << "stuck on screen " << form->CurrentScreen();
+    EXPECT_TRUE(beepsOnScreen.empty());
+    // The search after the restart saw both radios and resumed on the first's new port.
+    ASSERT_FALSE(finder->attempts.empty());
+    EXPECT_EQ(finder->attempts.back().area, 1);
+    EXPECT_EQ(finder->attempts.back().port, 0);
+    EXPECT_EQ(radio->Port(), 4);
+    EXPECT_EQ(env.PortNumber(), 4);
+    EXPECT_TRUE(radio->AreaEqualsImages(1));
+    EXPECT_TRUE(radio->Report().finalByteSeen);
+    EXPECT_EQ(second.Report().polls, 0);
+    ASSERT_TRUE(Click(form->Button_Start));
+    EXPECT_EQ(closed->count(), 1);
 }
 
 TEST_F(JourneyTest, RadioVanishingDuringAreaTwo) {

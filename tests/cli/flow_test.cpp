@@ -126,6 +126,53 @@ TEST_F(FlowTest, ScriptAnswersYesThroughAWholeUpdate) {
     EXPECT_EQ(Find("385"), std::string::npos);
 }
 
+// A second radio connected while the first restarts: the run goes on with its
+// own radio, found by its identity; without it among them, screen 14 as before.
+TEST_F(FlowTest, RestartAmongSeveralRadiosFollowsTheRunsIdentity) {
+    const std::string ours = "ZQ-5310 00000001 A";
+    for (const bool oursBack : {true, false}) {
+        SCOPED_TRACE(oursBack);
+        seq = ScriptedSequence{};
+        finder = ScriptedFinder{};
+        Make(true);
+        finder.identity = ours;
+        ToConnected(7);
+        seq.totalSeconds = 205;
+        Report({kEventUpdatePlan});
+        finder.answers.push_back(7);
+        clock.Advance(50);
+        Ticks(1);
+        seq.writing = true;
+        seq.area = 1;
+        Report({kEventArea1Begins});
+
+        finder.answers.push_back(0);  // two radios
+        finder.radios = {{9, "ZQ-5310 00000002 A"}, {oursBack ? 8 : 10, oursBack ? ours : "x"}};
+        Report({kEventRestart});
+        Ticks(1);
+        if (oursBack) {
+            EXPECT_EQ(seq.starts, 3);
+            EXPECT_EQ(seq.portsSet.back(), 8);
+            EXPECT_EQ(seq.identities.back(), ours) << "the sequence keeps the run's radio";
+            EXPECT_EQ(flow->CurrentScreen(), 6);
+        } else {
+            EXPECT_EQ(seq.starts, 2);
+            EXPECT_EQ(flow->CurrentScreen(), 14);
+        }
+    }
+
+    // The first search of a run knows no identity yet: two radios stop it.
+    seq = ScriptedSequence{};
+    finder = ScriptedFinder{};
+    finder.radios = {{7, ours}, {9, "ZQ-5310 00000002 A"}};
+    Make(true);
+    finder.answers.push_back(0);
+    flow->Begin();
+    clock.Advance(50);
+    Ticks(1);
+    EXPECT_EQ(flow->CurrentScreen(), 14);
+}
+
 TEST_F(FlowTest, KeyboardAnswersAreReadUntilTheyNameAButton) {
     Make(false);
     flow->Begin();
