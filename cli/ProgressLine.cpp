@@ -1,5 +1,6 @@
 #include "cli/ProgressLine.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -50,16 +51,25 @@ std::optional<int> TimeLeft::Estimate(int done, int total) const {
     return static_cast<int>((leftMs + 999) / 1000);
 }
 
+AreaProgress SteadyTotal::Apply(AreaProgress p) {
+    if (total == 0 || p.unitsTotal > total) total = p.unitsTotal;
+    p.unitsDone = std::min(total, p.unitsDone + total - p.unitsTotal);
+    p.unitsTotal = total;
+    return p;
+}
+
 ProgressPrinter::ProgressPrinter(std::ostream& o, bool isTerminal, const TickClock& c)
     : out(o), terminal(isTerminal), clock(c), timeLeft(c) {}
 
-void ProgressPrinter::Show(const AreaProgress& p) {
-    if (p.area != shownArea) {
+void ProgressPrinter::Show(const AreaProgress& reported) {
+    if (reported.area != shownArea) {
         Close();
-        shownArea = p.area;
+        shownArea = reported.area;
         timeLeft.Restart();
+        steady.Restart();
         lastTenth = -1;
     }
+    const AreaProgress p = steady.Apply(reported);
     const std::string text = ProgressText(p, timeLeft.Estimate(p.unitsDone, p.unitsTotal));
     if (terminal) {
         const uint32_t now = clock.Now();

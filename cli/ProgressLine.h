@@ -40,6 +40,18 @@ class TimeLeft {
     uint32_t started = 0;
 };
 
+// Keeps an area's block total as its first line showed it. The sequence drops
+// from its total the blocks it finds need no writing (a system range equal to
+// the image's) once it has compared them; the line counts those as done instead.
+class SteadyTotal {
+  public:
+    void Restart() { total = 0; }
+    AreaProgress Apply(AreaProgress p);
+
+  private:
+    int total = 0;
+};
+
 // Draws the progress of each area: on a terminal one line redrawn in place,
 // otherwise a plain line at each tenth of the way.
 class ProgressPrinter {
@@ -55,6 +67,7 @@ class ProgressPrinter {
     bool terminal;
     const TickClock& clock;
     TimeLeft timeLeft;
+    SteadyTotal steady;
     int shownArea = 0;
     std::string drawn;
     int lastTenth = -1;
