@@ -52,6 +52,13 @@ void ReshapeDvText(const uint8_t* text, uint8_t* out) {
         out[2 * i + 1] = chars[i];
     }
 }
+// Every `step`-th byte, with anything unprintable shown as '?'.
+std::string Readable(const uint8_t* bytes, int length, int step) {
+    std::string text;
+    for (int i = 0; i < length; i += step)
+        text += bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '?';
+    return text;
+}
 }  // namespace
 
 bool clsMainSeq::IsVersionText(const uint8_t* text, int length) {
@@ -83,19 +90,23 @@ int clsMainSeq::CompareArea(int a, bool& refused) {
     return CompareVersion(text, a);
 }
 
+void clsMainSeq::ReadImageVersion(int a, uint8_t* out) const {
+    const AreaParams& p = AreaParamsOf(a);
+    clsMotS image(p.capacity);
+    LoadImage(image, images(a, false), p.addressBias);
+    int64_t address = p.versionAddress;
+    if (a == 2) address = static_cast<int64_t>(ReadLe32(image, p.versionAddress)) - kArea2TextBase;
+    ReadAt(image, address, AreaVersionCheckOf(a).comparedLength, out);
+}
+
 int clsMainSeq::CompareVersion(const uint8_t* text, int a) const {
     if (a == 3 && regionFlag) return 0;
     const AreaVersionCheck& check = AreaVersionCheckOf(a);
     if (std::memcmp(text, check.blankPattern, static_cast<size_t>(check.blankLength)) == 0)
         return -1;
 
-    const AreaParams& p = AreaParamsOf(a);
-    clsMotS image(p.capacity);
-    LoadImage(image, images(a, false), p.addressBias);
     uint8_t imageSide[kMaxCompared];
-    int64_t address = p.versionAddress;
-    if (a == 2) address = static_cast<int64_t>(ReadLe32(image, p.versionAddress)) - kArea2TextBase;
-    ReadAt(image, address, check.comparedLength, imageSide);
+    ReadImageVersion(a, imageSide);
 
     uint8_t radioSide[kMaxCompared];
     if (a == 4)
@@ -108,6 +119,24 @@ int clsMainSeq::CompareVersion(const uint8_t* text, int a) const {
     return 0;
 }
 
+std::string clsMainSeq::RadioVersionText(int a) const {
+    const AreaVersionCheck& check = AreaVersionCheckOf(a);
+    const uint8_t* text = identBlock.data() + check.identOffset;
+    if (std::memcmp(text, check.blankPattern, static_cast<size_t>(check.blankLength)) == 0)
+        return "";
+    if (a != 4) return Readable(text, check.identLength, 1);
+    uint8_t wide[kMaxCompared];
+    ReshapeDvText(text, wide);
+    return Readable(wide + 1, check.comparedLength - 1, 2);
+}
+
+std::string clsMainSeq::ImageVersionText(int a) const {
+    uint8_t text[kMaxCompared];
+    ReadImageVersion(a, text);
+    if (a == 4) return Readable(text + 1, AreaVersionCheckOf(a).comparedLength - 1, 2);
+    return Readable(text, AreaVersionCheckOf(a).comparedLength, 1);
+}
+
 int clsMainSeq::FindNextArea(bool& refused) {
     refused = false;
     for (int a = 1; a <= kAreaCount; ++a) {
@@ -117,11 +146,9 @@ int clsMainSeq::FindNextArea(bool& refused) {
     return kAreaNoneLeft;
 }
 
-void clsMainSeq::StPlan() {
-    enum class Outcome { None, Update, Downgrade };
+PlanVerdict clsMainSeq::JudgeAreas() {
+    PlanVerdict v;
     bool refused = false;
-    totalSeconds = 0;
-    Outcome outcome = Outcome::None;
     bool regionAfterMain = regionFlag;
     for (int a = 1; a <= kAreaCount; ++a) {
         const int r = CompareArea(a, refused);
@@ -130,22 +157,35 @@ void clsMainSeq::StPlan() {
         // Main and sub CPU must agree on the region.
         if (a == 3 && regionFlag != regionAfterMain) break;
         if (r == 0) continue;
-        totalSeconds += AreaVersionCheckOf(a).writeSeconds;
-        if (r < 0)
-            outcome = Outcome::Update;
-        else if (outcome == Outcome::None)
-            outcome = Outcome::Downgrade;
+        v.seconds += AreaVersionCheckOf(a).writeSeconds;
+        v.actions[static_cast<size_t>(a - 1)] = r < 0 ? AreaAction::kWrite : AreaAction::kDowngrade;
     }
-    if (refused || regionFlag || regionFlag != regionAfterMain) {
+    v.refused = refused || regionFlag || regionFlag != regionAfterMain;
+    if (v.refused) v.actions.fill(AreaAction::kRefuse);
+    return v;
+}
+
+void clsMainSeq::StPlan() {
+    verdict = JudgeAreas();
+    totalSeconds = verdict.seconds;
+    if (verdict.refused) {
         area = kAreaRefused;
         Fail(kFailRefused, kStExitSend);
         return;
     }
     planDone = true;
-    if (outcome == Outcome::None)
-        Go(kStExitSend);
+    const auto has = [this](AreaAction action) {
+        for (AreaAction a : verdict.actions)
+            if (a == action) return true;
+        return false;
+    };
+    // One older area makes it an update, even beside newer ones.
+    if (has(AreaAction::kWrite))
+        Report(kEventUpdatePlan, kStAwaitStart);
+    else if (has(AreaAction::kDowngrade))
+        Report(kEventDowngradePlan, kStAwaitStart);
     else
-        Report(outcome == Outcome::Update ? kEventUpdatePlan : kEventDowngradePlan, kStAwaitStart);
+        Go(kStExitSend);
 }
 
 void clsMainSeq::StNextArea() {

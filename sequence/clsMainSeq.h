@@ -29,6 +29,15 @@
 //   seq.SetPortNumber(n); seq.Start();
 //   every tick: code = seq.Step(); if (code) { show(code); seq.ClearError(); }
 // After code 24 find the radio's port again, SetPortNumber and Start().
+// What an update would do to an area, as the plan judges it.
+enum class AreaAction { kNothing, kWrite, kDowngrade, kRefuse };
+
+struct PlanVerdict {
+    std::array<AreaAction, kAreaCount> actions{};  // index 0 = area 1
+    bool refused = false;                          // the radio cannot be updated
+    int seconds = 0;                               // estimated writing time
+};
+
 class clsMainSeq {
   public:
     using ImageSource = std::function<ImageRecordView(int area, bool loader)>;
@@ -109,8 +118,19 @@ class clsMainSeq {
     int CountSystemBlocks(bool all) const;
     int CountWriteUnits() const;
     void SetIdentBlock(const uint8_t* block);  // as if read from the radio
+    // Judges every area from the identification block as the plan does;
+    // sets the region flag as the plan does.
+    PlanVerdict JudgeAreas();
+    // The plan's judgement, once state 11 has run.
+    const PlanVerdict& Verdict() const { return verdict; }
+    // An area's version text as the radio reports it, and as the built-in
+    // image holds it, both readable (the DV DSP's with its dot and dash);
+    // "" for an area the radio reports empty.
+    std::string RadioVersionText(int area) const;
+    std::string ImageVersionText(int area) const;
 
     static constexpr int kIdentBlockSize = 36;
+    const std::array<uint8_t, kIdentBlockSize>& IdentBlock() const { return identBlock; }
 
   private:
     struct StateEntry {
@@ -146,6 +166,7 @@ class clsMainSeq {
     void Report(int code, int next) { Fail(code, next); }
     bool TimedOut() { return timeoutTimer.Remaining() == 0; }
     bool ReceiveByte(uint8_t& b) { return link->Receive(&b, 1) == 1; }
+    void ReadImageVersion(int area, uint8_t* out) const;
     enum class Opening { kFailed, kBusy, kOpen };
     Opening OpenPort();
     void UpdateProgress();
@@ -247,6 +268,7 @@ class clsMainSeq {
 
     // Radio data and write bookkeeping.
     std::array<uint8_t, kIdentBlockSize> identBlock{};
+    PlanVerdict verdict;
     uint8_t challenge = 0;
     int loaderLength = 0;
     int loaderSent = 0;

@@ -89,6 +89,45 @@ TEST_F(SeqTest, PlanOutcomesByTable) {
     }
 }
 
+// What a look before writing shows: each area's verdict and both versions.
+TEST_F(SeqTest, VerdictAndVersionTextsPerArea) {
+    using A = AreaAction;
+    struct VerdictCase {
+        const char* name;
+        std::array<const char*, 5> radio;
+        std::array<AreaAction, 5> actions;
+        std::array<const char*, 5> radioTexts;
+    };
+    const VerdictCase cases[] = {
+        {"mixed",
+         {kBlank1, kNew2, kSame3, kOld4, kSame5},
+         {A::kWrite, A::kDowngrade, A::kNothing, A::kWrite, A::kNothing},
+         {"", "1.40-001", "1.30-E01", "1.20-0001", "0130"}},
+        {"refused radio",
+         {"1.30-J01", kSame2, kSame3, kSame4, kSame5},
+         {A::kRefuse, A::kRefuse, A::kRefuse, A::kRefuse, A::kRefuse},
+         {"1.30-J01", "1.30-001", "1.30-E01", "1.30-0001", "0130"}},
+    };
+    const std::array<const char*, 5> images = {"1.30-E01", "1.30-001", "1.30-E01", "1.30-0001",
+                                               "0130"};
+    for (const VerdictCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        seq = std::make_unique<clsMainSeq>(clock, &link);
+        seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
+        ToIdle();
+        AnswerPollsWith(IdentBlock(c.radio[0], c.radio[1], c.radio[2], c.radio[3], c.radio[4]));
+        seq->Start();
+        StepUntilCode();
+        EXPECT_EQ(seq->Verdict().actions, c.actions);
+        EXPECT_EQ(seq->Verdict().refused, c.actions[0] == A::kRefuse);
+        for (int area = 1; area <= 5; ++area) {
+            SCOPED_TRACE(area);
+            EXPECT_EQ(seq->RadioVersionText(area), c.radioTexts[static_cast<size_t>(area - 1)]);
+            EXPECT_EQ(seq->ImageVersionText(area), images[static_cast<size_t>(area - 1)]);
+        }
+    }
+}
+
 // Whatever a device sends as its block, the plan ends in one of its outcomes.
 TEST_F(SeqTest, AnyThirtySixBytesLeadToAPlanARefusalOrTheEnd) {
     std::mt19937 rng(5310);
