@@ -1,5 +1,7 @@
 #include "cli/CliOptions.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 
@@ -22,6 +24,13 @@ bool ParsePort(const std::string& text, int& port) {
     if (value < platform::kFirstComPort || value > platform::kLastComPort) return false;
     port = value;
     return true;
+}
+
+// A serial number is one word of the device text, between product and letter.
+bool IsSerialNumber(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
+    });
 }
 
 ParsedOptions Refuse(std::string why) {
@@ -51,6 +60,21 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args) {
         } else if (arg.rfind("--port=", 0) == 0) {
             portText = arg.substr(7);
             portGiven = true;
+        } else if (arg == "--all") {
+            parsed.options.all = true;
+        } else if (arg == "--check") {
+            parsed.options.check = true;
+        } else if (arg == "--serial" || arg.rfind("--serial=", 0) == 0) {
+            std::string serial;
+            if (arg == "--serial") {
+                if (i + 1 >= args.size()) return Refuse("option --serial needs a serial number");
+                serial = args[++i];
+            } else {
+                serial = arg.substr(9);
+            }
+            if (!IsSerialNumber(serial))
+                return Refuse("'" + serial + "' is not a serial number (letters and digits)");
+            parsed.options.serials.push_back(serial);
         } else {
             return Refuse("unknown argument '" + arg + "'");
         }
@@ -58,21 +82,28 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args) {
             return Refuse("the port must be a COM port number from 1 to 256, not '" + portText +
                           "'");
     }
+    if (parsed.options.port > 0 && (parsed.options.all || !parsed.options.serials.empty()))
+        return Refuse("--port names one radio; it cannot go with --all or --serial");
     parsed.ok = true;
     return parsed;
 }
 
 std::string UsageText(const std::string& programName) {
     std::string text = "Usage: " + programName +
-                       " [--yes] [--port N]\n"
+                       " [--yes] [--port N | --all | --serial S...] [--check]\n"
                        "Updates the firmware of a ZQ-5310 connected by USB, from a terminal.\n"
                        "\n"
                        "  -y, --yes       answer Yes and OK to every question (for scripts);\n"
                        "                  failures are not retried\n"
                        "  -p, --port N    use COM port N (1 to 256) instead of searching for the\n"
                        "                  radio\n"
+                       "      --all       update every radio connected, all at the same time\n"
+                       "      --serial S  update the radio with serial number S (repeat the\n"
+                       "                  option for several radios)\n"
+                       "      --check     read each radio's versions and show what an update\n"
+                       "                  would do; write nothing\n"
                        "  -h, --help      show this help and exit\n"
-                       "  -V, --version   show the version and exit\n"
+                       "  -V, --version   show the version and the built-in firmware versions\n"
                        "\n"
                        "Without --yes the answers are read from the keyboard. COM port N is\n"
                        "$ZQ5310_PORTS/COMN when ZQ5310_PORTS names a folder; otherwise COM 1-128\n"

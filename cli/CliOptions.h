@@ -10,6 +10,9 @@ struct CliOptions {
     int port = 0;            // --port N: COM port N without a search; 0 = search
     bool help = false;
     bool version = false;
+    bool all = false;                  // --all: every radio the search finds, at once
+    std::vector<std::string> serials;  // --serial S (repeatable): these radios only
+    bool check = false;                // --check: compare the versions, write nothing
 };
 
 struct ParsedOptions {
@@ -19,7 +22,8 @@ struct ParsedOptions {
 };
 
 // args excludes the program name. Accepts --yes/-y, --port N, --port=N, -p N,
-// --help/-h and --version/-V; a port outside 1 to 256 is refused.
+// --all, --serial S, --serial=S, --check, --help/-h and --version/-V; a port
+// outside 1 to 256 is refused, and so is a port beside --all or --serial.
 ParsedOptions ParseCliOptions(const std::vector<std::string>& args);
 
 // The --help text, with the exit codes.

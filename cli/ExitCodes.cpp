@@ -4,8 +4,9 @@ namespace cli {
 namespace {
 
 // clang-format off
-constexpr std::array<ExitCodeRow, 12> kExitCodes = {{
+constexpr std::array<ExitCodeRow, 13> kExitCodes = {{
     {kExitDone,              "the update completed, or it was not needed"},
+    {kExitWouldWrite,        "--check: an update would write some area"},
     {kExitUsage,             "the command line was wrong"},
     {kExitDeclined,          "declined: No or Cancel was answered"},
     {kExitNoRadio,           "the radio cannot be found"},
@@ -38,8 +39,12 @@ constexpr std::array<ExitCode, 28> kByScreen = {
 
 }  // namespace
 
-const std::array<ExitCodeRow, 12>& ExitCodeTable() {
+const std::array<ExitCodeRow, 13>& ExitCodeTable() {
     return kExitCodes;
+}
+
+int WorstExitCode(int a, int b) {
+    return a > b ? a : b;
 }
 
 ExitCode ExitCodeForScreen(int screen) {

@@ -8,6 +8,7 @@ namespace cli {
 
 enum ExitCode : int {
     kExitDone = 0,           // the update completed, or nothing needed updating
+    kExitWouldWrite = 1,     // --check: an update would write some area
     kExitUsage = 2,          // the command line could not be understood
     kExitDeclined = 3,       // the user answered No or Cancel before anything was written
     kExitNoRadio = 4,        // no radio found
@@ -27,9 +28,13 @@ struct ExitCodeRow {
 };
 
 // Every code with its meaning, for --help and the README.
-const std::array<ExitCodeRow, 12>& ExitCodeTable();
+const std::array<ExitCodeRow, 13>& ExitCodeTable();
 
 // The status of a run that ends while `screen` is shown.
 ExitCode ExitCodeForScreen(int screen);
+
+// The status of several radios' runs together: the worst of them, as the
+// codes rise with how far from a finished radio each leaves the user.
+int WorstExitCode(int a, int b);
 
 }  // namespace cli

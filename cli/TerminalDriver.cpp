@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "app/thrProg.h"
-#include "cli/TerminalFlow.h"
+#include "cli/DrivenFlow.h"
 
 namespace cli {
 namespace {
@@ -32,7 +32,7 @@ void OnInterruptSignal(int signalNumber) {
 
 }  // namespace
 
-TerminalDriver::TerminalDriver(TerminalFlow& f) : flow(f) {
+TerminalDriver::TerminalDriver(DrivenFlow& f) : flow(f) {
     if (fcntl(kStdin, F_GETFD) != -1) {
         inputNotifier = std::make_unique<QSocketNotifier>(kStdin, QSocketNotifier::Read);
         connect(inputNotifier.get(), &QSocketNotifier::activated, this, [this] { OnInput(); });

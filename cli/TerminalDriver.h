@@ -10,9 +10,9 @@ class thrProg;
 
 namespace cli {
 
-class TerminalFlow;
+class DrivenFlow;
 
-// Runs a TerminalFlow in a Qt Core event loop, which the serial port's send
+// Runs a flow (one radio's or several radios') in a Qt Core event loop, which the serial port's send
 // pump needs: ticks from the window's driver thread whenever the flow has
 // work, typed lines from stdin as they come, and Ctrl+C and hang-ups through
 // a self-pipe, so that nothing ever blocks the loop.
@@ -20,7 +20,7 @@ class TerminalDriver : public QObject {
     Q_OBJECT
 
   public:
-    explicit TerminalDriver(TerminalFlow& flow);
+    explicit TerminalDriver(DrivenFlow& flow);
     ~TerminalDriver() override;
     TerminalDriver(const TerminalDriver&) = delete;
     TerminalDriver& operator=(const TerminalDriver&) = delete;
@@ -37,7 +37,7 @@ class TerminalDriver : public QObject {
     void QuitWhenFinished();
     void WakeDriver();
 
-    TerminalFlow& flow;
+    DrivenFlow& flow;
     std::unique_ptr<thrProg> driver;
     std::unique_ptr<QSocketNotifier> inputNotifier;
     std::unique_ptr<QSocketNotifier> signalNotifier;

@@ -10,6 +10,7 @@
 #include "base/TickClock.h"
 #include "base/WakePlan.h"
 #include "base/clsTick.h"
+#include "cli/DrivenFlow.h"
 #include "cli/ExitCodes.h"
 #include "cli/ProgressLine.h"
 #include "cli/ScreenText.h"
@@ -22,7 +23,7 @@ namespace cli {
 // result dispatch, with the buttons turned into typed answers. It prints to a
 // stream and is fed ticks, typed lines and interruptions by its owner; it
 // never reads the keyboard or sleeps itself.
-class TerminalFlow : private FlowView {
+class TerminalFlow : public DrivenFlow, private FlowView {
   public:
     struct Units {
         int done = 0;
@@ -47,23 +48,23 @@ class TerminalFlow : private FlowView {
     TerminalFlow(Parts parts, std::ostream& out, Look look);
 
     // Shows the caution screen and asks for the agreement.
-    void Begin();
+    void Begin() override;
     // One pass of the driver loop: port search, one step and its screen, progress.
-    void Tick();
+    void Tick() override;
     // When the next pass has work.
-    WakePlan NextWake() { return screenFlow.NextWake(); }
+    WakePlan NextWake() override { return screenFlow.NextWake(); }
     // A line typed by the user, without its line end.
-    void Answer(std::string_view line);
+    void Answer(std::string_view line) override;
     // The keyboard has nothing more to say.
-    void InputClosed();
+    void InputClosed() override;
     // Ctrl+C.
-    void Interrupt();
+    void Interrupt() override;
     // The terminal went away (SIGHUP, e.g. a dropped SSH session): nobody is
     // left to answer, so a writing goes on to its end and anything else ends.
-    void HangUp();
+    void HangUp() override;
 
-    bool Finished() const { return finished; }
-    int ExitCode() const { return exitCode; }
+    bool Finished() const override { return finished; }
+    int ExitCode() const override { return exitCode; }
     int CurrentScreen() const { return currentScreen; }
     bool Asking() const { return question != Question::kNone; }
 

@@ -11,9 +11,11 @@
 #include "app/FlowDoors.h"
 #include "app/clsEnviron.h"
 #include "base/TickClock.h"
+#include "cli/CheckReport.h"
 #include "cli/CliOptions.h"
 #include "cli/ExitCodes.h"
 #include "cli/FixedPortFinder.h"
+#include "cli/MultiRadioRun.h"
 #include "cli/ProgramClock.h"
 #include "cli/TerminalDriver.h"
 #include "cli/TerminalFlow.h"
@@ -58,6 +60,36 @@ int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, int argc,
     return code;
 }
 
+// Several radios at once, or a look before writing: one process, one loop
+// stepping every radio's sequence.
+int RunSeveral(const cli::CliOptions& options, clsEnviron& environment, int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const std::unique_ptr<TickClock> scaled = cli::ProgramClock();
+    const TickClock& clock = scaled ? *scaled : SystemTickClock();
+    const std::unique_ptr<PortFinderDoor> finder = MakePortFinder(options.port);
+
+    cli::MultiRadioRun::Choice choice;
+    choice.all = options.all;
+    choice.serials = options.serials;
+    choice.fixedPort = options.port;
+    choice.check = options.check;
+    choice.assumeYes = options.assumeYes;
+    choice.terminal = cli::StdoutIsTerminal();
+    choice.colour =
+        cli::ColourWanted(choice.terminal, std::getenv("NO_COLOR"), std::getenv("TERM"));
+    cli::MultiRadioRun run({*finder, environment, clock}, choice, std::cout);
+
+    cli::TerminalDriver driver(run);
+    if (!driver.Install()) std::cerr << kProgramName << ": Ctrl+C cannot be caught\n";
+    const int code = driver.Run();
+    std::cout << std::flush;
+    return code;
+}
+
+bool WantsSeveral(const cli::CliOptions& options) {
+    return options.all || !options.serials.empty() || options.check;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,7 +105,8 @@ int main(int argc, char** argv) {
         return cli::kExitDone;
     }
     if (parsed.options.version) {
-        std::cout << cli::VersionText(kProgramName);
+        const clsMainSeq seq;
+        std::cout << cli::VersionText(kProgramName) << cli::ImageVersionsText(seq);
         return cli::kExitDone;
     }
     // One updater at a time, window or terminal: both take the same lock.
@@ -84,5 +117,7 @@ int main(int argc, char** argv) {
                      "made in $XDG_RUNTIME_DIR or ~/.cache).\n";
         return cli::kExitAlreadyRunning;
     }
+    if (WantsSeveral(parsed.options))
+        return RunSeveral(parsed.options, environment, argc, argv);
     return RunUpdate(parsed.options, environment, argc, argv);
 }

@@ -53,6 +53,31 @@ TEST(CliOptions, ParsesTheCommandLine) {
     }
 }
 
+TEST(CliOptions, PicksRadiosBySerialOrAll) {
+    const auto parsed = cli::ParseCliOptions(
+        {"--serial", "00000001", "--check", "--serial=A7-x_2", "--all", "--yes"});
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_TRUE(parsed.options.all);
+    EXPECT_TRUE(parsed.options.check);
+    EXPECT_EQ(parsed.options.serials, (std::vector<std::string>{"00000001", "A7-x_2"}));
+    EXPECT_EQ(parsed.options.port, 0);
+
+    const std::vector<std::vector<std::string>> refused = {
+        {"--serial"},
+        {"--serial="},
+        {"--serial", "ZQ 1"},
+        {"--all", "--port", "3"},
+        {"--port=3", "--serial", "1"},
+    };
+    for (const auto& args : refused) {
+        SCOPED_TRACE(args.back());
+        const auto r = cli::ParseCliOptions(args);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.error.empty());
+    }
+    EXPECT_TRUE(cli::ParseCliOptions({"--check", "--port", "3"}).ok);
+}
+
 TEST(CliOptions, HelpListsEveryExitCode) {
     const std::string help = cli::UsageText("zq5310-update-cli");
     EXPECT_NE(help.find("--yes"), std::string::npos);
@@ -103,6 +128,13 @@ TEST(ExitCodes, EachOutcomeHasItsOwnCode) {
     };
     for (const ScreenCase& c : screens)
         EXPECT_EQ(cli::ExitCodeForScreen(c.screen), c.code) << "screen " << c.screen;
+}
+
+TEST(ExitCodes, SeveralRadiosEndWithTheWorstCode) {
+    EXPECT_EQ(cli::WorstExitCode(cli::kExitDone, cli::kExitWouldWrite), cli::kExitWouldWrite);
+    EXPECT_EQ(cli::WorstExitCode(cli::kExitUpdateFailed, cli::kExitDone), cli::kExitUpdateFailed);
+    EXPECT_EQ(cli::WorstExitCode(cli::kExitRefused, cli::kExitWouldWrite), cli::kExitRefused);
+    EXPECT_EQ(cli::WorstExitCode(cli::kExitNoAnswer, cli::kExitInterrupted), cli::kExitInterrupted);
 }
 
 }  // namespace

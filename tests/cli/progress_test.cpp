@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "cli/ProgressBlock.h"
 #include "cli/ProgressLine.h"
 
 namespace {
@@ -71,6 +72,66 @@ TEST(ProgressPrinter, RedrawsOneLinePerAreaOnATerminal) {
               "\rMAIN CPU         1%  1/50 blocks  --:-- left\x1b[K"
               "\rMAIN CPU       100%  50/50 blocks  0:00 left\x1b[K\n"
               "\rCONTROLLER CPU   0%  0/10 blocks  --:-- left\x1b[K\n");
+}
+
+TEST(ProgressPrinter, KeepsTheFirstBlockTotalWhenTheSequenceDropsBlocksItNeedNotWrite) {
+    ManualTickClock clock;
+    std::ostringstream out;
+    cli::ProgressPrinter printer(out, false, clock);
+    printer.Show({1, 0, 0, 4207});
+    printer.Show({1, 26, 423, 4144});  // 63 system blocks compared equal
+    printer.Show({1, 255, 4144, 4144});
+    printer.Show({2, 0, 0, 900});  // a new area starts from its own total
+    const std::string text = out.str();
+    EXPECT_NE(text.find(" 0/4207 blocks"), std::string::npos) << text;
+    EXPECT_NE(text.find(" 486/4207 blocks"), std::string::npos) << text;
+    EXPECT_NE(text.find(" 4207/4207 blocks"), std::string::npos) << text;
+    EXPECT_NE(text.find(" 0/900 blocks"), std::string::npos) << text;
+    EXPECT_EQ(text.find("/4144"), std::string::npos) << text;
+}
+
+TEST(ProgressBlock, RedrawsOneLinePerRadioInPlaceOnATerminal) {
+    ManualTickClock clock;
+    std::ostringstream out;
+    cli::ProgressBlock block(out, true, clock);
+    block.AddRadio("00000001");
+    block.AddRadio("2");
+    block.ShowStatus(0, "connecting");
+    block.ShowProgress(1, {3, 0, 0, 100});
+    block.Draw();
+    block.ShowProgress(1, {3, 128, 50, 100});
+    block.Draw();  // too soon after the last draw
+    clock.Advance(100);
+    block.Draw();
+    block.Close();
+    EXPECT_EQ(out.str(),
+              "00000001    connecting\x1b[K\n"
+              "2           SUB CPU          0%  0/100 blocks  --:-- left\x1b[K\n"
+              "\x1b[2F"
+              "00000001    connecting\x1b[K\n"
+              "2           SUB CPU         50%  50/100 blocks  --:-- left\x1b[K\n");
+}
+
+TEST(ProgressBlock, PrintsALinePerRadioAtEachTenthWhenNotATerminal) {
+    ManualTickClock clock;
+    std::ostringstream out;
+    cli::ProgressBlock block(out, false, clock);
+    block.AddRadio("A1");
+    block.AddRadio("B2");
+    for (int units = 0; units <= 100; ++units) {
+        block.ShowProgress(0, {1, units * 255 / 100, units, 100});
+        block.ShowProgress(1, {5, units * 255 / 200, units / 2, 100});
+    }
+    block.ShowStatus(1, "completed");
+    block.ShowStatus(1, "completed");
+    const std::string text = out.str();
+    int lines = 0;
+    for (char c : text) lines += c == '\n';
+    EXPECT_EQ(lines, 11 + 5 + 1) << text;  // 0% to 100%, 0% to 40%, the status once
+    EXPECT_NE(text.find("A1          MAIN CPU       100%  100/100 blocks"), std::string::npos);
+    EXPECT_NE(text.find("B2          IF DSP          40%  40/100 blocks"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("B2          completed\n"), std::string::npos);
 }
 
 }  // namespace

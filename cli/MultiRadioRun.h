@@ -1,0 +1,90 @@
+#pragma once
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/FlowDoors.h"
+#include "base/TickClock.h"
+#include "base/clsTick.h"
+#include "cli/DrivenFlow.h"
+#include "cli/ProgressBlock.h"
+#include "cli/RadioRun.h"
+
+class clsEnviron;
+
+namespace cli {
+
+// Several radios at once, or a look before writing: finds the radios, runs
+// one RadioRun per radio in the same loop, asks one question for all of them,
+// draws a progress line per radio and ends with a table.
+class MultiRadioRun : public DrivenFlow {
+  public:
+    struct Parts {
+        PortFinderDoor& search;  // lists the radios present
+        clsEnviron& environment;
+        const TickClock& clock;
+    };
+
+    struct Choice {
+        bool all = false;                  // every radio the search finds
+        std::vector<std::string> serials;  // only these; empty: by `all`
+        int fixedPort = 0;                 // the one radio on this port, without a device text
+        bool check = false;                // read and compare, write nothing
+        bool assumeYes = false;
+        bool terminal = false;
+        bool colour = false;
+    };
+
+    MultiRadioRun(Parts parts, Choice choice, std::ostream& out);
+    ~MultiRadioRun() override;
+
+    void Begin() override;
+    void Tick() override;
+    WakePlan NextWake() override;
+    void Answer(std::string_view line) override;
+    void InputClosed() override;
+    void Interrupt() override;
+    void HangUp() override;
+    bool Finished() const override { return phase == Phase::kDone; }
+    int ExitCode() const override { return exitCode; }
+
+  private:
+    enum class Phase { kSearching, kConnecting, kAsking, kWriting, kDone };
+    enum class Question { kNone, kUpdate, kStopWriting };
+
+    void Search();
+    std::vector<FoundRadio> Chosen(const std::vector<FoundRadio>& present) const;
+    bool SearchIsOver(const std::vector<FoundRadio>& chosen) const;
+    void StartRuns(const std::vector<FoundRadio>& chosen);
+    std::unique_ptr<PortFinderDoor> FinderFor(const FoundRadio& radio);
+    void TickRuns();
+    void ReportEnd(std::size_t index);
+    bool AllPastThePlan() const;
+    void ShowCheckTables();
+    void AskUpdate();
+    void AnswerUpdate(bool yes);
+    void AskStopWriting();
+    bool AnyWriting() const;
+    void ShowScreen(int screen, const std::string& lead);
+    void FinishRuns();
+    void Finish(int code);
+    std::string ResultText(const RadioRun& run) const;
+    std::string StatusText(const RadioRun& run) const;
+
+    Parts parts;
+    Choice choice;
+    std::ostream& out;
+    ProgressBlock progress;
+    Phase phase = Phase::kSearching;
+    Question question = Question::kNone;
+    int searchTriesLeft = 0;
+    clsTick searchTimer;
+    std::vector<std::unique_ptr<RadioRun>> runs;
+    std::vector<bool> endReported;
+    std::vector<std::string> missingSerials;
+    bool inputClosed = false;
+    int exitCode = 0;
+};
+
+}  // namespace cli

@@ -1,0 +1,49 @@
+#pragma once
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "base/TickClock.h"
+#include "cli/ProgressLine.h"
+
+namespace cli {
+
+// One line per radio, each led by the radio's serial number. On a terminal
+// the lines are a block redrawn in place; otherwise a radio's line is printed
+// again whenever it moves on by a tenth or says something new.
+class ProgressBlock {
+  public:
+    ProgressBlock(std::ostream& out, bool terminal, const TickClock& clock);
+
+    void AddRadio(const std::string& serial);
+    // The area being written by radio `index`.
+    void ShowProgress(std::size_t index, const AreaProgress& p);
+    // What radio `index` does when it writes no area ("restarting", "completed").
+    void ShowStatus(std::size_t index, const std::string& status);
+    // On a terminal, redraws the block when a redraw is due.
+    void Draw();
+    // Ends the block so that other text can follow; the next draw starts a new one.
+    void Close();
+
+  private:
+    struct Line {
+        std::string prefix;
+        int area = 0;
+        TimeLeft timeLeft;
+        SteadyTotal steady;
+        int lastTenth = -1;
+        std::string text;
+    };
+    void Print(Line& line);
+
+    std::ostream& out;
+    bool terminal;
+    const TickClock& clock;
+    std::vector<Line> lines;
+    std::size_t drawnLines = 0;
+    bool changed = false;
+    uint32_t lastDraw = 0;
+};
+
+}  // namespace cli

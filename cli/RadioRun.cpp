@@ -1,0 +1,116 @@
+#include "cli/RadioRun.h"
+
+#include "app/ResultTable.h"
+#include "cli/ExitCodes.h"
+#include "sequence/SeqResult.h"
+
+namespace cli {
+namespace {
+
+constexpr int kScreenDowngrade = 3;
+constexpr int kScreenPlan = 4;
+// From here on a screen ends the run: completed, not needed, or a failure.
+constexpr int kFirstClosingScreen = 11;
+
+}  // namespace
+
+std::string SerialOfIdentity(const std::string& identity) {
+    if (identity.empty()) return "-";
+    const size_t first = identity.find(' ');
+    const size_t last = identity.rfind(' ');
+    if (first == std::string::npos || first == last) return identity;
+    return identity.substr(first + 1, last - first - 1);
+}
+
+int IdentityPortFinder::FindRadioPort() {
+    for (const FoundRadio& found : search.ListRadios())
+        if (found.identity == identity) return found.port;
+    return -1;
+}
+
+RadioRun::RadioRun(FoundRadio r, std::unique_ptr<PortFinderDoor> f, clsEnviron& environment,
+                   const TickClock& c)
+    : radio(std::move(r)),
+      finder(std::move(f)),
+      clock(c),
+      seq(c),
+      screenFlow(seq, *finder, environment, c, *this) {}
+
+void RadioRun::Begin() {
+    began = clock.Now();
+    currentScreen = flow::kScreenConnect;
+    firstButtonPressed = true;
+}
+
+void RadioRun::Tick() {
+    if (stage == Stage::kDone) return;
+    screenFlow.PollPortSearch();
+    screenFlow.DispatchStepResult();
+    if (stage == Stage::kDone) return;
+    // The radio's own end frame: an area is written once its reset wait begins.
+    if (seq.State() == kStResetWait) areasWritten.insert(seq.CurrentArea());
+    PressFirstButtonWhenReady();
+}
+
+WakePlan RadioRun::NextWake() {
+    return stage == Stage::kDone ? WakePlan{} : screenFlow.NextWake();
+}
+
+// The window's first button waits until the sequence can take it; so does this.
+void RadioRun::PressFirstButtonWhenReady() {
+    if (!firstButtonPressed || !seq.CanStart()) return;
+    firstButtonPressed = false;
+    screenFlow.ConfirmScreen(currentScreen);
+}
+
+void RadioRun::Go() {
+    if (stage != Stage::kPlanned) return;
+    stage = Stage::kWriting;
+    firstButtonPressed = true;
+    PressFirstButtonWhenReady();
+}
+
+void RadioRun::Decline(int code) {
+    if (stage == Stage::kDone) return;
+    if (flow::ExitSendsFarewell(currentScreen)) seq.SendExitByte();
+    Finish(code);
+}
+
+void RadioRun::Stop(int code) {
+    if (stage != Stage::kDone) Finish(code);
+}
+
+bool RadioRun::Writing() const {
+    return stage == Stage::kWriting &&
+           (seq.Get().IsWriting() || flow::InWritingScreen(currentScreen));
+}
+
+AreaProgress RadioRun::Progress() const {
+    const clsMainSeq& s = seq.Get();
+    // An area's units count from its version answer to its reset wait.
+    if (!s.IsWriting() || s.State() <= kStVersionWait || s.State() > kStResetWait) return {};
+    return {s.CurrentArea(), s.Progress(), s.UnitsDone(), s.UnitsTotal()};
+}
+
+void RadioRun::ShowScreenNumber(int screen, bool) {
+    currentScreen = screen;
+    firstButtonPressed = false;
+    if (screen >= kFirstClosingScreen) {
+        Finish(ExitCodeForScreen(screen));
+    } else if ((screen == kScreenPlan || screen == kScreenDowngrade) &&
+               stage == Stage::kConnecting) {
+        stage = Stage::kPlanned;
+    }
+}
+
+void RadioRun::CloseOnConfirm() {
+    Finish(ExitCodeForScreen(currentScreen));
+}
+
+void RadioRun::Finish(int code) {
+    stage = Stage::kDone;
+    exitCode = code;
+    endedAt = clock.Now();
+}
+
+}  // namespace cli

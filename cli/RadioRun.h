@@ -1,0 +1,100 @@
+#pragma once
+#include <memory>
+#include <set>
+#include <string>
+
+#include "app/FlowDoors.h"
+#include "app/ScreenFlow.h"
+#include "base/TickClock.h"
+#include "cli/ProgressLine.h"
+#include "sequence/clsMainSeq.h"
+
+class clsEnviron;
+
+namespace cli {
+
+// The serial number in a radio's device text ("ZQ-5310 00000001 A"); the whole
+// text when it has no middle word, "-" when there is no text.
+std::string SerialOfIdentity(const std::string& identity);
+
+// Finds one radio by its identity among all those present: a radio that is
+// absent, restarting or not yet back counts as not found, never as "several",
+// since the others being there says nothing about this one.
+class IdentityPortFinder final : public PortFinderDoor {
+  public:
+    IdentityPortFinder(PortFinderDoor& allRadios, std::string radioIdentity)
+        : search(allRadios), identity(std::move(radioIdentity)) {}
+    int FindRadioPort() override;
+    std::vector<FoundRadio> ListRadios() override { return search.ListRadios(); }
+
+  private:
+    PortFinderDoor& search;
+    std::string identity;
+};
+
+// One radio's update among several: its own sequence, port search and screen
+// flow, stepped by its owner. The screens it reaches are kept as the radio's
+// stage and outcome; its owner asks the user and prints.
+class RadioRun : private FlowView {
+  public:
+    enum class Stage {
+        kConnecting,  // reading the identification block
+        kPlanned,     // an update would write: waits for the one answer
+        kWriting,     // from the answer to the end
+        kDone,
+    };
+
+    RadioRun(FoundRadio radio, std::unique_ptr<PortFinderDoor> finder, clsEnviron& environment,
+             const TickClock& clock);
+
+    // Connects and reads the identification block.
+    void Begin();
+    // One pass: this radio's port search, one step and its screen.
+    void Tick();
+    // When the next pass has work; never once the run is over.
+    WakePlan NextWake();
+    // The answer Yes: the writing begins as soon as the sequence can take it.
+    void Go();
+    // The answer No, or a look that writes nothing: tells the radio the
+    // session is over and ends.
+    void Decline(int exitCode);
+    // Ends the run where it stands (Ctrl+C confirmed).
+    void Stop(int exitCode);
+
+    Stage GetStage() const { return stage; }
+    bool Writing() const;
+    const FoundRadio& Radio() const { return radio; }
+    std::string Serial() const { return SerialOfIdentity(radio.identity); }
+    int Port() const { return seq.Get().PortNumber(); }
+    int Screen() const { return currentScreen; }
+    int ExitCode() const { return exitCode; }
+    // The screen the run ended on, for the user; -1 while it runs.
+    int FinalScreen() const { return stage == Stage::kDone ? currentScreen : -1; }
+    const std::set<int>& AreasWritten() const { return areasWritten; }
+    uint32_t ElapsedMs() const { return (stage == Stage::kDone ? endedAt : clock.Now()) - began; }
+    const clsMainSeq& Sequence() const { return seq.Get(); }
+    // The area being written and how far, for its progress line.
+    AreaProgress Progress() const;
+
+  private:
+    void ShowScreenNumber(int screen, bool withMinutes) override;
+    void Beep() override {}
+    void CloseOnConfirm() override;
+    void Finish(int code);
+    void PressFirstButtonWhenReady();
+
+    FoundRadio radio;
+    std::unique_ptr<PortFinderDoor> finder;
+    const TickClock& clock;
+    SequenceBehindDoor<clsMainSeq> seq;
+    ScreenFlow screenFlow;
+    Stage stage = Stage::kConnecting;
+    int currentScreen = 0;
+    bool firstButtonPressed = false;
+    int exitCode = 0;
+    std::set<int> areasWritten;
+    uint32_t began = 0;
+    uint32_t endedAt = 0;
+};
+
+}  // namespace cli

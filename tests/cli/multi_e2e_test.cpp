@@ -1,0 +1,222 @@
+// zq5310-update-cli with several virtual radios in one ports folder: --all,
+// --serial and --check, as a process, each radio on its own pseudo-terminal.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "sim/VirtualRadio.h"
+
+namespace {
+
+constexpr int kClockScale = 2;
+constexpr int kRunLimitMs = 240000;
+
+constexpr int kExitDone = 0;
+constexpr int kExitWouldWrite = 1;
+constexpr int kExitNoRadio = 4;
+constexpr int kExitSeveralRadios = 5;
+constexpr int kExitUpdateFailed = 10;
+
+class TempFolder {
+  public:
+    TempFolder() {
+        char pattern[] = "/tmp/zq-cli-multi-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+// A radio's serial number, its port and the port it comes back on after a restart.
+struct Shelf {
+    const char* serial;
+    int port;
+    int restartPort;
+};
+const Shelf kShelf[] = {{"00000001", 4, 14}, {"00000002", 5, 15}, {"00000003", 6, 16}};
+
+std::array<sim::FlashPreset, sim::kAreaCount> Flash(std::initializer_list<int> blankAreas) {
+    auto flash = sim::AllAreas(sim::FlashPreset::kImages);
+    for (int area : blankAreas) flash[static_cast<size_t>(area - 1)] = sim::FlashPreset::kBlank;
+    return flash;
+}
+
+class MultiRadioEndToEnd : public ::testing::Test {
+  protected:
+    sim::VirtualRadio& AddRadio(const Shelf& place, sim::RadioConfig config) {
+        config.portsFolder = ports.path;
+        config.port = place.port;
+        config.restartPort = place.restartPort;
+        config.restartDownMs = 300;
+        config.deviceText = sim::DeviceTextForSerial(place.serial);
+        radios.push_back(std::make_unique<sim::VirtualRadio>(config));
+        EXPECT_TRUE(radios.back()->Start()) << radios.back()->LastError();
+        return *radios.back();
+    }
+
+    int Run(const QStringList& args) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ZQ5310_PORTS", QString::fromStdString(ports.path));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path));
+        env.insert("ZQ5310_CLI_CLOCK_SCALE", QString::number(kClockScale));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(ZQ_CLI_EXECUTABLE, args);
+        EXPECT_TRUE(process.waitForStarted(5000));
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(kRunLimitMs));
+        output = process.readAll().toStdString();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    // The row of the closing table for a serial number.
+    std::string TableRow(const std::string& serial) const {
+        const std::regex row("\n(" + serial + " +COM[0-9]+ .*)\n");
+        std::smatch match;
+        return std::regex_search(output, match, row) ? match[1].str() : "";
+    }
+
+    void ExpectAllWritten(const sim::VirtualRadio& radio) {
+        for (int area = 1; area <= sim::kAreaCount; ++area)
+            EXPECT_TRUE(radio.AreaEqualsImages(area)) << "area " << area;
+        const sim::RadioReport report = radio.Report();
+        EXPECT_TRUE(report.finalByteSeen);
+        EXPECT_TRUE(report.violations.empty()) << report.violations.front();
+    }
+
+    TempFolder ports;
+    TempFolder runtime;
+    std::vector<std::unique_ptr<sim::VirtualRadio>> radios;
+    QProcess process;
+    std::string output;
+};
+
+TEST_F(MultiRadioEndToEnd, AllUpdatesEveryRadioAndFollowsEachAcrossItsRestarts) {
+    sim::RadioConfig blank;  // every area blank: two restarts
+    sim::RadioConfig mainAndSub;
+    mainAndSub.flash = Flash({1, 3});
+    sim::RadioConfig dsps;
+    dsps.flash = Flash({4, 5});
+    sim::VirtualRadio& a = AddRadio(kShelf[0], blank);
+    sim::VirtualRadio& b = AddRadio(kShelf[1], mainAndSub);
+    sim::VirtualRadio& c = AddRadio(kShelf[2], dsps);
+
+    ASSERT_EQ(Run({"--all", "--yes"}), kExitDone) << output;
+    for (const sim::VirtualRadio* radio : {&a, &b, &c}) ExpectAllWritten(*radio);
+    EXPECT_EQ(a.Report().areasWritten, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(b.Report().areasWritten, (std::vector<int>{1, 3}));
+    EXPECT_EQ(c.Report().areasWritten, (std::vector<int>{4, 5}));
+    // Each came back on its other port and was written there.
+    EXPECT_EQ(a.Report().restarts, 2);
+    EXPECT_EQ(a.Port(), kShelf[0].port);
+    EXPECT_EQ(b.Report().restarts, 1);
+    EXPECT_EQ(b.Port(), kShelf[1].restartPort);
+    EXPECT_EQ(c.Report().restarts, 1);
+    EXPECT_EQ(c.Port(), kShelf[2].restartPort);
+
+    EXPECT_NE(output.find("Update 3 radios? It will take approx. 9 minutes."), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("00000002    MAIN CPU       100%"), std::string::npos) << output;
+    EXPECT_NE(output.find("00000003    IF DSP         100%"), std::string::npos) << output;
+    EXPECT_NE(TableRow("00000001").find("1 2 3 4 5"), std::string::npos) << output;
+    EXPECT_NE(TableRow("00000002").find("1 3 "), std::string::npos) << output;
+    EXPECT_NE(TableRow("00000003").find("completed"), std::string::npos) << output;
+}
+
+TEST_F(MultiRadioEndToEnd, AFaultyRadioFailsAloneAndTheTableSaysWhich) {
+    sim::RadioConfig sub;
+    sub.flash = Flash({3});
+    sim::RadioConfig faulty = sub;
+    faulty.faults.vanishArea = 3;
+    faulty.faults.vanishAfterFrame = 20;
+    sim::VirtualRadio& a = AddRadio(kShelf[0], sub);
+    sim::VirtualRadio& b = AddRadio(kShelf[1], faulty);
+    sim::VirtualRadio& c = AddRadio(kShelf[2], sub);
+
+    ASSERT_EQ(Run({"--all", "--yes"}), kExitUpdateFailed) << output;
+    EXPECT_TRUE(a.AreaEqualsImages(3));
+    EXPECT_FALSE(b.AreaEqualsImages(3));
+    EXPECT_TRUE(c.AreaEqualsImages(3));
+    EXPECT_NE(output.find("00000002 on COM5:"), std::string::npos) << output;
+    EXPECT_NE(TableRow("00000002").find("the firmware update failed (SUB CPU)"), std::string::npos)
+        << output;
+    EXPECT_NE(TableRow("00000001").find("completed"), std::string::npos) << output;
+    EXPECT_NE(TableRow("00000003").find("completed"), std::string::npos) << output;
+}
+
+TEST_F(MultiRadioEndToEnd, SerialPicksOneOfTwo) {
+    sim::RadioConfig sub;
+    sub.flash = Flash({3});
+    sim::VirtualRadio& a = AddRadio(kShelf[0], sub);
+    sim::VirtualRadio& b = AddRadio(kShelf[1], sub);
+
+    ASSERT_EQ(Run({"--serial", kShelf[1].serial, "--yes"}), kExitDone) << output;
+    EXPECT_TRUE(a.Report().areasSelected.empty());
+    EXPECT_EQ(a.Report().polls, 0) << "the other radio is never even asked";
+    EXPECT_TRUE(b.AreaEqualsImages(3));
+    EXPECT_EQ(TableRow("00000001"), "");
+
+    // Without a choice, two radios are one too many.
+    ASSERT_EQ(Run({"--check"}), kExitSeveralRadios) << output;
+    // A serial number that is not there.
+    ASSERT_EQ(Run({"--serial", "00000009", "--yes"}), kExitNoRadio) << output;
+    EXPECT_NE(output.find("No radio with the serial number 00000009 was found."), std::string::npos)
+        << output;
+}
+
+TEST_F(MultiRadioEndToEnd, CheckShowsWhatAnUpdateWouldDoAndWritesNothing) {
+    sim::RadioConfig older;
+    older.flash = sim::AllAreas(sim::FlashPreset::kImages);
+    older.versionTexts[0] = "1.20-E01";
+    older.versionTexts[3] = "01200001";
+    sim::RadioConfig equal;
+    equal.flash = sim::AllAreas(sim::FlashPreset::kImages);
+    sim::RadioConfig newer;
+    newer.flash = sim::AllAreas(sim::FlashPreset::kImages);
+    newer.versionTexts[1] = "1.40-001";
+    std::vector<sim::VirtualRadio*> shelf = {
+        &AddRadio(kShelf[0], older), &AddRadio(kShelf[1], equal), &AddRadio(kShelf[2], newer)};
+    std::vector<std::array<uint8_t, 36>> before;
+    for (const auto* radio : shelf) before.push_back(radio->IdentBlock());
+
+    ASSERT_EQ(Run({"--check", "--all"}), kExitWouldWrite) << output;
+    const std::vector<std::string> expected = {
+        "ZQ-5310 00000001 A on COM4:\n"
+        "  area            radio       program     update      time\n"
+        "  MAIN CPU        1.20-E01    1.30-E01    write       3:25\n"
+        "  CONTROLLER CPU  1.30-001    1.30-001    nothing\n"
+        "  SUB CPU         1.30-E01    1.30-E01    nothing\n"
+        "  DV DSP          1.20-0001   1.30-0001   write       1:43\n"
+        "  IF DSP          0130        0130        nothing\n"
+        "  An update would take approx. 6 minutes.\n",
+        "ZQ-5310 00000002 A on COM5:\n",
+        "  The radio is up to date: an update would write nothing.\n",
+        "ZQ-5310 00000003 A on COM6:\n",
+        "  CONTROLLER CPU  1.40-001    1.30-001    downgrade   2:34\n",
+    };
+    for (const std::string& text : expected)
+        EXPECT_NE(output.find(text), std::string::npos) << text;
+    for (size_t i = 0; i < shelf.size(); ++i) {
+        SCOPED_TRACE(i);
+        const sim::RadioReport report = shelf[i]->Report();
+        EXPECT_TRUE(report.areasSelected.empty());
+        EXPECT_EQ(report.writeFrames, 0);
+        EXPECT_TRUE(report.finalByteSeen) << "each radio is told the session is over";
+        EXPECT_EQ(shelf[i]->IdentBlock(), before[i]);
+    }
+
+    // Only the radio that is up to date: nothing to do.
+    ASSERT_EQ(Run({"--check", "--serial", "00000002"}), kExitDone) << output;
+}
+
+}  // namespace
