@@ -23,8 +23,12 @@ std::string SerialOfIdentity(const std::string& identity) {
 }
 
 int IdentityPortFinder::FindRadioPort() {
-    for (const FoundRadio& found : search.ListRadios())
-        if (found.identity == identity) return found.port;
+    found = false;
+    for (const FoundRadio& radio : search.ListRadios()) {
+        if (radio.identity != identity) continue;
+        found = true;
+        return radio.port;
+    }
     return -1;
 }
 

@@ -25,11 +25,13 @@ class IdentityPortFinder final : public PortFinderDoor {
     IdentityPortFinder(PortFinderDoor& allRadios, std::string radioIdentity)
         : search(allRadios), identity(std::move(radioIdentity)) {}
     int FindRadioPort() override;
+    std::string RadioIdentity() const override { return found ? identity : std::string(); }
     std::vector<FoundRadio> ListRadios() override { return search.ListRadios(); }
 
   private:
     PortFinderDoor& search;
     std::string identity;
+    bool found = false;
 };
 
 // One radio's update among several: its own sequence, port search and screen
