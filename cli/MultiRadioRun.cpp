@@ -89,8 +89,7 @@ void MultiRadioRun::Tick() {
 WakePlan MultiRadioRun::NextWake() {
     if (phase == Phase::kDone) return {};
     if (phase == Phase::kSearching)
-        return WakePlan::After(
-            parts.clock.RealUs(static_cast<uint32_t>(searchTimer.Remaining())));
+        return WakePlan::After(parts.clock.RealUs(static_cast<uint32_t>(searchTimer.Remaining())));
     WakePlan plan;
     for (const auto& run : runs) {
         const WakePlan next = run->NextWake();

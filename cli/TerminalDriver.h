@@ -12,10 +12,10 @@ namespace cli {
 
 class DrivenFlow;
 
-// Runs a flow (one radio's or several radios') in a Qt Core event loop, which the serial port's send
-// pump needs: ticks from the window's driver thread whenever the flow has
-// work, typed lines from stdin as they come, and Ctrl+C and hang-ups through
-// a self-pipe, so that nothing ever blocks the loop.
+// Runs a flow (one radio's or several radios') in a Qt Core event loop, which the serial port's
+// send pump needs: ticks from the window's driver thread whenever the flow has work, typed lines
+// from stdin as they come, and Ctrl+C and hang-ups through a self-pipe, so that nothing ever blocks
+// the loop.
 class TerminalDriver : public QObject {
     Q_OBJECT
 

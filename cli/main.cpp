@@ -117,7 +117,6 @@ int main(int argc, char** argv) {
                      "made in $XDG_RUNTIME_DIR or ~/.cache).\n";
         return cli::kExitAlreadyRunning;
     }
-    if (WantsSeveral(parsed.options))
-        return RunSeveral(parsed.options, environment, argc, argv);
+    if (WantsSeveral(parsed.options)) return RunSeveral(parsed.options, environment, argc, argv);
     return RunUpdate(parsed.options, environment, argc, argv);
 }
