@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/WakePlan.h"
+#include "platform/OpenFailure.h"
 
 // The narrow doors through which a front end drives the update: what it reads
 // and calls on the update sequence, and the one question it asks the port
@@ -26,6 +27,7 @@ class SequenceDoor {
     virtual bool CanStart() const = 0;
     virtual void Start() = 0;
     virtual void SendExitByte() = 0;
+    virtual platform::OpenFailure LastOpenFailure() const { return {}; }
     // When the next Step() has work. A door that cannot tell is stepped
     // every millisecond.
     virtual WakePlan NextWake() { return WakePlan::After(kUnknownWakeUs); }
@@ -73,6 +75,7 @@ class SequenceBehindDoor final : public SequenceDoor {
     void Start() override { seq.Start(); }
     void SendExitByte() override { seq.SendExitByte(); }
     WakePlan NextWake() override { return seq.NextWake(); }
+    platform::OpenFailure LastOpenFailure() const override { return seq.LastOpenFailure(); }
 
   private:
     Sequence seq;

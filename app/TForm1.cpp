@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTextEdit>
 
+#include "app/PortFailureText.h"
 #include "app/ResultTable.h"
 #include "app/StartUp.h"
 #include "app/WindowLook.h"
@@ -141,6 +142,10 @@ void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
     ShowScreen(*reMessage, *Button_Start, *Button_Exit, ProgressBar1,
                withMinutes ? std::optional<std::string_view>(minutes) : std::nullopt,
                layout.buttons, screen);
+    if (screen == flow::kScreenPortAccess) {
+        const std::string reason = PortFailureText(seq->LastOpenFailure());
+        if (!reason.empty()) AppendNoteLine(*reMessage, reason);
+    }
 }
 
 void TForm1::Timer1Timer() {

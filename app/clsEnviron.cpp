@@ -12,6 +12,13 @@ clsEnviron::clsEnviron(const char* name, const std::string& lockFolder)
 // The lock is held until the process ends; the handle closes with it.
 clsEnviron::~clsEnviron() = default;
 
+std::string clsEnviron::CallPath() const {
+    const std::string& lock = mutexHandle->Path();
+    const std::string suffix = ".lock";
+    if (lock.size() < suffix.size()) return {};
+    return lock.substr(0, lock.size() - suffix.size()) + ".call";
+}
+
 int clsEnviron::PortNumber() {
     if (portNumber < minPort || portNumber > maxPort) portNumber = minPort;
     return portNumber;

@@ -19,6 +19,10 @@ class clsEnviron {
 
     // 1 when this process holds the lock; 0 when another does or it could not be made.
     int IsFirstInstance() const { return firstInstance; }
+    // Why the lock is not ours, when IsFirstInstance() is 0.
+    const platform::LockFailure& LockFailure() const { return mutexHandle->Failure(); }
+    // Where the lock's holder listens for a second start ("" without a lock folder).
+    std::string CallPath() const;
     int PortNumber();
     // A number outside MinPort() to MaxPort() is ignored; returns PortNumber().
     int SetPortNumber(int n);

@@ -2,9 +2,12 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <exception>
+#include <iostream>
 
 #include "app/FatalBox.h"
 #include "app/FlowDoors.h"
+#include "app/InstanceCall.h"
+#include "app/LockFailureText.h"
 #include "app/StartUp.h"
 #include "app/TForm1.h"
 #include "app/TFormOpening.h"
@@ -21,11 +24,21 @@ clsGTex GTex;
 
 namespace {
 
+// How long a second start waits for the running updater to take its call.
+constexpr int kCallTimeoutMs = 2000;
+constexpr int kExitCannotLock = 1;
+
 TForm1::Parts RealParts() {
     TForm1::Parts parts;
     parts.seq = std::make_unique<SequenceBehindDoor<clsMainSeq>>();
     parts.portSearch = std::make_unique<SearchBehindDoor<cmcUsbComSrch>>();
     return parts;
+}
+
+void BringToFront(QWidget& window) {
+    window.showNormal();
+    window.raise();
+    window.activateWindow();
 }
 
 int RunWindows(QApplication& app) {
@@ -35,16 +48,39 @@ int RunWindows(QApplication& app) {
     TForm1 Form1(Environ, GTex, RealParts());
     FormOpening.SetMainForm(&Form1);
     Form1.SetOpeningForm(&FormOpening);
+    InstanceCallServer calls(Environ.CallPath());
+    QObject::connect(&calls, &InstanceCallServer::Called, &app, [&] {
+        BringToFront(Form1.isVisible() ? static_cast<QWidget&>(Form1) : FormOpening);
+    });
     QObject::connect(&FormOpening, &TFormOpening::Closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     FormOpening.show();
     return QApplication::exec();
 }
 
+// Another updater runs: its window comes to the front, or, when it has none
+// (the terminal front end), the user is told which it is. A lock that cannot
+// be made is a failure the user must see.
+int SecondStart(int argc, char** argv) {
+    const platform::LockFailure& failure = Environ.LockFailure();
+    const bool held = failure.kind == platform::LockFailureKind::kHeldByOther;
+    if (held && CallRunningUpdater(Environ.CallPath(), kCallTimeoutMs)) return 0;
+    const std::string text = LockFailureText(failure);
+    std::cerr << startup::ProgramFileName() << ": " << text << '\n';
+    QApplication app(argc, argv);
+    const QString caption = QString::fromStdString(startup::ProgramFileName());
+    if (held) {
+        QMessageBox::information(nullptr, caption, QString::fromStdString(text));
+        return 0;
+    }
+    QMessageBox::critical(nullptr, caption, QString::fromStdString(text));
+    return kExitCannotLock;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (Environ.IsFirstInstance() == 0) return 0;
+    if (Environ.IsFirstInstance() == 0) return SecondStart(argc, argv);
     AttachBuiltInOverlay(GTex);
 
     QApplication app(argc, argv);

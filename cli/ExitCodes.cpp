@@ -17,6 +17,7 @@ constexpr std::array<ExitCodeRow, 13> kExitCodes = {{
     {kExitTransferFailed,    "the firmware could not be transferred"},
     {kExitUpdateFailed,      "the firmware update failed"},
     {kExitAlreadyRunning,    "another updater is already running"},
+    {kExitCannotLock,        "the updater's lock file cannot be made"},
     {kExitInterrupted,       "interrupted with Ctrl+C (or the terminal hung up) before the end"},
 }};
 

@@ -19,6 +19,7 @@ enum ExitCode : int {
     kExitTransferFailed = 9,   // the firmware could not be transferred
     kExitUpdateFailed = 10,    // the writing of an area failed
     kExitAlreadyRunning = 11,  // another updater holds the lock
+    kExitCannotLock = 12,      // the lock file cannot be made (a folder not the user's)
     kExitInterrupted = 130,    // stopped by Ctrl+C
 };
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "app/PortFailureText.h"
 #include "app/ResultTable.h"
 #include "app/clsEnviron.h"
 #include "sequence/SeqResult.h"
@@ -57,6 +58,10 @@ void TerminalFlow::ShowScreenNumber(int screen, bool withMinutes) {
          ScreenLines(screen, withMinutes ? std::optional<std::string_view>(minutes) : std::nullopt,
                      look.colour))
         out << line << '\n';
+    if (screen == flow::kScreenPortAccess) {
+        const std::string reason = PortFailureText(parts.seq.LastOpenFailure());
+        if (!reason.empty()) out << reason << '\n';
+    }
     out << std::flush;
     if (ScreenAsks(screen))
         Ask();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/FlowDoors.h"
+#include "app/LockFailureText.h"
 #include "app/clsEnviron.h"
 #include "base/TickClock.h"
 #include "cli/CheckReport.h"
@@ -112,10 +113,10 @@ int main(int argc, char** argv) {
     // One updater at a time, window or terminal: both take the same lock.
     clsEnviron environment(clsEnviron::kLockName);
     if (environment.IsFirstInstance() == 0) {
-        std::cerr << kProgramName
-                  << ": another ZQ-5310 updater is already running (or its lock file cannot be "
-                     "made in $XDG_RUNTIME_DIR or ~/.cache).\n";
-        return cli::kExitAlreadyRunning;
+        const platform::LockFailure& failure = environment.LockFailure();
+        std::cerr << kProgramName << ": " << LockFailureText(failure) << '\n';
+        return failure.kind == platform::LockFailureKind::kHeldByOther ? cli::kExitAlreadyRunning
+                                                                       : cli::kExitCannotLock;
     }
     if (WantsSeveral(parsed.options)) return RunSeveral(parsed.options, environment, argc, argv);
     return RunUpdate(parsed.options, environment, argc, argv);

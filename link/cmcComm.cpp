@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -71,7 +70,10 @@ cmcComm::~cmcComm() {
 }
 
 bool cmcComm::FailOpen(const std::string& reason) {
-    std::fprintf(stderr, "COM%d: %s\n", portNumber, reason.c_str());
+    openFailure = platform::OpenFailure{};
+    openFailure.kind = platform::OpenFailureKind::kOther;
+    openFailure.path = platform::ComPortPath(portNumber);
+    openFailure.detail = reason;
     return false;
 }
 
@@ -79,6 +81,7 @@ bool cmcComm::Open(int number, const char* settings) {
     if (IsOpen()) return false;
     portNumber = number;
     writeFailed = false;
+    openFailure = platform::OpenFailure{};
     if (!ParseSettings(settings)) {
         return FailOpen(std::string("settings \"") + (settings ? settings : "") +
                         "\" need four fields: baud,parity,data bits,stop bits");
@@ -86,7 +89,10 @@ bool cmcComm::Open(int number, const char* settings) {
     if (baudRate == 0) return FailOpen(std::string("no usable baud rate in \"") + settings + "\"");
     const std::string path = platform::ComPortPath(number);
     if (path.empty()) return FailOpen("no such port (COM1 to COM256)");
-    if (!handle.Open(path)) return FailOpen(handle.LastError());
+    if (!handle.Open(path)) {
+        openFailure = handle.LastOpenFailure();
+        return false;
+    }
     // Linux drivers fix their own queue sizes: nothing to ask for them.
     if (!handle.Purge() || !ApplyState()) {
         const std::string reason = handle.LastError();

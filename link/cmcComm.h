@@ -60,6 +60,8 @@ class cmcComm {
     unsigned WriteMultiplierMs() const { return handle.WriteMultiplierMs(); }
     bool PumpStopped() const;
     int PumpIntervalMs() const;
+    // Why the last Open failed (kind kNone after a good one), for the user.
+    const platform::OpenFailure& LastOpenFailure() const { return openFailure; }
     // The device itself: what the modem lines were asked to be.
     const platform::SerialDevice& Device() const { return handle; }
 
@@ -73,6 +75,7 @@ class cmcComm {
     void SetFlagField(int byte, uint8_t mask, int shift, uint8_t value);
 
     platform::SerialDevice handle;
+    platform::OpenFailure openFailure;
     int portNumber = 0;
     bool writeFailed = false;
     uint32_t inQueueSize = 32000;

@@ -1,11 +1,17 @@
 #include "platform/InstanceLock.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "platform/FileHolders.h"
 
 namespace platform {
 namespace {
@@ -18,11 +24,32 @@ std::string EnvFolder(const char* variable) {
     return (value != nullptr && value[0] == '/') ? std::string(value) : std::string();
 }
 
-// Owned by us, a real folder (not a link to one) and not writable by group or others.
-bool IsPrivateFolder(const std::string& folder) {
+std::string UserName(uid_t uid) {
+    const passwd* entry = getpwuid(uid);
+    return entry != nullptr ? entry->pw_name : "number " + std::to_string(uid);
+}
+
+std::string ModeText(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// "" when the folder is owned by us, a real folder (not a link to one) and
+// not writable by group or others; otherwise what is wrong with it.
+std::string PrivateFolderProblem(const std::string& folder) {
     struct stat info {};
-    if (folder.empty() || lstat(folder.c_str(), &info) != 0) return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 022) == 0;
+    if (lstat(folder.c_str(), &info) != 0) {
+        return errno == ENOENT ? "does not exist" : std::strerror(errno);
+    }
+    if (!S_ISDIR(info.st_mode)) return "is not a folder";
+    if (info.st_uid != geteuid()) {
+        return "belongs to user " + UserName(info.st_uid) + ", not to " + UserName(geteuid());
+    }
+    if ((info.st_mode & 022) != 0) {
+        return "can be written by other users (mode " + ModeText(info.st_mode) + ")";
+    }
+    return {};
 }
 
 bool IsSafeChar(char c) {
@@ -41,29 +68,78 @@ std::string LockFileName(std::string_view name) {
     return file + ".lock";
 }
 
-std::string LockFolder() {
+LockFolderChoice ChooseLockFolder() {
+    LockFolderChoice choice;
     const std::string runtime = EnvFolder("XDG_RUNTIME_DIR");
-    if (IsPrivateFolder(runtime)) return runtime;
+    const std::string runtimeName = "$XDG_RUNTIME_DIR";
+    if (runtime.empty()) {
+        choice.problems.push_back({runtimeName, "is not set"});
+    } else if (std::string problem = PrivateFolderProblem(runtime); !problem.empty()) {
+        choice.problems.push_back({runtimeName + " (" + runtime + ")", std::move(problem)});
+    } else {
+        choice.folder = runtime;
+        return choice;
+    }
     const std::string home = EnvFolder("HOME");
-    if (home.empty()) return {};
+    if (home.empty()) {
+        choice.problems.push_back({"$HOME", "is not set"});
+        return choice;
+    }
     const std::string cache = home + "/.cache";
     mkdir(cache.c_str(), kPrivateFolderMode);  // fails harmlessly when it exists
-    return IsPrivateFolder(cache) ? cache : std::string();
+    if (std::string problem = PrivateFolderProblem(cache); !problem.empty()) {
+        choice.problems.push_back({cache, std::move(problem)});
+    } else {
+        choice.folder = cache;
+    }
+    return choice;
+}
+
+std::string LockFolder() {
+    return ChooseLockFolder().folder;
 }
 
 InstanceLock::InstanceLock(std::string_view name, const std::string& folder) {
-    const std::string where = folder.empty() ? LockFolder() : folder;
-    if (where.empty()) return;
-    path = where + "/" + LockFileName(name);
+    LockFolderChoice choice;
+    if (folder.empty()) {
+        choice = ChooseLockFolder();
+    } else {
+        choice.folder = folder;
+    }
+    if (choice.folder.empty()) {
+        failure.kind = LockFailureKind::kNoFolder;
+        failure.folders = std::move(choice.problems);
+        return;
+    }
+    path = choice.folder + "/" + LockFileName(name);
     // O_NOFOLLOW: a link planted in place of the file is refused, not followed.
     const int opened =
         open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, kLockFileMode);
-    if (opened < 0) return;
+    if (opened < 0) {
+        Fail(LockFailureKind::kCannotCreate, errno);
+        return;
+    }
     if (flock(opened, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
         close(opened);
+        Fail(error == EWOULDBLOCK ? LockFailureKind::kHeldByOther : LockFailureKind::kCannotCreate,
+             error);
         return;
     }
     fd = opened;
+}
+
+void InstanceLock::Fail(LockFailureKind kind, int error) {
+    failure.kind = kind;
+    failure.path = path;
+    if (kind == LockFailureKind::kCannotCreate) {
+        failure.detail = std::strerror(error);
+        return;
+    }
+    const std::vector<FileHolder> holders = ProcessesHolding(path);
+    if (holders.empty()) return;
+    failure.holderPid = holders.front().pid;
+    failure.holderName = holders.front().name;
 }
 
 InstanceLock::~InstanceLock() {

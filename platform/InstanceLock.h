@@ -1,8 +1,40 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
+
+// A folder that cannot hold the lock, and what is wrong with it.
+struct FolderProblem {
+    std::string folder;   // as named, e.g. "$XDG_RUNTIME_DIR (/run/user/1000)"
+    std::string problem;  // e.g. "belongs to user alice"
+};
+
+enum class LockFailureKind : uint8_t {
+    kNone,          // held by this object
+    kHeldByOther,   // another updater holds it
+    kNoFolder,      // no folder private to this user to put it in
+    kCannotCreate,  // the folder is fine but the file cannot be made
+};
+
+// Why the lock is not held, as data for the front ends to put in words.
+struct LockFailure {
+    LockFailureKind kind = LockFailureKind::kNone;
+    std::string path;  // the lock file (kHeldByOther, kCannotCreate)
+    // kHeldByOther: the holding process, when /proc tells (pid 0 when not).
+    int holderPid = 0;
+    std::string holderName;
+    std::vector<FolderProblem> folders;  // kNoFolder: each folder tried
+    std::string detail;                  // kCannotCreate: the system's words
+};
+
+// The folder for the lock, or what is wrong with each candidate.
+struct LockFolderChoice {
+    std::string folder;  // "" when none qualifies
+    std::vector<FolderProblem> problems;
+};
 
 // A per-user, process-lifetime lock named by a text: an exclusive flock on a
 // file in a folder private to the user. The kernel drops it when the process
@@ -19,10 +51,14 @@ class InstanceLock {
     // or the lock could not be made.
     bool Held() const { return fd >= 0; }
     const std::string& Path() const { return path; }
+    const LockFailure& Failure() const { return failure; }
 
   private:
+    void Fail(LockFailureKind kind, int error);
+
     int fd = -1;
     std::string path;
+    LockFailure failure;
 };
 
 // The user's private folder for the lock: $XDG_RUNTIME_DIR when it is a folder
@@ -30,6 +66,7 @@ class InstanceLock {
 // missing, same checks); "" when neither qualifies. A folder anyone else can
 // write to is never used, so another user cannot plant or hold the lock.
 std::string LockFolder();
+LockFolderChoice ChooseLockFolder();
 
 // The lock file's name for a lock name: characters other than letters, digits,
 // '-', '.' and '_' become '_', and ".lock" is appended.

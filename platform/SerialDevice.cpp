@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "base/TickClock.h"
+#include "platform/OpenDiagnosis.h"
 #include "platform/TickCount.h"
 
 namespace platform {
@@ -147,6 +148,18 @@ bool SerialDevice::SpeedSupported(uint32_t baudRate) {
     return SpeedCodeOf(baudRate).has_value();
 }
 
+// The reason goes to the front ends as data; the text stays for logs.
+bool SerialDevice::FailOpen(const std::string& what, int error) {
+    openFailure = DiagnoseOpenFailure(path, error);
+    if (openFailure.kind == OpenFailureKind::kInUse) {
+        lastError = path + ": device in use by another program";
+        return false;
+    }
+    if (openFailure.kind == OpenFailureKind::kOther)
+        openFailure.detail = what + ": " + openFailure.detail;
+    return Fail(what, error);
+}
+
 bool SerialDevice::Open(const std::string& devicePath) {
     if (IsOpen()) {
         lastError = path + ": already open";
@@ -154,6 +167,7 @@ bool SerialDevice::Open(const std::string& devicePath) {
     }
     path = devicePath;
     lastError.clear();
+    openFailure = OpenFailure{};
     requestedDtr.reset();
     requestedRts.reset();
     hasModemLines = true;
@@ -161,39 +175,21 @@ bool SerialDevice::Open(const std::string& devicePath) {
     lowLatencyChangedByUs = false;
 
     const int opened = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (opened < 0) {
-        const int error = errno;
-        // A device held exclusively (TIOCEXCL) by another opener.
-        if (error == EBUSY) {
-            lastError = path + ": device in use by another program";
-            return false;
-        }
-        Fail("cannot open", error);
-        // The usual reason a radio cannot be opened on Linux.
-        if (error == EACCES || error == EPERM) {
-            lastError +=
-                " (the user needs read and write access to it, usually through its "
-                "group, such as dialout)";
-        }
-        return false;
-    }
+    // EBUSY: a device held exclusively (TIOCEXCL) by another opener.
+    if (opened < 0) return FailOpen("cannot open", errno);
     // Only a terminal device is a serial port; anything else (a file, a pipe)
     // behind the port's name is refused.
     if (!isatty(opened)) {
         const int error = errno;
         ::close(opened);
-        return Fail("not a serial device", error);
+        return FailOpen("not a serial device", error);
     }
     // flock keeps out every other opener, root included; TIOCEXCL adds the
     // kernel's own refusal for programs that do not lock.
     if (flock(opened, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(opened);
-        if (error == EWOULDBLOCK) {
-            lastError = path + ": device in use by another program";
-            return false;
-        }
-        return Fail("cannot lock", error);
+        return FailOpen("cannot lock", error);
     }
     ioctl(opened, TIOCEXCL);
     fd = opened;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/OpenFailure.h"
+
 class TickClock;
 
 namespace platform {
@@ -62,6 +64,8 @@ class SerialDevice {
     static bool SpeedSupported(uint32_t baudRate);
 
     const std::string& LastError() const { return lastError; }
+    // Why the last Open failed, for the user; kind kNone after a good one.
+    const OpenFailure& LastOpenFailure() const { return openFailure; }
     uint32_t WriteMultiplierMs() const { return writeMultiplierMs; }
     uint32_t WriteConstantMs() const { return writeConstantMs; }
     // What the modem lines were last asked to be since Open; devices without
@@ -73,6 +77,7 @@ class SerialDevice {
 
   private:
     bool Fail(const std::string& what, int error);
+    bool FailOpen(const std::string& what, int error);
     bool SetModemLine(int line, bool on);
     void EnableLowLatency();
     void RestoreLowLatency();
@@ -82,6 +87,7 @@ class SerialDevice {
     int fd = -1;
     std::string path;
     std::string lastError;
+    OpenFailure openFailure;
     uint32_t writeMultiplierMs = 0;
     uint32_t writeConstantMs = 0;
     std::optional<bool> requestedDtr;

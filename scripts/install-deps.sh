@@ -2,7 +2,10 @@
 # Installs the Debian packages the build, the tests and the demo need.
 # Does nothing when they are all present.
 set -euo pipefail
-packages=(build-essential cmake libgtest-dev libgmock-dev qt6-base-dev xvfb xauth xdotool)
+# python3-dbusmock and dbus-daemon: a fake logind on a private bus for the
+# sleep-inhibitor tests.
+packages=(build-essential cmake libgtest-dev libgmock-dev qt6-base-dev xvfb xauth xdotool
+          python3-dbusmock dbus-daemon)
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -44,3 +44,6 @@ bool CommSeqLink::SetDtrControl(uint8_t mode) {
 bool CommSeqLink::SetBaudRate(unsigned baud) {
     return port->SetBaudRate(baud);
 }
+platform::OpenFailure CommSeqLink::LastOpenFailure() const {
+    return port->LastOpenFailure();
+}

@@ -24,6 +24,7 @@ class CommSeqLink : public SeqLink {
     bool SetRtsControl(uint8_t mode) override;
     bool SetDtrControl(uint8_t mode) override;
     bool SetBaudRate(unsigned baud) override;
+    platform::OpenFailure LastOpenFailure() const override;
 
   private:
     std::unique_ptr<cmcComm> port;

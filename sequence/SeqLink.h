@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/OpenFailure.h"
+
 // The narrow door through which the update sequence talks to the radio's
 // serial port. The program uses the adapter over the real port; unit tests put
 // a scripted fake behind the same door.
@@ -25,4 +27,6 @@ class SeqLink {
     virtual bool SetRtsControl(uint8_t mode) = 0;
     virtual bool SetDtrControl(uint8_t mode) = 0;
     virtual bool SetBaudRate(unsigned baud) = 0;
+    // Why the last Open failed; links without a device have no reason to give.
+    virtual platform::OpenFailure LastOpenFailure() const { return {}; }
 };

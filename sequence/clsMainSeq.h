@@ -72,6 +72,8 @@ class clsMainSeq {
     int ErrorCode() const { return errorCode; }
     bool PlanDone() const { return planDone; }
     int PortNumber() const { return portNumber; }
+    // Why the port could not be opened, after code 3.
+    platform::OpenFailure LastOpenFailure() const { return link->LastOpenFailure(); }
     void ClearError() { errorCode = kResultNone; }
     void SetPortNumber(int n) { portNumber = n; }
     // The found radio's device text, "" when unknown; names the radio in the

@@ -92,3 +92,13 @@ void RenderLine(QTextEdit& textEdit, int index, std::optional<std::string_view> 
         firstPiece = false;
     }
 }
+
+void AppendNoteLine(QTextEdit& textEdit, std::string_view text) {
+    QTextCharFormat format;
+    format.setForeground(QColor(Qt::black));
+    format.setFontPointSize(kLinePointSize);
+    QTextCursor cursor(textEdit.document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertBlock(QTextBlockFormat(), format);
+    cursor.insertText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), format);
+}

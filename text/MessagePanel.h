@@ -49,5 +49,8 @@ void ShowScreen(QTextEdit& textEdit, QPushButton& firstButton, QPushButton& seco
 void RenderLines(QTextEdit& textEdit, int first, int last,
                  std::optional<std::string_view> minutesText);
 
+// Appends a line that is not in the catalogue (UTF-8) below what textEdit shows, in black.
+void AppendNoteLine(QTextEdit& textEdit, std::string_view text);
+
 // Appends catalogue entry index at the end of textEdit.
 void RenderLine(QTextEdit& textEdit, int index, std::optional<std::string_view> minutesText);

@@ -22,6 +22,7 @@ struct ScriptedSequence final : SequenceDoor {
     int exitBytes = 0;
     int clears = 0;
     int steps = 0;
+    platform::OpenFailure openFailure;
 
     int Step() override {
         ++steps;
@@ -45,6 +46,7 @@ struct ScriptedSequence final : SequenceDoor {
     bool CanStart() const override { return canStart; }
     void Start() override { ++starts; }
     void SendExitByte() override { ++exitBytes; }
+    platform::OpenFailure LastOpenFailure() const override { return openFailure; }
 };
 
 struct ScriptedFinder final : PortFinderDoor {

@@ -1,61 +1,150 @@
-// The program as a process: a second copy ends at once with code 0 while the
-// first holds the per-user lock, and starts normally once the lock is free.
+// The programs as processes: a second start brings the running updater to the
+// front (or names it), a lock that cannot be made is told and fails, and a
+// free lock lets a new copy start.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <optional>
 
+#include "app/InstanceCall.h"
 #include "app/clsEnviron.h"
 
 namespace {
 
-// Starts the updater headless with its lock folder in `runtimeDir`.
-pid_t StartUpdater(const std::string& runtimeDir) {
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        execl(ZQ_UPDATER_EXE, ZQ_UPDATER_EXE, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return child;
+constexpr uid_t kNobody = 65534;
+// Bounds only: a loaded machine may take long to start a program.
+constexpr int kExitLimitMs = 60000;
+
+QProcessEnvironment Environment(const QString& runtimeDir, const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtimeDir);
+    env.insert("HOME", home);
+    env.remove("XDG_STATE_HOME");  // the session log goes under the test's home
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
 }
 
-// The exit status, or none when it still runs after `ms`.
-std::optional<int> WaitExit(pid_t child, int ms) {
+// Serves this process's events (a call to take) while the program runs; the
+// exit code, or none when it still runs after `ms`.
+std::optional<int> RunFor(QProcess& program, int ms) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) {
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (program.waitForFinished(10)) {
+            if (program.exitStatus() != QProcess::NormalExit) return 128;
+            return program.exitCode();
         }
-        usleep(10000);
     }
     return std::nullopt;
 }
 
-TEST(SecondInstance, EndsAtOnceWithCodeZeroWhileTheFirstRuns) {
+void Start(QProcess& program, const char* exe, const QProcessEnvironment& env) {
+    program.setProcessEnvironment(env);
+    program.start(exe, {});
+    ASSERT_TRUE(program.waitForStarted());
+}
+
+void Stop(QProcess& program) {
+    program.terminate();
+    if (!program.waitForFinished(5000)) program.kill();
+    program.waitForFinished(5000);
+}
+
+class SecondStart : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(runtime.isValid() && home.isValid());
+        chmod(runtime.path().toLocal8Bit().constData(), 0700);
+    }
     QTemporaryDir runtime;
-    ASSERT_TRUE(runtime.isValid());
-    const std::string dir = runtime.path().toStdString();
-    chmod(dir.c_str(), 0700);
+    QTemporaryDir home;
+};
+
+TEST_F(SecondStart, WindowCallsTheRunningUpdaterToTheFrontAndEnds) {
     {
-        clsEnviron first(clsEnviron::kLockName, dir);
+        clsEnviron first(clsEnviron::kLockName, runtime.path().toStdString());
         ASSERT_EQ(first.IsFirstInstance(), 1);
-        const pid_t second = StartUpdater(dir);
-        EXPECT_EQ(WaitExit(second, 5000), std::optional<int>(0));
+        InstanceCallServer calls(first.CallPath());
+        ASSERT_TRUE(calls.Listening());
+        int called = 0;
+        QObject::connect(&calls, &InstanceCallServer::Called, [&called] { ++called; });
+        QProcess second;
+        Start(second, ZQ_UPDATER_EXE, Environment(runtime.path(), home.path()));
+        EXPECT_EQ(RunFor(second, kExitLimitMs), std::optional<int>(0));
+        EXPECT_EQ(called, 1);
     }
     // The lock is free again: a new copy starts and keeps running (its agreement screen waits).
-    const pid_t next = StartUpdater(dir);
-    EXPECT_EQ(WaitExit(next, 1500), std::nullopt);
-    kill(next, SIGTERM);
-    WaitExit(next, 5000);
+    QProcess next;
+    Start(next, ZQ_UPDATER_EXE, Environment(runtime.path(), home.path()));
+    EXPECT_EQ(RunFor(next, 1500), std::nullopt);
+    Stop(next);
+}
+
+TEST_F(SecondStart, TerminalNamesTheProcessThatHoldsTheLock) {
+    clsEnviron first(clsEnviron::kLockName, runtime.path().toStdString());
+    ASSERT_EQ(first.IsFirstInstance(), 1);
+    QProcess second;
+    Start(second, ZQ_CLI_EXE, Environment(runtime.path(), home.path()));
+    EXPECT_EQ(RunFor(second, kExitLimitMs), std::optional<int>(11));
+    const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_TRUE(said.contains("already running")) << said.toStdString();
+    EXPECT_TRUE(said.contains(QString("(process %1)").arg(getpid()))) << said.toStdString();
+}
+
+// As a start through `sudo -E` meets them: folders that are not the user's own.
+TEST_F(SecondStart, ALockThatCannotBeMadeIsToldAndFails) {
+    struct Case {
+        const char* name;
+        bool otherOwner;
+        const char* problem;
+    };
+    for (const Case& c : {Case{"open to all", false, "can be written by other users (mode 0777)"},
+                          Case{"another user's", true, "belongs to user nobody"}}) {
+        SCOPED_TRACE(c.name);
+        if (c.otherOwner && geteuid() != 0) continue;  // only root can give a folder away
+        QTemporaryDir foreignRuntime;
+        QTemporaryDir foreignHome;
+        const QString cache = foreignHome.path() + "/.cache";
+        ASSERT_EQ(mkdir(cache.toLocal8Bit().constData(), 0700), 0);
+        for (const QString& folder : {foreignRuntime.path(), cache}) {
+            const QByteArray path = folder.toLocal8Bit();
+            if (c.otherOwner) {
+                ASSERT_EQ(chown(path.constData(), kNobody, kNobody), 0);
+            } else {
+                ASSERT_EQ(chmod(path.constData(), 0777), 0);
+            }
+        }
+        const QProcessEnvironment env = Environment(foreignRuntime.path(), foreignHome.path());
+
+        QProcess cli;
+        Start(cli, ZQ_CLI_EXE, env);
+        EXPECT_EQ(RunFor(cli, kExitLimitMs), std::optional<int>(12));
+        const QString said = QString::fromLocal8Bit(cli.readAllStandardError());
+        EXPECT_TRUE(said.contains(foreignRuntime.path() + ") " + c.problem)) << said.toStdString();
+        EXPECT_TRUE(said.contains(cache + " " + c.problem)) << said.toStdString();
+        EXPECT_FALSE(said.contains("already running")) << said.toStdString();
+
+        // The window says the same in a message box, which waits for the user.
+        QProcess window;
+        Start(window, ZQ_UPDATER_EXE, env);
+        QElapsedTimer t;
+        t.start();
+        QString windowSaid;
+        while (!windowSaid.contains('\n') && t.elapsed() < kExitLimitMs &&
+               window.state() == QProcess::Running) {
+            window.waitForReadyRead(50);
+            windowSaid += QString::fromLocal8Bit(window.readAllStandardError());
+        }
+        EXPECT_TRUE(windowSaid.contains(cache + " " + c.problem)) << windowSaid.toStdString();
+        EXPECT_EQ(window.state(), QProcess::Running) << "the box waits for the user";
+        Stop(window);
+    }
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "app/TFormOpening.h"
 #include "app/clsEnviron.h"
 #include "app/thrProg.h"
+#include "sequence/SeqResult.h"
+#include "tests/app/PortReasons.h"
 #include "tests/app/ScriptedParts.h"
 #include "tests/support/EventLoop.h"
 #include "text/BuiltInOverlay.h"
@@ -234,6 +236,35 @@ TEST_F(MainWindowTest, EveryResultShowsItsScreenWithItsSound) {
         EXPECT_EQ(seq->clears, clearsBefore + 1);
         beeps = 0;
     }
+}
+
+// The reason the port could not be opened stands below the screen's own text,
+// which stays as it is.
+TEST_F(MainWindowTest, PortFailureReasonStandsBelowItsScreen) {
+    ReachScreen(1);
+    seq->results = {kFailPortOpen};
+    Tick();
+    ASSERT_EQ(form->CurrentScreen(), flow::kScreenPortAccess);
+    const QString plain = Shown();
+
+    for (const PortReasonCase& c : kPortReasons) {
+        SCOPED_TRACE(c.expected);
+        ReachScreen(1);
+        seq->openFailure = c.failure;
+        seq->results = {kFailPortOpen};
+        Tick();
+        ASSERT_EQ(form->CurrentScreen(), flow::kScreenPortAccess);
+        const QString shown = Shown();
+        EXPECT_TRUE(shown.startsWith(plain + "\n"));
+        EXPECT_TRUE(shown.mid(plain.size() + 1).contains(QString::fromUtf8(c.expected)));
+        EXPECT_EQ(form->Button_Start->text(), "Retry");
+        EXPECT_EQ(form->Button_Exit->text(), "Cancel");
+        EXPECT_EQ(shown.contains("join the group"), c.failure.groupMayOpen);
+    }
+    // Any other screen, even with a reason left in the link, shows only its own text.
+    seq->results = {kFailIdentBlock};
+    Tick();
+    EXPECT_FALSE(Shown().contains("ModemManager"));
 }
 
 TEST_F(MainWindowTest, UpdatePlanShowsTheMinutes) {

@@ -10,6 +10,7 @@
 #include "cli/FixedPortFinder.h"
 #include "cli/TerminalFlow.h"
 #include "sequence/SeqResult.h"
+#include "tests/app/PortReasons.h"
 #include "tests/app/ScriptedParts.h"
 
 namespace {
@@ -278,6 +279,27 @@ TEST_F(FlowTest, FailuresEndWithTheirScreenAndCode) {
         ASSERT_TRUE(flow->Finished());
         EXPECT_EQ(flow->ExitCode(), c.code);
         EXPECT_NE(Find(c.text), std::string::npos);
+    }
+}
+
+// The reason comes after the screen's message and before its question.
+TEST_F(FlowTest, PortFailureReasonFollowsTheMessage) {
+    for (const PortReasonCase& c : kPortReasons) {
+        SCOPED_TRACE(c.expected);
+        out.str("");
+        seq = ScriptedSequence{};
+        finder = ScriptedFinder{};
+        Make(false);
+        ToConnected(5);
+        seq.openFailure = c.failure;
+        Report({kFailPortOpen});
+        const std::size_t message = Find("Cannot access COM port.");
+        const std::size_t reason = Find(c.expected);
+        const std::size_t prompt = Find("[R]", message);
+        ASSERT_NE(message, std::string::npos);
+        ASSERT_NE(reason, std::string::npos);
+        EXPECT_LT(message, reason);
+        EXPECT_LT(reason, prompt);
     }
 }
 

@@ -100,9 +100,8 @@ TEST(SerialPort, OpenDefaultsAndSecondOpen) {
     EXPECT_EQ(comm.BaudRate(), 9600u) << "nothing changes";
 
     cmcComm other;
-    testing::internal::CaptureStderr();
     EXPECT_FALSE(other.Open(kCom, kDefault));
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("in use"));
+    EXPECT_EQ(other.LastOpenFailure().kind, platform::OpenFailureKind::kInUse);
     EXPECT_FALSE(other.IsOpen());
 
     comm.Close();
@@ -116,33 +115,34 @@ TEST(SerialPort, DeviceLockedByAnotherProgramIsInUse) {
     ASSERT_GE(foreign, 0);
     ASSERT_EQ(flock(foreign, LOCK_EX | LOCK_NB), 0);
     cmcComm comm;
-    testing::internal::CaptureStderr();
     EXPECT_FALSE(comm.Open(kCom, kDefault));
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("in use"));
+    EXPECT_EQ(comm.LastOpenFailure().kind, platform::OpenFailureKind::kInUse);
     ::close(foreign);
     EXPECT_TRUE(comm.Open(kCom, kDefault));
 }
 
-// Every bad input fails with its reason on standard error, leaves the port
-// closed and leaves nothing behind that a following good Open trips on.
+// Every bad input fails with its reason as data, leaves the port closed and
+// leaves nothing behind that a following good Open trips on.
 struct BadOpenCase {
     const char* name;
     int port;
     const char* settings;
+    platform::OpenFailureKind kind;
     const char* reason;
 };
+constexpr auto kOther = platform::OpenFailureKind::kOther;
 const BadOpenCase kBadOpens[] = {
-    {"three fields", kCom, "9600,N,8", "four fields"},
-    {"no text", kCom, nullptr, "four fields"},
-    {"baud 0", kCom, "0,N,8,1", "baud rate"},
-    {"baud not a number", kCom, "fast,N,8,1", "baud rate"},
-    {"negative baud", kCom, "-9600,N,8,1", "baud rate"},
-    {"speed the line cannot take", kCom, "12345,N,8,1", "speed 12345"},
-    {"four data bits", kCom, "9600,N,3,1", "4 data bits"},
-    {"port 0", 0, kDefault, "no such port"},
-    {"port 257", 257, kDefault, "no such port"},
-    {"missing device", 4, kDefault, "No such file or directory"},
-    {"not a terminal", 5, kDefault, "not a serial device"},
+    {"three fields", kCom, "9600,N,8", kOther, "four fields"},
+    {"no text", kCom, nullptr, kOther, "four fields"},
+    {"baud 0", kCom, "0,N,8,1", kOther, "baud rate"},
+    {"baud not a number", kCom, "fast,N,8,1", kOther, "baud rate"},
+    {"negative baud", kCom, "-9600,N,8,1", kOther, "baud rate"},
+    {"speed the line cannot take", kCom, "12345,N,8,1", kOther, "speed 12345"},
+    {"four data bits", kCom, "9600,N,3,1", kOther, "4 data bits"},
+    {"port 0", 0, kDefault, kOther, "no such port"},
+    {"port 257", 257, kDefault, kOther, "no such port"},
+    {"missing device", 4, kDefault, platform::OpenFailureKind::kGone, ""},
+    {"not a terminal", 5, kDefault, kOther, "not a serial device"},
 };
 
 TEST(SerialPort, BadOpenFailsWithoutHarm) {
@@ -151,11 +151,9 @@ TEST(SerialPort, BadOpenFailsWithoutHarm) {
     for (const BadOpenCase& c : kBadOpens) {
         SCOPED_TRACE(c.name);
         cmcComm comm;
-        testing::internal::CaptureStderr();
         EXPECT_FALSE(comm.Open(c.port, c.settings));
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_THAT(err, HasSubstr(c.reason));
-        EXPECT_THAT(err, HasSubstr("COM" + std::to_string(c.port)));
+        EXPECT_EQ(comm.LastOpenFailure().kind, c.kind);
+        EXPECT_THAT(comm.LastOpenFailure().detail, HasSubstr(c.reason));
         EXPECT_FALSE(comm.IsOpen());
         EXPECT_FALSE(comm.ApplyState());
         EXPECT_EQ(comm.FreeSendSpace(), 0);
@@ -167,9 +165,8 @@ TEST(SerialPort, BadOpenFailsWithoutHarm) {
 TEST(SerialPort, MissingDeviceNamesThePath) {
     PtyPort pty(kCom);
     cmcComm comm;
-    testing::internal::CaptureStderr();
     EXPECT_FALSE(comm.Open(7, kDefault));
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(pty.PathOf(7)));
+    EXPECT_EQ(comm.LastOpenFailure().path, pty.PathOf(7));
 }
 
 TEST(SerialPort, PermissionDeniedIsExplained) {
@@ -177,11 +174,9 @@ TEST(SerialPort, PermissionDeniedIsExplained) {
     PtyPort pty(kCom);
     ASSERT_EQ(chmod(pty.SlavePath().c_str(), 0), 0);
     cmcComm comm;
-    testing::internal::CaptureStderr();
     EXPECT_FALSE(comm.Open(kCom, kDefault));
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_THAT(err, HasSubstr(pty.PathOf(kCom)));
-    EXPECT_THAT(err, HasSubstr("Permission denied"));
+    EXPECT_EQ(comm.LastOpenFailure().path, pty.PathOf(kCom));
+    EXPECT_EQ(comm.LastOpenFailure().kind, platform::OpenFailureKind::kPermissionDenied);
     EXPECT_FALSE(comm.IsOpen());
 }
 

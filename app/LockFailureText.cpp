@@ -1,0 +1,40 @@
+#include "app/LockFailureText.h"
+
+namespace {
+
+using platform::LockFailure;
+using platform::LockFailureKind;
+
+std::string HeldText(const LockFailure& failure) {
+    std::string text = "Another ZQ-5310 updater is already running";
+    if (failure.holderPid > 0) {
+        const std::string name = failure.holderName.empty() ? "a program" : failure.holderName;
+        text += ": " + name + " (process " + std::to_string(failure.holderPid) + ")";
+    }
+    return text + ".";
+}
+
+std::string NoFolderText(const LockFailure& failure) {
+    std::string text = "The updater's lock file cannot be made: no folder of its own for it.";
+    for (const platform::FolderProblem& f : failure.folders)
+        text += " " + f.folder + " " + f.problem + ".";
+    // The usual cause: a start through sudo, which keeps the user's folders.
+    return text + " Start the updater as the user who is logged in.";
+}
+
+}  // namespace
+
+std::string LockFailureText(const LockFailure& failure) {
+    switch (failure.kind) {
+        case LockFailureKind::kHeldByOther:
+            return HeldText(failure);
+        case LockFailureKind::kNoFolder:
+            return NoFolderText(failure);
+        case LockFailureKind::kCannotCreate:
+            return "The updater's lock file " + failure.path +
+                   " cannot be made: " + failure.detail + ".";
+        case LockFailureKind::kNone:
+            break;
+    }
+    return {};
+}

@@ -1,0 +1,70 @@
+#include "platform/FileHolders.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+namespace platform {
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+int PidOf(const char* entry) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry, &end, 10);
+    return (end != entry && *end == '\0' && pid > 0) ? static_cast<int>(pid) : 0;
+}
+
+// Device nodes are told apart by their device number, other files by their
+// inode, so a link to the device matches the device itself.
+bool SameFile(const struct stat& a, const struct stat& b) {
+    if (S_ISCHR(a.st_mode) || S_ISBLK(a.st_mode))
+        return (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT) && a.st_rdev == b.st_rdev;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool HoldsFile(const std::string& fdFolder, const struct stat& target) {
+    const DirHandle dir(opendir(fdFolder.c_str()));
+    if (!dir) return false;
+    while (const dirent* entry = readdir(dir.get())) {
+        if (entry->d_name[0] == '.') continue;
+        struct stat info {};
+        const std::string fd = fdFolder + "/" + entry->d_name;
+        if (stat(fd.c_str(), &info) == 0 && SameFile(target, info)) return true;
+    }
+    return false;
+}
+
+std::string CommandName(int pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+}  // namespace
+
+std::vector<FileHolder> ProcessesHolding(const std::string& path) {
+    std::vector<FileHolder> holders;
+    struct stat target {};
+    if (stat(path.c_str(), &target) != 0) return holders;
+    const DirHandle proc(opendir("/proc"));
+    if (!proc) return holders;
+    const int self = static_cast<int>(getpid());
+    while (const dirent* entry = readdir(proc.get())) {
+        const int pid = PidOf(entry->d_name);
+        if (pid == 0 || pid == self) continue;
+        if (HoldsFile("/proc/" + std::to_string(pid) + "/fd", target))
+            holders.push_back({pid, CommandName(pid)});
+    }
+    return holders;
+}
+
+}  // namespace platform
