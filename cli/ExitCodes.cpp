@@ -4,7 +4,7 @@ namespace cli {
 namespace {
 
 // clang-format off
-constexpr std::array<ExitCodeRow, 13> kExitCodes = {{
+constexpr std::array<ExitCodeRow, 14> kExitCodes = {{
     {kExitDone,              "the update completed, or it was not needed"},
     {kExitWouldWrite,        "--check: an update would write some area"},
     {kExitUsage,             "the command line was wrong"},
@@ -40,7 +40,7 @@ constexpr std::array<ExitCode, 28> kByScreen = {
 
 }  // namespace
 
-const std::array<ExitCodeRow, 13>& ExitCodeTable() {
+const std::array<ExitCodeRow, 14>& ExitCodeTable() {
     return kExitCodes;
 }
 

@@ -29,7 +29,7 @@ struct ExitCodeRow {
 };
 
 // Every code with its meaning, for --help and the README.
-const std::array<ExitCodeRow, 13>& ExitCodeTable();
+const std::array<ExitCodeRow, 14>& ExitCodeTable();
 
 // The status of a run that ends while `screen` is shown.
 ExitCode ExitCodeForScreen(int screen);
