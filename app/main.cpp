@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <exception>
 #include <iostream>
+#include <string>
 
 #include "app/FatalBox.h"
 #include "app/FlowDoors.h"
@@ -30,7 +31,10 @@ constexpr int kExitCannotLock = 1;
 
 TForm1::Parts RealParts() {
     TForm1::Parts parts;
-    parts.seq = std::make_unique<SequenceBehindDoor<clsMainSeq>>();
+    auto seq = std::make_unique<SequenceBehindDoor<clsMainSeq>>();
+    seq->Get().KeepUnfinishedRecord(
+        "", [](const std::string& warning) { std::cerr << "zq5310-update: " << warning << "\n"; });
+    parts.seq = std::move(seq);
     parts.portSearch = std::make_unique<SearchBehindDoor<cmcUsbComSrch>>();
     return parts;
 }

@@ -40,6 +40,9 @@ int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, int argc,
 
     // The sequence goes before the search library and the flow: declared first.
     SequenceBehindDoor<clsMainSeq> seq(clock);
+    seq.Get().KeepUnfinishedRecord("", [](const std::string& warning) {
+        std::cerr << kProgramName << ": " << warning << "\n";
+    });
     const std::unique_ptr<PortFinderDoor> finder = MakePortFinder(options.port);
     if (options.port > 0) environment.SetPortNumber(options.port);
 

@@ -123,7 +123,8 @@ FileText StateFolder::Read(const std::string& name) const {
     const std::string file = path + "/" + name;
     const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        if (errno == ENOENT) return result;
+        // A folder that was never made holds no file either.
+        if (errno == ENOENT || errno == ENOTDIR) return result;
         result.status = FileText::Status::kUnreadable;
         result.reason =
             errno == ELOOP ? file + " is a link" : Because("cannot read " + file, errno);

@@ -137,6 +137,8 @@ void clsMainSeq::Start() {
         state = kStBegin;
         return;
     }
+    // States 3 and 4 end a run: whatever plan is left belongs to it.
+    if (state == kStStandby || state == kStIdle) planDone = false;
     state = kStBegin;
     if (!planDone) {
         area = 0;

@@ -37,6 +37,8 @@ void clsMainSeq::StSelectArea() {
     uint8_t b = 0;
     const bool got = ReceiveByte(b);
     if (got && b == kAccepted) {
+        // From here the radio may erase the area.
+        unfinished.Mark(radioIdentity, area);
         Go(kStIdSend);
         timeoutTimer.Start(kSelectTimeoutMs);
         if (area == 1) errorCode = kEventArea1Begins;

@@ -141,7 +141,7 @@ int clsMainSeq::FindNextArea(bool& refused) {
     refused = false;
     for (int a = 1; a <= kAreaCount; ++a) {
         const int r = CompareArea(a, refused);
-        if (r != 0 || refused || regionFlag) return a;
+        if (r != 0 || refused || regionFlag || unfinished.Names(radioIdentity, a)) return a;
     }
     return kAreaNoneLeft;
 }
@@ -149,6 +149,7 @@ int clsMainSeq::FindNextArea(bool& refused) {
 PlanVerdict clsMainSeq::JudgeAreas() {
     PlanVerdict v;
     bool refused = false;
+    bool older = false;
     bool regionAfterMain = regionFlag;
     for (int a = 1; a <= kAreaCount; ++a) {
         const int r = CompareArea(a, refused);
@@ -156,10 +157,17 @@ PlanVerdict clsMainSeq::JudgeAreas() {
         if (a == 1) regionAfterMain = regionFlag;
         // Main and sub CPU must agree on the region.
         if (a == 3 && regionFlag != regionAfterMain) break;
-        if (r == 0) continue;
+        // A half-written area may already report the image's text.
+        const bool unfinishedHere = r == 0 && unfinished.Names(radioIdentity, a);
+        if (r == 0 && !unfinishedHere) continue;
         v.seconds += AreaVersionCheckOf(a).writeSeconds;
-        v.actions[static_cast<size_t>(a - 1)] = r < 0 ? AreaAction::kWrite : AreaAction::kDowngrade;
+        v.actions[static_cast<size_t>(a - 1)] = r > 0 ? AreaAction::kDowngrade : AreaAction::kWrite;
+        older = older || r < 0;
     }
+    // Rewriting an unfinished area keeps a downgrade a downgrade.
+    for (AreaAction action : v.actions)
+        v.downgrade = v.downgrade || action == AreaAction::kDowngrade;
+    v.downgrade = v.downgrade && !older;
     v.refused = refused || regionFlag || regionFlag != regionAfterMain;
     if (v.refused) v.actions.fill(AreaAction::kRefuse);
     return v;
@@ -180,10 +188,10 @@ void clsMainSeq::StPlan() {
         return false;
     };
     // One older area makes it an update, even beside newer ones.
-    if (has(AreaAction::kWrite))
-        Report(kEventUpdatePlan, kStAwaitStart);
-    else if (has(AreaAction::kDowngrade))
+    if (verdict.downgrade)
         Report(kEventDowngradePlan, kStAwaitStart);
+    else if (has(AreaAction::kWrite))
+        Report(kEventUpdatePlan, kStAwaitStart);
     else
         Go(kStExitSend);
 }

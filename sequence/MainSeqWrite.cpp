@@ -217,6 +217,8 @@ void clsMainSeq::StSumWrite() {
 void clsMainSeq::StEndFrame() {
     codec.BuildEndFrame();
     SendFrame();
+    // The radio took the sum: the area is whole.
+    if (!link->WriteFailed()) unfinished.Clear(radioIdentity, area);
     Go(kStResetWait);
     timeoutTimer.Start(static_cast<uint32_t>(params->resetWaitMs));
 }

@@ -17,6 +17,7 @@
 #include "sequence/AreaTable.h"
 #include "sequence/SeqLink.h"
 #include "sequence/SeqResult.h"
+#include "sequence/clsUnfinishedAreas.h"
 
 // The update sequence: a numbered state machine (states 1 to 42, SeqState)
 // that opens the radio's port, reads its identification block, makes the
@@ -36,6 +37,7 @@ struct PlanVerdict {
     std::array<AreaAction, kAreaCount> actions{};  // index 0 = area 1
     bool refused = false;                          // the radio cannot be updated
     int seconds = 0;                               // estimated writing time
+    bool downgrade = false;  // newer areas and none older: the user is asked about a downgrade
 };
 
 class clsMainSeq {
@@ -80,6 +82,12 @@ class clsMainSeq {
     // record of unfinished areas.
     void SetRadioIdentity(const std::string& identity) { radioIdentity = identity; }
     const std::string& RadioIdentity() const { return radioIdentity; }
+    // Keeps the record of unfinished areas in `folder` ("" for the user's
+    // state folder); without this call it lives in memory only.
+    void KeepUnfinishedRecord(const std::string& folder, clsUnfinishedAreas::WarningSink sink) {
+        unfinished.Open(folder, std::move(sink));
+    }
+    const clsUnfinishedAreas& UnfinishedRecord() const { return unfinished; }
     // True in states 3, 4 and 5.
     bool CanStart() const;
     // Begins a run, or resumes one after the radio's restart (state 40).
@@ -235,6 +243,7 @@ class clsMainSeq {
     int totalSeconds = 0;
     int portNumber = 1;
     std::string radioIdentity;
+    clsUnfinishedAreas unfinished;
     bool planDone = false;
     bool regionFlag = false;
 

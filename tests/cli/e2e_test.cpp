@@ -54,6 +54,7 @@ class CliEndToEnd : public ::testing::Test {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ZQ5310_PORTS", QString::fromStdString(ports.path));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path));
+        env.insert("XDG_STATE_HOME", QString::fromStdString(state.path));
         env.insert("ZQ5310_CLI_CLOCK_SCALE", QString::number(kClockScale));
         env.remove("NO_COLOR");
         process.setProcessEnvironment(env);
@@ -90,6 +91,7 @@ class CliEndToEnd : public ::testing::Test {
 
     TempFolder ports;
     TempFolder runtime;
+    TempFolder state;
     std::unique_ptr<sim::VirtualRadio> radio;
     QProcess process;
     QElapsedTimer clock;

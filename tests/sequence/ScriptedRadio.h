@@ -46,6 +46,7 @@ class ScriptedRadio {
     uint8_t versionAnswer = 0xAA;
     int finalAnswer = 0xFB;     // DSP verdict on the sum; -1: none
     int lengthAnswerDelta = 0;  // added to the echoed loader length's high byte
+    int corruptEchoState = 0;   // the echo of this state's sends comes back altered
 
     // Record.
     std::vector<Frame> frames;
@@ -72,6 +73,9 @@ class ScriptedRadio {
         const int st = seq.State();
         const int area = seq.CurrentArea();
         sendLog.push_back({st, count});
+        // The link has just echoed the send: it is the input's tail.
+        if (st == corruptEchoState && static_cast<int>(link.input.size()) >= count)
+            link.input[link.input.size() - static_cast<size_t>(count)] ^= 0x01;
         if (st == silentState) return;
         switch (st) {
             case kStIdentRead:

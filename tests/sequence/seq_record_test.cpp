@@ -1,0 +1,335 @@
+// The record of unfinished areas: its file, and how the plan and the area
+// pick use it.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "sequence/clsUnfinishedAreas.h"
+#include "tests/sequence/ScriptedRadio.h"
+#include "tests/sequence/SeqFixture.h"
+#include "tests/sequence/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Entries = clsUnfinishedAreas::Entries;
+
+const std::string kRadioA = "ZQ-5310 VR000001 A";
+const std::string kRadioB = "ZQ-5310 VR000002 A";
+
+std::string FileOf(const std::string& folder) {
+    std::ifstream in(folder + "/" + clsUnfinishedAreas::kFileName);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& folder, const std::string& text) {
+    std::ofstream(folder + "/" + clsUnfinishedAreas::kFileName) << text;
+}
+
+struct Warnings {
+    std::vector<std::string> seen;
+    clsUnfinishedAreas::WarningSink Sink() {
+        return [this](const std::string& text) { seen.push_back(text); };
+    }
+};
+
+TEST(UnfinishedRecord, FormatIsOneEscapedLinePerEntryAndReadsBack) {
+    const std::string odd = std::string("ZQ-5310 %\n\xff", 11) + "A";
+    const Entries entries = {{3, kRadioA}, {1, ""}, {4, odd}};
+    const std::string text = clsUnfinishedAreas::Format(entries);
+    EXPECT_EQ(text,
+              "zq5310-update unfinished areas 1\n"
+              "1 *\n"
+              "3 ZQ-5310%20VR000001%20A\n"
+              "4 ZQ-5310%20%25%0A%FFA\n");
+    Entries back;
+    ASSERT_TRUE(clsUnfinishedAreas::Parse(text, back));
+    EXPECT_EQ(back, entries);
+    ASSERT_TRUE(clsUnfinishedAreas::Parse("zq5310-update unfinished areas 1\n", back));
+    EXPECT_TRUE(back.empty());
+}
+
+TEST(UnfinishedRecord, ParseRefusesAnythingElse) {
+    const std::string header = "zq5310-update unfinished areas 1\n";
+    const char* bodies[] = {
+        "3 A",  // cut off before its line end
+        "0 A\n",   "6 A\n",   "3A\n",   "3 \n",    "3  A\n",
+        "\n",      "3 A B\n", "3 %4\n", "3 %zz\n", "3 %41\n",  // an escape of a plain letter
+        "3 %0a\n",                                             // lower-case hex
+        "33 A\n",
+    };
+    Entries entries;
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        EXPECT_FALSE(clsUnfinishedAreas::Parse(header + body, entries));
+    }
+    for (const char* whole : {"", "zq5310-update unfinished areas 2\n", "ZQ5310\n3 A\n",
+                              "zq5310-update unfinished areas 1"}) {
+        SCOPED_TRACE(whole);
+        EXPECT_FALSE(clsUnfinishedAreas::Parse(whole, entries));
+    }
+}
+
+// A radio is matched by its device text; an unknown radio on either side
+// matches any.
+TEST(UnfinishedRecord, AnotherRadiosRecordIsKeptButNotApplied) {
+    TempFolder folder;
+    Warnings warnings;
+    {
+        clsUnfinishedAreas record;
+        record.Open(folder.path, warnings.Sink());
+        record.Mark(kRadioA, 3);
+    }
+    clsUnfinishedAreas record;
+    record.Open(folder.path, warnings.Sink());
+    EXPECT_TRUE(record.Names(kRadioA, 3));
+    EXPECT_FALSE(record.Names(kRadioA, 2));
+    EXPECT_FALSE(record.Names(kRadioB, 3));
+    EXPECT_TRUE(record.Names("", 3));
+    record.Clear(kRadioB, 3);
+    record.Clear("", 3);
+    EXPECT_TRUE(record.Names(kRadioA, 3));
+    record.Mark("", 5);
+    EXPECT_TRUE(record.Names(kRadioB, 5));
+    record.Clear(kRadioB, 5);  // the unknown radio's entry goes with any completion
+    record.Clear(kRadioA, 3);
+    EXPECT_EQ(FileOf(folder.path), std::string(clsUnfinishedAreas::kHeader) + "\n");
+    EXPECT_TRUE(warnings.seen.empty());
+}
+
+// Whatever the damage, every area of every radio counts as unfinished.
+TEST(UnfinishedRecord, ARecordThatCannotBeReadNamesEveryArea) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> damage;
+    };
+    const Case cases[] = {
+        {"foreign text", [](const std::string& f) { WriteFile(f, "hello\n"); }},
+        {"binary", [](const std::string& f) { WriteFile(f, std::string("\0\1\2", 3)); }},
+        {"a folder",
+         [](const std::string& f) {
+             fs::create_directory(f + "/" + clsUnfinishedAreas::kFileName);
+         }},
+        {"a link",
+         [](const std::string& f) {
+             WriteFile(f, std::string(clsUnfinishedAreas::kHeader) + "\n");
+             fs::rename(f + "/" + clsUnfinishedAreas::kFileName, f + "/real");
+             fs::create_symlink(f + "/real", f + "/" + clsUnfinishedAreas::kFileName);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        c.damage(folder.path);
+        Warnings warnings;
+        clsUnfinishedAreas record;
+        record.Open(folder.path, warnings.Sink());
+        ASSERT_EQ(warnings.seen.size(), 1u);
+        EXPECT_NE(warnings.seen[0].find("every area"), std::string::npos) << warnings.seen[0];
+        for (int area = 1; area <= 5; ++area) EXPECT_TRUE(record.Names(kRadioB, area)) << area;
+    }
+}
+
+TEST(UnfinishedRecord, AFolderThatCannotBeWrittenIsWarnedAboutOnceAndMemoryServes) {
+    TempFolder folder;
+    std::ofstream(folder.path + "/file") << "x";
+    Warnings warnings;
+    clsUnfinishedAreas record;
+    record.Open(folder.path + "/file/state", warnings.Sink());
+    EXPECT_TRUE(warnings.seen.empty());  // no record there: nothing was left unfinished
+    record.Mark(kRadioA, 2);
+    record.Mark(kRadioA, 3);
+    ASSERT_EQ(warnings.seen.size(), 1u);
+    EXPECT_NE(warnings.seen[0].find("cannot save"), std::string::npos) << warnings.seen[0];
+    EXPECT_TRUE(record.Names(kRadioA, 2));
+    EXPECT_TRUE(record.Names(kRadioA, 3));
+}
+
+class SeqRecordTest : public SeqTest {
+  protected:
+    void NewSequence(const std::string& identity) {
+        seq = std::make_unique<clsMainSeq>(clock, &link);
+        seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
+        seq->SetRadioIdentity(identity);
+        seq->KeepUnfinishedRecord(folder.path, warnings.Sink());
+        link.sent.clear();
+        ToIdle();
+    }
+    void Record(const Entries& entries) {
+        WriteFile(folder.path, clsUnfinishedAreas::Format(entries));
+    }
+
+    TempFolder folder;
+    Warnings warnings;
+};
+
+struct RecordPlanCase {
+    const char* name;
+    std::array<const char*, 5> radio;
+    Entries record;
+    int code;
+    int seconds;
+};
+
+const RecordPlanCase kRecordPlans[] = {
+    {"unfinished sub CPU", {kSame1, kSame2, kSame3, kSame4, kSame5}, {{3, kRadioA}}, 22, 12},
+    {"unknown radio's record", {kSame1, kSame2, kSame3, kSame4, kSame5}, {{4, ""}}, 22, 103},
+    {"another radio's record", {kSame1, kSame2, kSame3, kSame4, kSame5}, {{3, kRadioB}}, 25, 0},
+    {"downgrade stays a downgrade",
+     {kSame1, kSame2, kSame3, kNew4, kSame5},
+     {{3, kRadioA}},
+     23,
+     115},
+    {"older area and unfinished one",
+     {kSame1, kSame2, kSame3, kSame4, kOld5},
+     {{1, kRadioA}},
+     22,
+     248},
+    {"refused radio stays refused",
+     {"1.30-J01", kSame2, kSame3, kSame4, kSame5},
+     {{3, kRadioA}},
+     16,
+     -1},
+};
+
+TEST_F(SeqRecordTest, AnUnfinishedAreaIsPlannedWhateverItsText) {
+    for (const RecordPlanCase& c : kRecordPlans) {
+        SCOPED_TRACE(c.name);
+        Record(c.record);
+        NewSequence(kRadioA);
+        AnswerPollsWith(IdentBlock(c.radio[0], c.radio[1], c.radio[2], c.radio[3], c.radio[4]));
+        seq->Start();
+        EXPECT_EQ(StepUntilCode(), c.code);
+        if (c.seconds >= 0) {
+            EXPECT_EQ(seq->TotalWriteSeconds(), c.seconds);
+        }
+    }
+    EXPECT_TRUE(warnings.seen.empty());
+}
+
+// The radio took the version text's block, then refused a later one: the
+// next run, in a new sequence, must write the area again.
+TEST_F(SeqRecordTest, AnAreaThatFailedIsWrittenAgainByTheNextRun) {
+    NewSequence(kRadioA);
+    {
+        ScriptedRadio radio(*seq, link, {kSame1, kSame2, kOld3, kSame4, kSame5});
+        radio.refuseWrite = 3;
+        EXPECT_EQ(RunCodes(), (std::vector<int>{22, 19, kFailBlockWrite}));
+        EXPECT_TRUE(seq->UnfinishedRecord().Names(kRadioA, 3));
+    }
+    EXPECT_NE(FileOf(folder.path).find("3 ZQ-5310%20VR000001%20A\n"), std::string::npos);
+
+    NewSequence(kRadioA);
+    ScriptedRadio radio(*seq, link, {kSame1, kSame2, kSame3, kSame4, kSame5});
+    EXPECT_EQ(RunCodes(), (std::vector<int>{22, 19, 25}));
+    EXPECT_EQ(radio.areasEnded, std::vector<int>{3});
+    EXPECT_EQ(FileOf(folder.path), std::string(clsUnfinishedAreas::kHeader) + "\n");
+    EXPECT_TRUE(warnings.seen.empty());
+}
+
+// Each area is recorded from the radio's yes to its select byte until its
+// end frame, and no longer.
+TEST_F(SeqRecordTest, TheRecordSpansTheSelectToTheEndFrame) {
+    NewSequence(kRadioA);
+    ScriptedRadio radio(*seq, link, {kSame1, kOld2, kOld3, kSame4, kOld5});
+    std::vector<std::pair<int, bool>> changes;  // state, area named
+    bool named = false;
+    seq->Start();
+    for (int i = 0; i < 2000000; ++i) {
+        clock.Advance(1);
+        const int code = seq->Step();
+        if (code != 0) seq->ClearError();
+        if (code == kEventUpdatePlan) seq->Start();
+        if (code == kEventFinished || (code != 0 && code < kFirstEventCode)) break;
+        if (seq->UnfinishedRecord().Names(kRadioA, seq->CurrentArea()) != named) {
+            named = !named;
+            changes.push_back({seq->State(), named});
+        }
+    }
+    const std::vector<std::pair<int, bool>> expected = {{kStIdSend, true}, {kStResetWait, false},
+                                                        {kStIdSend, true}, {kStResetWait, false},
+                                                        {kStIdSend, true}, {kStResetWait, false}};
+    EXPECT_EQ(changes, expected);
+}
+
+TEST_F(SeqTest, EveryWrongEchoEndsTheRunWithItsStatesCode) {
+    struct Case {
+        int sendingState;
+        int code;
+    };
+    const Case cases[] = {
+        {kStIdentRead, kFailCommunication},
+        {kStSelectArea, kFailSelect},
+        {kStIdSend, kFailSelect},
+        {kStSyncSend, kFailHandshake},
+        {kStChallengeSend, kFailHandshake},
+        {kStKindSend, kFailKindAnswer},
+        {kStVersionSend, kFailVersionAnswer},
+        {kStLoaderLength, kFailLoader},
+        {kStLoaderData, kFailLoader},
+        {kStSystemCompare, kFailBlockWrite},
+        {kStSystemWrite, kFailBlockWrite},
+        {kStApplicationWrite, kFailBlockWrite},
+        {kStSumWrite, kFailBlockWrite},
+        {kStEndFrame, kFailCommunication},
+        {kStExitSend, kFailCommunication},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sendingState);
+        seq = std::make_unique<clsMainSeq>(clock, &link);
+        seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
+        ToIdle();
+        // Area 3 differs, and so does one block of its system range.
+        const bool exitOnly = c.sendingState == kStExitSend;
+        ScriptedRadio radio(*seq, link,
+                            {kSame1, kSame2, exitOnly ? kSame3 : kOld3, kSame4, kSame5});
+        radio.differingCompares.insert(AreaParamsOf(3).systemStart);
+        radio.corruptEchoState = c.sendingState;
+        const std::vector<int> codes = RunCodes();
+        EXPECT_EQ(codes.back(), c.code);
+        bool sent = false;
+        for (const auto& [state, count] : radio.sendLog) sent = sent || state == c.sendingState;
+        EXPECT_TRUE(sent);
+        EXPECT_EQ(radio.exitBytes, exitOnly ? 1 : 0);
+    }
+}
+
+// States 3 and 4 close a run; a Start() there, even before state 4's own
+// step, must not carry the old plan into the next run.
+TEST_F(SeqTest, StartAfterAFailureMakesANewPlan) {
+    struct Case {
+        const char* name;
+        int silentState;
+        int code;
+        int stateAfter;
+    };
+    const Case cases[] = {
+        {"in state 3", kStSelectArea, kFailSelect, kStStandby},
+        {"in state 4 before its step", 0, kFailLoader, kStIdle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seq = std::make_unique<clsMainSeq>(clock, &link);
+        seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
+        ToIdle();
+        ScriptedRadio radio(*seq, link, {kSame1, kOld2, kSame3, kSame4, kSame5});
+        radio.silentState = c.silentState;
+        radio.reportNewVersion = c.silentState != 0;
+        seq->Start();
+        ASSERT_EQ(StepUntilCode(), kEventUpdatePlan);
+        seq->Start();
+        int code = 0;
+        while ((code = StepUntilCode()) == kEventArea2Begins) {
+        }
+        ASSERT_EQ(code, c.code);
+        ASSERT_EQ(seq->State(), c.stateAfter);
+        ASSERT_TRUE(seq->PlanDone());
+        seq->Start();
+        EXPECT_EQ(seq->CurrentArea(), 0);
+        EXPECT_EQ(StepUntilCode(), kEventUpdatePlan);
+    }
+}
+
+}  // namespace
