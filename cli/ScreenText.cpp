@@ -33,7 +33,13 @@ std::string_view Trimmed(std::string_view text) {
 // "Yes" -> "[Y]es": the letter that is enough to answer.
 std::string Marked(std::string_view caption) {
     if (caption.empty()) return {};
-    return "[" + std::string(1, caption.front()) + "]" + std::string(caption.substr(1));
+    // Appended piece by piece: "[" + std::string(...) trips a false overlap
+    // warning inside std::string at -O3 with GCC 12.
+    std::string marked = "[";
+    marked += caption.front();
+    marked += ']';
+    marked += caption.substr(1);
+    return marked;
 }
 
 }  // namespace

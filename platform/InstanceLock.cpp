@@ -60,12 +60,14 @@ bool IsSafeChar(char c) {
 }  // namespace
 
 std::string LockFileName(std::string_view name) {
-    std::string file;
-    file.reserve(name.size() + 5);
+    // A name of dots alone must not become "." or "..". The guard goes first
+    // rather than being inserted at the front, which trips a false overlap
+    // warning inside std::string at -O3 with GCC 12.
+    std::string file = name.find_first_not_of('.') == std::string_view::npos ? "_" : "";
+    file.reserve(file.size() + name.size() + 5);
     for (char c : name) file.push_back(IsSafeChar(c) ? c : '_');
-    // A name of dots alone must not become "." or "..".
-    if (file.empty() || file.find_first_not_of('.') == std::string::npos) file.insert(0, "_");
-    return file + ".lock";
+    file += ".lock";
+    return file;
 }
 
 LockFolderChoice ChooseLockFolder() {

@@ -1,38 +1,42 @@
 #!/usr/bin/env bash
 # Builds the updater, starts a virtual ZQ-5310 whose five areas are all older
-# than the built-in images, and opens the updater on it, so that a whole update
-# can be clicked through. Everything runs in a private ports folder; nothing
-# touches a real serial port.
+# than the built-in images, and runs a whole update on it: in the window when
+# there is a display, otherwise (or with --terminal) in the terminal front end.
+# Everything runs in a private ports folder; nothing touches a real serial port.
+#   ./scripts/demo.sh [--terminal] [--yes]
+# --yes answers Yes and OK to every question of the terminal front end, so the
+# update runs unattended; it implies --terminal.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+terminal=no
+cli_args=()
+for arg in "$@"; do
+    case $arg in
+        --terminal) terminal=yes ;;
+        --yes) terminal=yes; cli_args+=(--yes) ;;
+        *) echo "usage: $0 [--terminal] [--yes]" >&2; exit 2 ;;
+    esac
+done
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    cat >&2 <<'TEXT'
-demo: no display found ($DISPLAY and $WAYLAND_DISPLAY are unset), and the
-updater is a desktop window.
-
-Run it from a desktop session, or on a virtual display:
-
-    xvfb-run -a -s "-screen 0 1024x768x24" ./scripts/demo.sh
-
-and look at the screen with, for example, `import -window root shot.png`
-(imagemagick) in the same display; click with `xdotool`.
-TEXT
-    exit 2
+    terminal=yes
 fi
 
 ./scripts/install-deps.sh
 build=build
 echo "== building the updater and the virtual radio in $build/"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target zq5310-update zq5310-radio UsbFind
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)" --target zq5310-update zq5310-update-cli zq5310-radio UsbFind
 
 ports=$(mktemp -d -t zq5310-demo-XXXXXX)
 radio_log="$ports/radio.log"
 radio_pid=""
 cleanup() {
     if [ -n "$radio_pid" ] && kill -0 "$radio_pid" 2>/dev/null; then
-        kill -INT "$radio_pid" 2>/dev/null || true
+        # TERM, not INT: a background job of a script ignores SIGINT.
+        kill -TERM "$radio_pid" 2>/dev/null || true
         wait "$radio_pid" 2>/dev/null || true
     fi
     if [ -s "$radio_log" ]; then
@@ -51,15 +55,23 @@ trap cleanup EXIT
 radio_pid=$!
 
 for _ in $(seq 1 100); do
-    [ -e "$ports/COM3" ] && break
+    [ -e "$ports/COM3.name" ] && break
     kill -0 "$radio_pid" 2>/dev/null || { cat "$radio_log" >&2; exit 1; }
     sleep 0.05
 done
-[ -e "$ports/COM3" ] || { echo "demo: the virtual radio did not come up" >&2; cat "$radio_log" >&2; exit 1; }
+[ -e "$ports/COM3.name" ] || { echo "demo: the virtual radio did not come up" >&2; cat "$radio_log" >&2; exit 1; }
 
 echo "== virtual radio on COM3 (ports folder $ports); its log: $radio_log"
-echo "== opening the updater: Yes, OK, Yes, then wait for the completion screen"
 status=0
-ZQ5310_PORTS="$ports" "$build/bin/zq5310-update" || status=$?
+if [ "$terminal" = yes ]; then
+    if [ ${#cli_args[@]} -eq 0 ]; then
+        echo "== the terminal updater: answer y, o, y, then wait for the completion"
+    fi
+    ZQ5310_PORTS="$ports" "$build/bin/zq5310-update-cli" "${cli_args[@]}" || status=$?
+else
+    echo "== opening the updater: Yes, OK, Yes, then wait for the completion screen"
+    echo "   (on a display-less machine the same runs in the terminal: $0 --terminal)"
+    ZQ5310_PORTS="$ports" "$build/bin/zq5310-update" || status=$?
+fi
 echo "== the updater ended with code $status"
 exit "$status"

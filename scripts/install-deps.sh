@@ -3,9 +3,10 @@
 # Does nothing when they are all present.
 set -euo pipefail
 # python3-dbusmock and dbus-daemon: a fake logind on a private bus for the
-# sleep-inhibitor tests.
+# sleep-inhibitor tests. dpkg-dev, lintian, desktop-file-utils and appstream:
+# building and checking the Debian package.
 packages=(build-essential cmake libgtest-dev libgmock-dev qt6-base-dev xvfb xauth xdotool
-          python3-dbusmock dbus-daemon)
+          python3-dbusmock dbus-daemon dpkg-dev lintian desktop-file-utils appstream)
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

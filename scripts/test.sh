@@ -13,8 +13,14 @@ run_build() {
     (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300)
 }
 
-echo "== normal build"
-run_build build
+# The normal build is the Release build (-O3) that the package is made from.
+# It builds with warnings as errors, which is stricter than a user's Release
+# build with default options: that one succeeds whenever this one does.
+echo "== normal build (Release)"
+run_build build -DCMAKE_BUILD_TYPE=Release
+echo "== Debian package from the normal build"
+package=$(./scripts/package.sh build | tail -n 1)
+./scripts/check-package.sh "$package" build
 echo "== sanitizer build (address, undefined behaviour)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp" \
