@@ -100,6 +100,22 @@ TEST(CliOptions, ReadmeListsTheSameExitCodes) {
     }
 }
 
+TEST(CliOptions, ManualPageListsTheSameExitCodes) {
+    std::ifstream in(ZQ_CLI_MANPAGE);
+    ASSERT_TRUE(in.is_open());
+    std::stringstream page;
+    page << in.rdbuf();
+    std::string text = page.str();
+    // roff writes a hyphen as "\\-".
+    for (std::size_t at = text.find("\\-"); at != std::string::npos; at = text.find("\\-", at))
+        text.erase(at, 1);
+    for (const cli::ExitCodeRow& row : cli::ExitCodeTable()) {
+        const std::string entry = ".TP\n.B " + std::to_string(static_cast<int>(row.code)) + "\n" +
+                                  std::string(row.meaning) + "\n";
+        EXPECT_NE(text.find(entry), std::string::npos) << entry;
+    }
+}
+
 TEST(ExitCodes, EachOutcomeHasItsOwnCode) {
     std::set<int> codes;
     for (const cli::ExitCodeRow& row : cli::ExitCodeTable())

@@ -9,21 +9,21 @@ namespace {
 
 // Keys and whether they take an attribute in braces.
 const std::map<std::string, bool> kKnownKeys = {
-    {"ACTION", false},    {"DEVPATH", false}, {"KERNEL", false},    {"KERNELS", false},
-    {"SUBSYSTEM", false}, {"SUBSYSTEMS", false}, {"DRIVER", false}, {"DRIVERS", false},
-    {"ATTR", true},       {"ATTRS", true},    {"ENV", true},        {"TAG", false},
-    {"TAGS", false},      {"NAME", false},    {"SYMLINK", false},   {"OWNER", false},
-    {"GROUP", false},     {"MODE", false},    {"RUN", true},        {"IMPORT", true},
-    {"PROGRAM", false},   {"RESULT", false},  {"OPTIONS", false},   {"GOTO", false},
-    {"LABEL", false},     {"TEST", true},     {"CONST", true},
+    {"ACTION", false},    {"DEVPATH", false},    {"KERNEL", false},  {"KERNELS", false},
+    {"SUBSYSTEM", false}, {"SUBSYSTEMS", false}, {"DRIVER", false},  {"DRIVERS", false},
+    {"ATTR", true},       {"ATTRS", true},       {"ENV", true},      {"TAG", false},
+    {"TAGS", false},      {"NAME", false},       {"SYMLINK", false}, {"OWNER", false},
+    {"GROUP", false},     {"MODE", false},       {"RUN", true},      {"IMPORT", true},
+    {"PROGRAM", false},   {"RESULT", false},     {"OPTIONS", false}, {"GOTO", false},
+    {"LABEL", false},     {"TEST", true},        {"CONST", true},
 };
 // Keys that only match: an assignment to them is an error.
-const std::set<std::string> kMatchOnly = {"ACTION", "DEVPATH",  "KERNEL",  "KERNELS", "SUBSYSTEM",
-                                          "SUBSYSTEMS", "DRIVER", "DRIVERS", "ATTRS", "TAGS",
-                                          "TEST",   "CONST",    "RESULT",  "PROGRAM"};
+const std::set<std::string> kMatchOnly = {
+    "ACTION",  "DEVPATH", "KERNEL", "KERNELS", "SUBSYSTEM", "SUBSYSTEMS", "DRIVER",
+    "DRIVERS", "ATTRS",   "TAGS",   "TEST",    "CONST",     "RESULT",     "PROGRAM"};
 // Keys that only assign: a match on them is an error.
-const std::set<std::string> kAssignOnly = {"GOTO", "LABEL", "RUN", "IMPORT", "OPTIONS",
-                                           "OWNER", "GROUP", "MODE"};
+const std::set<std::string> kAssignOnly = {"GOTO",    "LABEL", "RUN",   "IMPORT",
+                                           "OPTIONS", "OWNER", "GROUP", "MODE"};
 
 bool IsMatch(const std::string& op) {
     return op == "==" || op == "!=";
@@ -31,8 +31,8 @@ bool IsMatch(const std::string& op) {
 
 class LineReader {
   public:
-    LineReader(const std::string& text, int line, std::vector<std::string>& errors)
-        : text(text), line(line), errors(errors) {}
+    LineReader(const std::string& lineText, int lineNumber, std::vector<std::string>& errorList)
+        : text(lineText), line(lineNumber), errors(errorList) {}
 
     bool Read(Rule& rule) {
         rule.line = line;
@@ -54,8 +54,8 @@ class LineReader {
   private:
     bool ReadPair(size_t& at, Pair& pair) {
         const size_t start = at;
-        while (at < text.size() && (std::isupper(static_cast<unsigned char>(text[at])) ||
-                                    text[at] == '_'))
+        while (at < text.size() &&
+               (std::isupper(static_cast<unsigned char>(text[at])) || text[at] == '_'))
             ++at;
         pair.key = text.substr(start, at - start);
         const auto known = kKnownKeys.find(pair.key);

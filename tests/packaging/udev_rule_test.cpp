@@ -45,13 +45,13 @@ TEST(UdevRule, ParsesCleanly) {
 
 TEST(UdevRule, ReaderRefusesBrokenRules) {
     const char* broken[] = {
-        "SUBSYSTEM==\"tty\" TAG+=\"uaccess\"",           // no comma
-        "SUBSYTEM==\"tty\", TAG+=\"uaccess\"",           // misspelt key
-        "ATTRS{product}==ZQ-5310*, TAG+=\"uaccess\"",    // unquoted
-        "ATTRS{product}=\"ZQ-5310*\"",                   // assigning a match-only key
-        "ATTRS==\"ZQ-5310*\"",                           // no attribute
-        "ENV{ID_MM_DEVICE_IGNORE}=\"1",                  // unterminated
-        "SUBSYSTEM!=\"tty\", GOTO=\"nowhere\"",          // no such label
+        "SUBSYSTEM==\"tty\" TAG+=\"uaccess\"",         // no comma
+        "SUBSYTEM==\"tty\", TAG+=\"uaccess\"",         // misspelt key
+        "ATTRS{product}==ZQ-5310*, TAG+=\"uaccess\"",  // unquoted
+        "ATTRS{product}=\"ZQ-5310*\"",                 // assigning a match-only key
+        "ATTRS==\"ZQ-5310*\"",                         // no attribute
+        "ENV{ID_MM_DEVICE_IGNORE}=\"1",                // unterminated
+        "SUBSYSTEM!=\"tty\", GOTO=\"nowhere\"",        // no such label
     };
     for (const char* text : broken) {
         SCOPED_TRACE(text);
