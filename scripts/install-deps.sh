@@ -7,6 +7,8 @@ set -euo pipefail
 # building and checking the Debian package.
 packages=(build-essential cmake libgtest-dev libgmock-dev qt6-base-dev xvfb xauth xdotool
           python3-dbusmock dbus-daemon dpkg-dev lintian desktop-file-utils appstream)
+# The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
+packages+=(clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

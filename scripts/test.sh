@@ -25,4 +25,6 @@ echo "== sanitizer build (address, undefined behaviour)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp" \
     run_build build-asan -DZQ_SANITIZE=ON
+echo "== fuzz targets, 20 s each from their seed corpus"
+./scripts/fuzz.sh 20
 echo "== all tests passed"
