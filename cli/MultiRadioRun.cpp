@@ -15,7 +15,8 @@ namespace {
 // The question for all radios takes the plan screen's buttons, Yes and No.
 constexpr int kScreenPlan = 4;
 constexpr int kScreenCompleted = 11;
-constexpr int64_t kPollOthersUs = 1000;
+// Without a group, the radios waiting for bytes are looked at every millisecond.
+constexpr int64_t kPollWithoutGroupUs = 1000;
 
 std::string PortText(int port) {
     return port > 0 ? "COM" + std::to_string(port) : "-";
@@ -84,21 +85,27 @@ void MultiRadioRun::Tick() {
     }
 }
 
-// The earliest of the radios' wake-ups. The loop waits on one descriptor: with
-// several radios waiting for bytes the others are looked at every millisecond.
+// The earliest of the radios' wake-ups, and the first of their bytes: the loop
+// waits on one descriptor, the group of every port waiting for bytes.
 WakePlan MultiRadioRun::NextWake() {
     if (phase == Phase::kDone) return {};
     if (phase == Phase::kSearching)
         return WakePlan::After(parts.clock.RealUs(static_cast<uint32_t>(searchTimer.Remaining())));
     WakePlan plan;
+    std::vector<int> waiting;
     for (const auto& run : runs) {
         const WakePlan next = run->NextWake();
         plan.NoLaterThan(next.timeoutUs);
-        if (next.inputHandle < 0) continue;
-        if (plan.inputHandle < 0)
-            plan.inputHandle = next.inputHandle;
+        if (next.inputHandle >= 0) waiting.push_back(next.inputHandle);
+    }
+    if (waiting.size() == 1) {
+        plan.inputHandle = waiting.front();
+    } else if (!waiting.empty()) {
+        waitingRadios.Set(waiting);
+        if (waitingRadios.Handle() >= 0)
+            plan.inputHandle = waitingRadios.Handle();
         else
-            plan.NoLaterThan(kPollOthersUs);
+            plan.NoLaterThan(kPollWithoutGroupUs);
     }
     return plan;
 }

@@ -10,6 +10,7 @@
 #include "cli/DrivenFlow.h"
 #include "cli/ProgressBlock.h"
 #include "cli/RadioRun.h"
+#include "platform/InputGroup.h"
 
 class clsEnviron;
 
@@ -83,6 +84,7 @@ class MultiRadioRun : public DrivenFlow {
     std::vector<std::unique_ptr<RadioRun>> runs;
     std::vector<bool> endReported;
     std::vector<std::string> missingSerials;
+    platform::InputGroup waitingRadios;
     bool inputClosed = false;
     int exitCode = 0;
 };
