@@ -1,10 +1,12 @@
 // zq5310-update-cli with several virtual radios in one ports folder: --all,
 // --serial and --check, as a process, each radio on its own pseudo-terminal.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -17,12 +19,14 @@ namespace {
 
 constexpr int kClockScale = 2;
 constexpr int kRunLimitMs = 240000;
+constexpr int kFinalByteWaitMs = 10000;
 
 constexpr int kExitDone = 0;
 constexpr int kExitWouldWrite = 1;
 constexpr int kExitNoRadio = 4;
 constexpr int kExitSeveralRadios = 5;
 constexpr int kExitUpdateFailed = 10;
+constexpr int kExitInterrupted = 130;
 
 class TempFolder {
   public:
@@ -64,7 +68,7 @@ class MultiRadioEndToEnd : public ::testing::Test {
         return *radios.back();
     }
 
-    int Run(const QStringList& args) {
+    void Launch(const QStringList& args) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ZQ5310_PORTS", QString::fromStdString(ports.path));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path));
@@ -73,10 +77,31 @@ class MultiRadioEndToEnd : public ::testing::Test {
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(ZQ_CLI_EXECUTABLE, args);
         EXPECT_TRUE(process.waitForStarted(5000));
+        output.clear();
+    }
+
+    int RunToEnd() {
         process.closeWriteChannel();
         EXPECT_TRUE(process.waitForFinished(kRunLimitMs));
-        output = process.readAll().toStdString();
+        output += process.readAll().toStdString();
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    int Run(const QStringList& args) {
+        Launch(args);
+        return RunToEnd();
+    }
+
+    bool WaitForOutput(const std::string& text) {
+        QElapsedTimer waited;
+        waited.start();
+        while (output.find(text) == std::string::npos) {
+            if (waited.elapsed() > kRunLimitMs || process.state() == QProcess::NotRunning)
+                return false;
+            process.waitForReadyRead(100);
+            output += process.readAll().toStdString();
+        }
+        return true;
     }
 
     // The row of the closing table for a serial number.
@@ -86,11 +111,21 @@ class MultiRadioEndToEnd : public ::testing::Test {
         return std::regex_search(output, match, row) ? match[1].str() : "";
     }
 
+    static bool WaitForFinalByte(const sim::VirtualRadio& radio) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!radio.Report().finalByteSeen) {
+            if (waited.elapsed() > kFinalByteWaitMs) return false;
+            QThread::msleep(10);
+        }
+        return true;
+    }
+
     void ExpectAllWritten(const sim::VirtualRadio& radio) {
         for (int area = 1; area <= sim::kAreaCount; ++area)
             EXPECT_TRUE(radio.AreaEqualsImages(area)) << "area " << area;
+        EXPECT_TRUE(WaitForFinalByte(radio));
         const sim::RadioReport report = radio.Report();
-        EXPECT_TRUE(report.finalByteSeen);
         EXPECT_TRUE(report.violations.empty()) << report.violations.front();
     }
 
@@ -208,15 +243,36 @@ TEST_F(MultiRadioEndToEnd, CheckShowsWhatAnUpdateWouldDoAndWritesNothing) {
         EXPECT_NE(output.find(text), std::string::npos) << text;
     for (size_t i = 0; i < shelf.size(); ++i) {
         SCOPED_TRACE(i);
+        // The last byte may still be on its way when the program has ended.
+        EXPECT_TRUE(WaitForFinalByte(*shelf[i])) << "each radio is told the session is over";
         const sim::RadioReport report = shelf[i]->Report();
         EXPECT_TRUE(report.areasSelected.empty());
         EXPECT_EQ(report.writeFrames, 0);
-        EXPECT_TRUE(report.finalByteSeen) << "each radio is told the session is over";
         EXPECT_EQ(shelf[i]->IdentBlock(), before[i]);
     }
 
     // Only the radio that is up to date: nothing to do.
     ASSERT_EQ(Run({"--check", "--serial", "00000002"}), kExitDone) << output;
+}
+
+// One question stops every radio being written, not one question per radio.
+TEST_F(MultiRadioEndToEnd, CtrlCAsksOnceForAllRadios) {
+    sim::RadioConfig controller;
+    controller.flash = Flash({2});
+    sim::VirtualRadio& a = AddRadio(kShelf[0], controller);
+    sim::VirtualRadio& b = AddRadio(kShelf[1], controller);
+    Launch({"--all", "--yes"});
+    ASSERT_TRUE(WaitForOutput("00000002    CONTROLLER CPU")) << output;
+    ASSERT_EQ(kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    ASSERT_TRUE(WaitForOutput("Stop the update of every radio?")) << output;
+    process.write("yes\n");
+    ASSERT_EQ(RunToEnd(), kExitInterrupted) << output;
+    const size_t asked = output.find("Stop the update of every radio?");
+    EXPECT_EQ(output.find("Stop the update", asked + 1), std::string::npos) << output;
+    EXPECT_FALSE(a.AreaEqualsImages(2));
+    EXPECT_FALSE(b.AreaEqualsImages(2));
+    EXPECT_NE(TableRow("00000001").find("interrupted"), std::string::npos) << output;
+    EXPECT_NE(TableRow("00000002").find("interrupted"), std::string::npos) << output;
 }
 
 }  // namespace
