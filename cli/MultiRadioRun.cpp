@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/PortFailureText.h"
 #include "app/ResultTable.h"
 #include "cli/CheckReport.h"
 #include "cli/ExitCodes.h"
@@ -209,6 +210,10 @@ void MultiRadioRun::ReportEnd(std::size_t index) {
     const int code = run.ExitCode();
     if (code < kExitNoRadio || code == kExitInterrupted) return;
     ShowScreen(run.FinalScreen(), run.Serial() + " on " + PortText(run.Port()) + ":");
+    if (run.FinalScreen() == flow::kScreenPortAccess) {
+        const std::string reason = PortFailureText(run.Sequence().LastOpenFailure());
+        if (!reason.empty()) out << reason << '\n' << std::flush;
+    }
     if (phase == Phase::kWriting) progress.Draw();
 }
 
