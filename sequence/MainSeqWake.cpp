@@ -7,10 +7,10 @@
 namespace {
 // One byte at the line speed, 10 bits with start and stop bit, rounded up.
 constexpr int64_t kByteTimeUs = (10'000'000 + kBaudLine - 1) / kBaudLine;
-// A nap no shorter than this once a wait brought no new byte, so that a
-// radio that stops half-way through an answer is not watched byte time by
-// byte time until the time-out.
-constexpr int64_t kStalledNapUs = 1000;
+// Naps that bring no new byte grow from one byte time to about 8 ms, so that
+// a late byte costs little and a radio that stops half-way through an answer
+// is not watched byte time by byte time until the time-out.
+constexpr int kLongestStallShift = 5;
 
 int Earliest(int a, int b) {
     return std::min(a, b);
@@ -91,15 +91,18 @@ WakePlan clsMainSeq::NextWake() {
     const unsigned wanted = InputWanted();
     if (wanted == 0) return plan;
     const unsigned have = link->InputCount();
+    const bool stalled = have == inputAtLastWake && have != 0 && have < wanted;
+    stalledNaps = stalled ? std::min(stalledNaps + 1, kLongestStallShift + 1) : 0;
+    inputAtLastWake = have;
     if (have >= wanted) return WakePlan::Now();
     const int handle = link->PollHandle();
-    const bool stalled = have == inputAtLastWake;
-    inputAtLastWake = have;
     if (have == 0 && handle >= 0) {
         plan.inputHandle = handle;
         return plan;
     }
     int64_t napUs = static_cast<int64_t>(wanted - have) * kByteTimeUs;
-    if (stalled || handle < 0) napUs = std::max(napUs, kStalledNapUs);
+    if (stalledNaps > 0) napUs = kByteTimeUs << (stalledNaps - 1);
+    // A link that cannot be polled is looked at every millisecond.
+    if (handle < 0) napUs = std::max<int64_t>(napUs, 1000);
     return plan.NoLaterThan(napUs);
 }

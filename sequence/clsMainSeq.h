@@ -271,8 +271,10 @@ class clsMainSeq {
     int stageState = 0;
     int stage = 0;
     bool draining = false;
-    // Input bytes waiting when the last wake plan was made.
+    // Input bytes waiting when the last wake plan was made, and how many plans
+    // in a row found no new one.
     unsigned inputAtLastWake = 0;
+    int stalledNaps = 0;
 
     // Per-area parameters of the prepared area (state 13); null before.
     const AreaParams* params = nullptr;

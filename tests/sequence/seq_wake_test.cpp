@@ -165,8 +165,8 @@ TEST_F(SeqWakeTest, AnAnswerWaitGivesItsTimeOutAndThePortToPoll) {
 }
 
 // Bytes already waiting but too few wake a poll at once: the plan sleeps for
-// the rest at the line's pace instead, and no less than a millisecond once
-// nothing new came.
+// the rest at the line's pace instead, and a little longer each time nothing
+// new came.
 TEST_F(SeqWakeTest, TooFewEchoBytesSleepForTheRestAtTheLinesPace) {
     RealScaleClock real{1000};
     seq = std::make_unique<clsMainSeq>(real, &link);
@@ -190,7 +190,8 @@ TEST_F(SeqWakeTest, TooFewEchoBytesSleepForTheRestAtTheLinesPace) {
     EXPECT_EQ(first.timeoutUs, 26 * 261);
     link.Feed(std::string(25, 'x'));
     EXPECT_EQ(seq->NextWake().timeoutUs, 261);
-    EXPECT_EQ(seq->NextWake().timeoutUs, 1000);  // stalled
+    for (const int64_t stalled : {261, 522, 1044, 2088, 4176, 8352, 8352})
+        EXPECT_EQ(seq->NextWake().timeoutUs, stalled);
     link.Feed(std::string(1, 'x'));
     EXPECT_EQ(seq->NextWake().timeoutUs, 0);
 }
