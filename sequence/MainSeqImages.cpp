@@ -26,13 +26,16 @@ uint32_t Le32(const uint8_t* p) {
 }
 }  // namespace
 
+// A pass of the key per block of its length: no division per byte, which
+// counts on a 16-MB image.
 void clsMainSeq::Descramble(uint8_t* buffer, int length) {
     uint8_t sum = 0;
-    int k = 0;
-    for (int i = 0; i < length; ++i) {
-        sum = static_cast<uint8_t>(sum + kImageKey[k]);
-        buffer[i] ^= sum;
-        k = (k + 1) % kImageKeyLength;
+    int i = 0;
+    while (i < length) {
+        for (int k = 0; k < kImageKeyLength && i < length; ++k, ++i) {
+            sum = static_cast<uint8_t>(sum + kImageKey[k]);
+            buffer[i] ^= sum;
+        }
     }
 }
 

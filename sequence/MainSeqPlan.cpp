@@ -2,6 +2,7 @@
 // built-in images (states 11 and 12).
 #include <cstring>
 
+#include "sequence/ImageRecordReader.h"
 #include "sequence/clsMainSeq.h"
 
 namespace {
@@ -25,7 +26,7 @@ Region RegionOfLetter(uint8_t letter) {
     }
 }
 
-uint32_t ReadLe32(const clsMotS& image, int address) {
+uint32_t ReadLe32(const ImageRecordReader& image, int address) {
     uint32_t value = 0;
     for (int i = 3; i >= 0; --i)
         value = (value << 8) | static_cast<uint32_t>(image.ByteAt(address + i));
@@ -34,12 +35,13 @@ uint32_t ReadLe32(const clsMotS& image, int address) {
 
 // Reads from an address that came from image data; anything that cannot be
 // an image address reads as erased flash.
-void ReadAt(const clsMotS& image, int64_t address, int count, uint8_t* out) {
+void ReadAt(const ImageRecordReader& image, int64_t address, int count, uint8_t* out) {
     if (address < 0 || address > INT32_MAX - count) {
         std::memset(out, 0xFF, static_cast<size_t>(count));
         return;
     }
-    image.Read(static_cast<int>(address), count, out);
+    for (int i = 0; i < count; ++i)
+        out[i] = static_cast<uint8_t>(image.ByteAt(static_cast<int>(address) + i));
 }
 
 // The DV DSP reports its version as 8 bytes; the image holds it as 16-bit
@@ -90,10 +92,11 @@ int clsMainSeq::CompareArea(int a, bool& refused) {
     return CompareVersion(text, a);
 }
 
+// Only the version's bytes are descrambled: a whole image would hold the
+// window's thread for tens of milliseconds per area.
 void clsMainSeq::ReadImageVersion(int a, uint8_t* out) const {
     const AreaParams& p = AreaParamsOf(a);
-    clsMotS image(p.capacity);
-    LoadImage(image, images(a, false), p.addressBias);
+    const ImageRecordReader image(images(a, false), p.addressBias, p.capacity);
     int64_t address = p.versionAddress;
     if (a == 2) address = static_cast<int64_t>(ReadLe32(image, p.versionAddress)) - kArea2TextBase;
     ReadAt(image, address, AreaVersionCheckOf(a).comparedLength, out);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 
+#include "sequence/ImageRecordReader.h"
 #include "tests/sequence/ScriptedRadio.h"
 #include "tests/sequence/SeqFixture.h"
 
@@ -57,6 +58,48 @@ TEST(SeqDescramble, RecordsThatDoNotHoldWhatTheyAnnounceLoadNothing) {
     clsMainSeq::LoadImage(image, {tooBig.data(), tooBig.size()}, 0);
     EXPECT_EQ(image.UsedLength(), 0);
     EXPECT_EQ(image.ByteAt(0), 0xFF);
+}
+
+// The plan reads version texts byte by byte from the records: every byte must
+// be what a loaded buffer holds, at the edges of the range and beyond it too.
+TEST(SeqDescramble, ARecordReadByTheByteEqualsTheLoadedImage) {
+    std::vector<uint8_t> bytes(1000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 91 + 7);
+    const std::vector<uint8_t> record = MakeRecord(0x2100, bytes);
+    std::vector<uint8_t> shortRecord = record;
+    shortRecord.pop_back();
+    const struct {
+        const char* name;
+        ImageRecordView view;
+        int bias;
+        uint32_t capacity;
+    } cases[] = {
+        {"whole", {record.data(), record.size()}, 0x100, 0x4000},
+        {"no bias", {record.data(), record.size()}, 0, 0x4000},
+        {"one byte short", {shortRecord.data(), shortRecord.size()}, 0x100, 0x4000},
+        {"larger than the buffer", {record.data(), record.size()}, 0x100, 999},
+        {"below address 0", {record.data(), record.size()}, 0x2101, 0x4000},
+        {"none", {nullptr, 0}, 0, 0x4000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clsMotS loaded(c.capacity);
+        clsMainSeq::LoadImage(loaded, c.view, c.bias);
+        const ImageRecordReader reader(c.view, c.bias, c.capacity);
+        for (int address = 0x1F00; address < 0x2600; ++address)
+            ASSERT_EQ(reader.ByteAt(address), loaded.ByteAt(address)) << address;
+        for (int address : {-1, 0, INT32_MAX})
+            EXPECT_EQ(reader.ByteAt(address), loaded.ByteAt(address)) << address;
+    }
+    for (int area = 1; area <= 5; ++area) {
+        SCOPED_TRACE(area);
+        const AreaParams& p = AreaParamsOf(area);
+        clsMotS loaded(p.capacity);
+        clsMainSeq::LoadImage(loaded, BuiltInImageRecord(area, false), p.addressBias);
+        const ImageRecordReader reader(BuiltInImageRecord(area, false), p.addressBias, p.capacity);
+        for (int64_t a = p.versionAddress - 64; a < p.versionAddress + 64; ++a)
+            ASSERT_EQ(reader.ByteAt(static_cast<int>(a)), loaded.ByteAt(static_cast<int>(a)));
+    }
 }
 
 class SeqPrepareTest : public SeqTest {
