@@ -1,13 +1,21 @@
 // A five-area update (or area 3 alone with "quick") against the virtual radio
-// paced at 38400 baud with no flash write time, stepped as the window steps:
-// one Step(), the queued events, a 1-ms pause. Prints the total time against
-// the line time of what the updater sent plus the waits the protocol
-// prescribes, and their ratio.
+// paced at 38400 baud with no flash write time, driven as the front ends
+// drive it: the driver thread hands one Step() to the event loop's thread,
+// then sleeps until the radio's bytes or the sequence's next deadline. Prints
+// the total time against the line time of what the updater sent plus the
+// waits the protocol prescribes, their ratio, and how long the line waited on
+// the updater after each of the radio's answers. With "tick" the driver
+// steps every millisecond instead, as it did before it learnt to wait.
 #include <QCoreApplication>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <vector>
 
+#include "app/thrProg.h"
+#include "sequence/clsMainSeq.h"
+#include "sim/VirtualRadio.h"
 #include "tests/sequence/SimDriver.h"
 
 namespace {
@@ -20,11 +28,80 @@ double Ms(Clock::duration d) {
 constexpr double kBitsPerByte = 10.0;
 constexpr double kBaud = 38400.0;
 constexpr double kWritePauseMs = 300.0;
+constexpr double kDrainMs = 100.0;
+constexpr int64_t kRestartLookUs = 1000;
+constexpr int64_t kFixedTickUs = 1000;
+constexpr size_t kMaxCodes = 16;
+
+// One run of the sequence, ticked by the driver thread on the event loop.
+class UpdateRun : public QObject {
+  public:
+    UpdateRun(sim::VirtualRadio& r, bool everyMs) : radio(r), fixedTick(everyMs) {
+        seq.SetPauseHook([this](uint32_t) { ++drains; });
+        for (int i = 0; i < 3; ++i) seq.Step();
+        seq.SetPortNumber(radio.Port());
+        seq.Start();
+    }
+
+    WakePlan Tick() {
+        if (done) return WakePlan{};
+        if (restartSince) {
+            if (radio.Report().restarts <= restartsBefore || !radio.IsOnline())
+                return WakePlan::After(kRestartLookUs);
+            restartMs += Ms(Clock::now() - *restartSince);
+            restartSince.reset();
+            seq.SetPortNumber(radio.Port());
+            seq.Start();
+        }
+        const int code = seq.Step();
+        if (code != 0) OnCode(code);
+        if (done) return WakePlan{};
+        return fixedTick ? WakePlan::After(kFixedTickUs) : seq.NextWake();
+    }
+
+    std::vector<int> codes;
+    int drains = 0;
+    int areas = 0;
+    double resetWaitMs = 0;
+    double restartMs = 0;
+
+  private:
+    void OnCode(int code) {
+        seq.ClearError();
+        codes.push_back(code);
+        if (code >= kEventArea1Begins && code <= kEventArea5Begins) {
+            ++areas;
+            resetWaitMs += AreaParamsOf(code - kEventArea1Begins + 1).resetWaitMs;
+        }
+        if (code == kEventRestart) {
+            restartSince = Clock::now();
+        } else {
+            restartsBefore = radio.Report().restarts;
+            if (code == kEventUpdatePlan) seq.Start();
+        }
+        if ((code < kFirstEventCode || code == kEventFinished) || codes.size() >= kMaxCodes) {
+            done = true;
+            QCoreApplication::quit();
+        }
+    }
+
+    sim::VirtualRadio& radio;
+    const bool fixedTick;
+    clsMainSeq seq;
+    bool done = false;
+    int restartsBefore = 0;
+    std::optional<Clock::time_point> restartSince;
+};
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const bool quick = argc > 1 && std::strcmp(argv[1], "quick") == 0;
+    bool quick = false;
+    bool everyMs = false;  // "tick": the old loop, a step and a 1-ms sleep, for comparison
+    for (int i = 1; i < argc; ++i) {
+        quick = quick || std::strcmp(argv[i], "quick") == 0;
+        everyMs = everyMs || std::strcmp(argv[i], "tick") == 0;
+    }
 
     zqtest::PortsFolder ports;
     sim::RadioConfig config;
@@ -40,70 +117,43 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    double drainMs = 0;
-    int drains = 0;
-    double restartMs = 0;
-    double resetWaitMs = 0;
-    int areas = 0;
-    std::vector<int> codes;
     const auto begin = Clock::now();
+    UpdateRun run(radio, everyMs);
     {
-        clsMainSeq seq;
-        seq.SetPauseHook([&](uint32_t ms) {
-            const auto t0 = Clock::now();
-            clsTick wait;
-            wait.Start(ms);
-            while (wait.Remaining() > 0) {
-            }
-            drainMs += Ms(Clock::now() - t0);
-            ++drains;
-        });
-        for (int i = 0; i < 3; ++i) seq.Step();
-        seq.SetPortNumber(radio.Port());
-        seq.Start();
-        while (codes.size() < 16) {
-            const int restarts = radio.Report().restarts;
-            const int code = zqtest::StepUntilCode(seq, 1800000, 1000);
-            codes.push_back(code);
-            if (code >= kEventArea1Begins && code <= kEventArea5Begins) {
-                ++areas;
-                resetWaitMs += AreaParamsOf(code - kEventArea1Begins + 1).resetWaitMs;
-            }
-            if (code == kEventRestart) {
-                const auto t0 = Clock::now();
-                if (!zqtest::WaitForRestart(radio, restarts, 20000)) break;
-                restartMs += Ms(Clock::now() - t0);
-                seq.SetPortNumber(radio.Port());
-                seq.Start();
-            } else if (code == kEventUpdatePlan) {
-                seq.Start();
-            } else if (code < kFirstEventCode || code == kEventFinished) {
-                break;
-            }
-        }
+        thrProg driver(run, [&run] { return run.Tick(); });
+        QCoreApplication::exec();
+        driver.StopAndJoin();
     }
     const double totalMs = Ms(Clock::now() - begin);
     const sim::RadioReport report = radio.Report();
     radio.Stop();
 
+    const double drainMs = run.drains * kDrainMs;
     const double lineMs = static_cast<double>(report.bytesReceived) * kBitsPerByte / kBaud * 1000.0;
-    const double waitsMs = resetWaitMs + drainMs + areas * kWritePauseMs;
-    const double floorMs = lineMs + waitsMs + restartMs;
-    std::printf("%s update at 38400 baud, paced radio, flash time 0, 1-ms tick\n",
-                quick ? "Area 3" : "Five-area");
+    const double waitsMs = run.resetWaitMs + drainMs + run.areas * kWritePauseMs;
+    const double floorMs = lineMs + waitsMs + run.restartMs;
+    std::printf("%s update at 38400 baud, paced radio, flash time 0, %s\n",
+                quick ? "Area 3" : "Five-area",
+                everyMs ? "a step every millisecond" : "driver loop on wake-ups");
     std::printf("codes:");
-    for (int c : codes) std::printf(" %d", c);
+    for (int c : run.codes) std::printf(" %d", c);
     std::printf("\n");
     std::printf("bytes sent by the updater      %10ld\n", report.bytesReceived);
     std::printf("frames                          %10d\n", report.frames);
     std::printf("line time of those bytes        %10.0f ms\n", lineMs);
-    std::printf("reset waits                     %10.0f ms\n", resetWaitMs);
-    std::printf("input drains (%3d)              %10.0f ms\n", drains, drainMs);
-    std::printf("300-ms pauses (%d)               %10.0f ms\n", areas, areas * kWritePauseMs);
-    std::printf("radio restart beyond the wait   %10.0f ms\n", restartMs);
+    std::printf("reset waits                     %10.0f ms\n", run.resetWaitMs);
+    std::printf("input drains (%3d)              %10.0f ms\n", run.drains, drainMs);
+    std::printf("300-ms pauses (%d)               %10.0f ms\n", run.areas,
+                run.areas * kWritePauseMs);
+    std::printf("radio restart beyond the wait   %10.0f ms\n", run.restartMs);
     std::printf("floor (sum of the above)        %10.0f ms\n", floorMs);
     std::printf("total                           %10.0f ms\n", totalMs);
-    std::printf("ratio total / floor             %10.3f\n", totalMs / floorMs);
+    std::printf("ratio total / floor             %10.4f\n", totalMs / floorMs);
+    std::printf("answer to next byte (%5d)     mean %.3f ms, longest %.3f ms\n", report.turnarounds,
+                report.turnarounds ? report.turnaroundTotalUs / report.turnarounds / 1000.0 : 0.0,
+                report.turnaroundLongestUs / 1000.0);
+    std::printf("line waits of 50 ms or more     %10d (the protocol's own pauses)\n",
+                report.protocolPauses);
     std::printf("all areas equal the images: %s\n",
                 quick ? (radio.AreaEqualsImages(3) ? "area 3 yes" : "area 3 NO")
                       : (radio.AreaEqualsImages(1) && radio.AreaEqualsImages(2) &&

@@ -35,6 +35,10 @@ constexpr auto kRetryComeBack = std::chrono::milliseconds(200);
 constexpr size_t kReadChunk = 4096;
 constexpr size_t kMaxEvents = 20000;
 
+// Half the shortest pause the protocol prescribes (the 100-ms poll period,
+// which the line sees shortened by the poll's echo).
+constexpr double kProtocolPauseUs = 50'000;
+
 struct TimedByte {
     uint8_t byte;
     Clock::time_point due;
@@ -84,6 +88,7 @@ class RadioEngine {
     void Schedule(const RadioOutput& output, Clock::time_point now);
     void FlushOutput(Clock::time_point now);
     void ReadInput(Clock::time_point now);
+    void NoteTurnaround(Clock::time_point now);
     void TakeLastInput(Clock::time_point now);
     void PeerClosed(bool hungUp);
     bool PeerPresentNow() const;
@@ -99,6 +104,8 @@ class RadioEngine {
     std::deque<TimedByte> output;
     Clock::time_point lastInputDue{};
     Clock::time_point lastOutputDue{};
+    // When the radio last fell silent with nothing unread: the line waits on the updater.
+    std::optional<Clock::time_point> silentSince;
     std::optional<Clock::time_point> downAt;
     std::optional<Clock::time_point> upAt;
     bool downIsRestart = false;
@@ -173,6 +180,7 @@ bool RadioEngine::GoOnline(int port) {
 
 void RadioEngine::GoOffline(const std::string& why, int* counter) {
     link.Close();
+    silentSince.reset();
     input.clear();
     output.clear();
     peerPresent = false;
@@ -229,11 +237,27 @@ void RadioEngine::FlushOutput(Clock::time_point now) {
     if (n == 0) return;
     const ssize_t written = ::write(link.Master(), chunk, n);
     if (written > 0) output.erase(output.begin(), output.begin() + written);
+    if (written > 0 && output.empty() && input.empty()) silentSince = now;
+}
+
+void RadioEngine::NoteTurnaround(Clock::time_point now) {
+    if (!silentSince) return;
+    const double us = std::chrono::duration<double, std::micro>(now - *silentSince).count();
+    silentSince.reset();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (us >= kProtocolPauseUs) {
+        ++report.protocolPauses;
+        return;
+    }
+    ++report.turnarounds;
+    report.turnaroundTotalUs += us;
+    report.turnaroundLongestUs = std::max(report.turnaroundLongestUs, us);
 }
 
 void RadioEngine::ReadInput(Clock::time_point now) {
     uint8_t chunk[kReadChunk];
     const ssize_t n = ::read(link.Master(), chunk, sizeof(chunk));
+    if (n > 0) NoteTurnaround(now);
     for (ssize_t i = 0; i < n; ++i) {
         Clock::time_point due = now;
         if (config.paced) due = std::max(now, lastInputDue + kByteTime);
@@ -268,6 +292,7 @@ void RadioEngine::PeerClosed(bool hungUp) {
     // hold the new opener's first bytes, but an updater drains its port before
     // it sends anything, and the close is seen within a millisecond.
     TakeLastInput(Clock::now());
+    silentSince.reset();
     if (hungUp) peerPresent = false;
     link.DiscardSlaveInput();
     output.clear();

@@ -117,6 +117,14 @@ struct RadioReport {
     int peerCloses = 0;  // times the updater closed the port
     bool finalByteSeen = false;
     std::vector<std::string> violations;
+    // The line waiting on the updater alone: from the radio's last byte out,
+    // with nothing more to say and nothing unread, to the updater's next byte
+    // in. Waits of 50 ms or more are the protocol's own pauses (drains, the
+    // 100-ms polls, the write pause), counted apart.
+    int turnarounds = 0;
+    double turnaroundTotalUs = 0;
+    double turnaroundLongestUs = 0;
+    int protocolPauses = 0;
 };
 
 std::array<FlashPreset, kAreaCount> AllAreas(FlashPreset preset);
