@@ -28,6 +28,10 @@ class SequenceDoor {
     virtual void Start() = 0;
     virtual void SendExitByte() = 0;
     virtual platform::OpenFailure LastOpenFailure() const { return {}; }
+    // For the session log: the identification block as read (empty when the
+    // door cannot tell) and the progress units of the area done so far.
+    virtual std::string IdentBlock() const { return {}; }
+    virtual int UnitsDone() const { return 0; }
     // When the next Step() has work. A door that cannot tell is stepped
     // every millisecond.
     virtual WakePlan NextWake() { return WakePlan::After(kUnknownWakeUs); }
@@ -53,6 +57,25 @@ class PortFinderDoor {
     virtual std::vector<FoundRadio> ListRadios() { return {}; }
 };
 
+// Sees what the shared flow does, for the session log.
+class FlowWatcher {
+  public:
+    virtual ~FlowWatcher() = default;
+    // A search attempt: its answer (as FindRadioPort) and the found radio's device text.
+    virtual void PortSearched(int port, const std::string& identity) = 0;
+    // After every step, before its result is cleared.
+    virtual void Stepped(const SequenceDoor& seq, int result) = 0;
+};
+
+// Keeps the computer from sleeping while the radio is being written.
+class SleepGuardDoor {
+  public:
+    virtual ~SleepGuardDoor() = default;
+    // Called after every step with whether writing is under way; acts only
+    // when that changes.
+    virtual void Hold(bool writing) = 0;
+};
+
 // Puts any object with the sequence's operations behind the door; owns it.
 template <class Sequence>
 class SequenceBehindDoor final : public SequenceDoor {
@@ -76,6 +99,11 @@ class SequenceBehindDoor final : public SequenceDoor {
     void SendExitByte() override { seq.SendExitByte(); }
     WakePlan NextWake() override { return seq.NextWake(); }
     platform::OpenFailure LastOpenFailure() const override { return seq.LastOpenFailure(); }
+    std::string IdentBlock() const override {
+        const auto& block = seq.IdentBlock();
+        return std::string(block.begin(), block.end());
+    }
+    int UnitsDone() const override { return seq.UnitsDone(); }
 
   private:
     Sequence seq;

@@ -2,6 +2,16 @@
 
 #include "app/ResultTable.h"
 #include "app/clsEnviron.h"
+#include "sequence/SeqResult.h"
+
+namespace {
+
+// From the first area's select byte to the final byte, restarts included.
+bool WritingUnderway(const SequenceDoor& seq) {
+    return seq.IsWriting() || seq.State() == kStSelectSetup || seq.State() == kStSelectArea;
+}
+
+}  // namespace
 
 ScreenFlow::ScreenFlow(SequenceDoor& s, PortFinderDoor& search, clsEnviron& env, const TickClock& c,
                        FlowView& v)
@@ -28,6 +38,7 @@ void ScreenFlow::PollPortSearch() {
     int port = portSearch.FindRadioPort();
     const bool severalAfterRestart = port == 0 && afterRestart;
     if (severalAfterRestart) port = PortOfTheRunsRadio();
+    if (watcher != nullptr) watcher->PortSearched(port, portSearch.RadioIdentity());
     if (port > 0) {
         searchTriesLeft = 0;
         if (!severalAfterRestart) runIdentity = portSearch.RadioIdentity();
@@ -59,6 +70,8 @@ WakePlan ScreenFlow::NextWake() {
 void ScreenFlow::DispatchStepResult() {
     if (seq.State() <= flow::kLastIdleState) seq.SetPortNumber(environment.PortNumber());
     const int result = seq.Step();
+    if (sleepGuard != nullptr) sleepGuard->Hold(WritingUnderway(seq));
+    if (watcher != nullptr) watcher->Stepped(seq, result);
     if (result == 0) return;
     const flow::ResultAction action = flow::ActionForResult(result, seq.CurrentArea());
     seq.ClearError();

@@ -31,6 +31,10 @@ class ScreenFlow {
     void DispatchStepResult();
     void ConfirmScreen(int currentScreen);
     bool Searching() const { return searchTriesLeft > 0; }
+    // Told after every step whether the radio is being written; none by default.
+    void SetSleepGuard(SleepGuardDoor* guard) { sleepGuard = guard; }
+    // Told every search attempt and every step; none by default.
+    void SetWatcher(FlowWatcher* w) { watcher = w; }
     // When the next tick has work: the sequence's next wake-up, or the
     // search's next attempt when that comes first.
     WakePlan NextWake();
@@ -45,6 +49,8 @@ class ScreenFlow {
     clsEnviron& environment;
     FlowView& view;
     const TickClock& clock;
+    SleepGuardDoor* sleepGuard = nullptr;
+    FlowWatcher* watcher = nullptr;
     int searchTriesLeft = 0;
     clsTick searchTimer;
     // After a restart the radio being updated is looked for by its identity,

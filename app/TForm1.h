@@ -43,6 +43,11 @@ class TForm1 : public QWidget, private FlowView {
     // The agreement screen, closed with this window (which ends the application).
     void SetOpeningForm(QWidget* form) { openingForm = form; }
 
+    // Kept from sleeping while the radio is being written.
+    void SetSleepGuard(SleepGuardDoor* guard) { screenFlow.SetSleepGuard(guard); }
+    // Told every search attempt and step, for the session log.
+    void SetWatcher(FlowWatcher* watcher) { screenFlow.SetWatcher(watcher); }
+
     void Timer1Timer();
     bool InWritingScreen() const;
     int CurrentScreen() const { return currentScreen; }

@@ -1,6 +1,7 @@
 // zq5310-update: the updater's entry point.
 #include <QApplication>
 #include <QMessageBox>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -9,11 +10,14 @@
 #include "app/FlowDoors.h"
 #include "app/InstanceCall.h"
 #include "app/LockFailureText.h"
+#include "app/SleepInhibitor.h"
 #include "app/StartUp.h"
 #include "app/TForm1.h"
 #include "app/TFormOpening.h"
 #include "app/clsEnviron.h"
+#include "app/clsSessionLog.h"
 #include "link/cmcUsbComSrch.h"
+#include "sequence/CommSeqLink.h"
 #include "sequence/clsMainSeq.h"
 #include "text/BuiltInOverlay.h"
 #include "text/clsGTex.h"
@@ -29,9 +33,9 @@ namespace {
 constexpr int kCallTimeoutMs = 2000;
 constexpr int kExitCannotLock = 1;
 
-TForm1::Parts RealParts() {
+TForm1::Parts RealParts(CommSeqLink& link) {
     TForm1::Parts parts;
-    auto seq = std::make_unique<SequenceBehindDoor<clsMainSeq>>();
+    auto seq = std::make_unique<SequenceBehindDoor<clsMainSeq>>(SystemTickClock(), &link);
     seq->Get().KeepUnfinishedRecord(
         "", [](const std::string& warning) { std::cerr << "zq5310-update: " << warning << "\n"; });
     parts.seq = std::move(seq);
@@ -45,11 +49,28 @@ void BringToFront(QWidget& window) {
     window.activateWindow();
 }
 
-int RunWindows(QApplication& app) {
+// The only option: --trace adds the bytes on the line to the session log.
+// Everything else on the command line is left to Qt, as before.
+bool TraceWanted(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--trace") == 0) return true;
+    }
+    return false;
+}
+
+int RunWindows(QApplication& app, bool trace) {
+    // The log and the link outlive the window, whose sequence borrows the link.
+    clsSessionLog log({"", "zq5310-update " ZQ_VERSION, trace});
+    if (!log.Open()) std::cerr << "zq5310-update: no session log: " << log.Problem() << '\n';
+    CommSeqLink link;
+    link.SetObserver(&log);
+    SleepInhibitor noSleep;
     // Stack order: the main window goes first, so its driver is joined while
     // the agreement screen still exists.
     TFormOpening FormOpening;
-    TForm1 Form1(Environ, GTex, RealParts());
+    TForm1 Form1(Environ, GTex, RealParts(link));
+    Form1.SetSleepGuard(&noSleep);
+    Form1.SetWatcher(&log);
     FormOpening.SetMainForm(&Form1);
     Form1.SetOpeningForm(&FormOpening);
     InstanceCallServer calls(Environ.CallPath());
@@ -59,7 +80,9 @@ int RunWindows(QApplication& app) {
     QObject::connect(&FormOpening, &TFormOpening::Closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     FormOpening.show();
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    log.End("window closed");
+    return code;
 }
 
 // Another updater runs: its window comes to the front, or, when it has none
@@ -85,6 +108,7 @@ int SecondStart(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (Environ.IsFirstInstance() == 0) return SecondStart(argc, argv);
+    const bool trace = TraceWanted(argc, argv);
     AttachBuiltInOverlay(GTex);
 
     QApplication app(argc, argv);
@@ -99,7 +123,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        RunWindows(app);
+        RunWindows(app, trace);
     } catch (const std::exception& error) {
         QMessageBox::critical(nullptr, QString::fromStdString(startup::ProgramFileName()),
                               QString::fromLocal8Bit(error.what()));

@@ -49,6 +49,8 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args) {
         bool portGiven = false;
         if (arg == "--yes" || arg == "-y") {
             parsed.options.assumeYes = true;
+        } else if (arg == "--trace") {
+            parsed.options.trace = true;
         } else if (arg == "--help" || arg == "-h") {
             parsed.options.help = true;
         } else if (arg == "--version" || arg == "-V") {
@@ -90,7 +92,7 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args) {
 
 std::string UsageText(const std::string& programName) {
     std::string text = "Usage: " + programName +
-                       " [--yes] [--port N | --all | --serial S...] [--check]\n"
+                       " [--yes] [--port N | --all | --serial S...] [--check] [--trace]\n"
                        "Updates the firmware of a ZQ-5310 connected by USB, from a terminal.\n"
                        "\n"
                        "  -y, --yes       answer Yes and OK to every question (for scripts);\n"
@@ -102,6 +104,7 @@ std::string UsageText(const std::string& programName) {
                        "                  option for several radios)\n"
                        "      --check     read each radio's versions and show what an update\n"
                        "                  would do; write nothing\n"
+                       "      --trace     add every byte sent and received to the session log\n"
                        "  -h, --help      show this help and exit\n"
                        "  -V, --version   show the version and the built-in firmware versions\n"
                        "\n"
@@ -109,6 +112,7 @@ std::string UsageText(const std::string& programName) {
                        "$ZQ5310_PORTS/COMN when ZQ5310_PORTS names a folder; otherwise COM 1-128\n"
                        "are /dev/ttyUSB0-127 and COM 129-256 are /dev/ttyACM0-127.\n"
                        "Red lines are coloured on a terminal unless NO_COLOR is set.\n"
+                       "Each run is logged in $XDG_STATE_HOME/zq5310-update/logs/ (the last 10).\n"
                        "\n"
                        "Exit status:\n";
     for (const ExitCodeRow& row : ExitCodeTable()) {

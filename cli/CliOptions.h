@@ -8,6 +8,7 @@ namespace cli {
 struct CliOptions {
     bool assumeYes = false;  // --yes: Yes and OK to every question
     int port = 0;            // --port N: COM port N without a search; 0 = search
+    bool trace = false;      // --trace: every byte sent and received in the session log
     bool help = false;
     bool version = false;
     bool all = false;                  // --all: every radio the search finds, at once
@@ -22,7 +23,7 @@ struct ParsedOptions {
 };
 
 // args excludes the program name. Accepts --yes/-y, --port N, --port=N, -p N,
-// --all, --serial S, --serial=S, --check, --help/-h and --version/-V; a port
+// --all, --serial S, --serial=S, --check, --trace, --help/-h and --version/-V; a port
 // outside 1 to 256 is refused, and so is a port beside --all or --serial.
 ParsedOptions ParseCliOptions(const std::vector<std::string>& args);
 

@@ -48,6 +48,13 @@ int WorstExitCode(int a, int b) {
     return a > b ? a : b;
 }
 
+std::string_view ExitCodeMeaning(int code) {
+    for (const ExitCodeRow& row : kExitCodes) {
+        if (row.code == code) return row.meaning;
+    }
+    return {};
+}
+
 ExitCode ExitCodeForScreen(int screen) {
     if (screen < 0 || screen >= static_cast<int>(kByScreen.size())) return kExitDeclined;
     return kByScreen[static_cast<std::size_t>(screen)];

@@ -31,6 +31,9 @@ struct ExitCodeRow {
 // Every code with its meaning, for --help and the README.
 const std::array<ExitCodeRow, 14>& ExitCodeTable();
 
+// The meaning of a code from the table; "" for a code not in it.
+std::string_view ExitCodeMeaning(int code);
+
 // The status of a run that ends while `screen` is shown.
 ExitCode ExitCodeForScreen(int screen);
 

@@ -63,6 +63,11 @@ class TerminalFlow : public DrivenFlow, private FlowView {
     // left to answer, so a writing goes on to its end and anything else ends.
     void HangUp() override;
 
+    // Kept from sleeping while the radio is being written.
+    void SetSleepGuard(SleepGuardDoor* guard) { screenFlow.SetSleepGuard(guard); }
+    // Told every search attempt and step, for the session log.
+    void SetWatcher(FlowWatcher* watcher) { screenFlow.SetWatcher(watcher); }
+
     bool Finished() const override { return finished; }
     int ExitCode() const override { return exitCode; }
     int CurrentScreen() const { return currentScreen; }

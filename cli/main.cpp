@@ -10,7 +10,9 @@
 
 #include "app/FlowDoors.h"
 #include "app/LockFailureText.h"
+#include "app/SleepInhibitor.h"
 #include "app/clsEnviron.h"
+#include "app/clsSessionLog.h"
 #include "base/TickClock.h"
 #include "cli/CheckReport.h"
 #include "cli/CliOptions.h"
@@ -22,6 +24,7 @@
 #include "cli/TerminalFlow.h"
 #include "cli/TerminalLook.h"
 #include "link/cmcUsbComSrch.h"
+#include "sequence/CommSeqLink.h"
 #include "sequence/clsMainSeq.h"
 
 namespace {
@@ -38,8 +41,13 @@ int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, int argc,
     const std::unique_ptr<TickClock> scaled = cli::ProgramClock();
     const TickClock& clock = scaled ? *scaled : SystemTickClock();
 
-    // The sequence goes before the search library and the flow: declared first.
-    SequenceBehindDoor<clsMainSeq> seq(clock);
+    // The log and the link outlive the sequence, which borrows the link; the
+    // sequence goes before the search library and the flow.
+    clsSessionLog log({"", std::string(kProgramName) + " " + ZQ_VERSION, options.trace});
+    if (!log.Open()) std::cerr << kProgramName << ": no session log: " << log.Problem() << '\n';
+    CommSeqLink link;  // outlives the sequence that borrows it
+    link.SetObserver(&log);
+    SequenceBehindDoor<clsMainSeq> seq(clock, &link);
     seq.Get().KeepUnfinishedRecord("", [](const std::string& warning) {
         std::cerr << kProgramName << ": " << warning << "\n";
     });
@@ -50,16 +58,22 @@ int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, int argc,
     look.assumeYes = options.assumeYes;
     look.terminal = cli::StdoutIsTerminal();
     look.colour = cli::ColourWanted(look.terminal, std::getenv("NO_COLOR"), std::getenv("TERM"));
+    SleepInhibitor noSleep;  // outlives the flow that holds it
     cli::TerminalFlow flow(
         {seq, *finder, environment, clock, SystemTickClock(),
          [&seq] {
              return cli::TerminalFlow::Units{seq.Get().UnitsDone(), seq.Get().UnitsTotal()};
          }},
         std::cout, look);
+    flow.SetSleepGuard(&noSleep);
+    flow.SetWatcher(&log);
 
     cli::TerminalDriver driver(flow);
     if (!driver.Install()) std::cerr << kProgramName << ": Ctrl+C cannot be caught\n";
     const int code = driver.Run();
+    log.End("exit " + std::to_string(code) + ": " + std::string(cli::ExitCodeMeaning(code)));
+    if (code != cli::kExitDone && code != cli::kExitDeclined && !log.Path().empty())
+        std::cout << "Session log: " << log.Path() << '\n';
     std::cout << std::flush;
     return code;
 }

@@ -18,10 +18,14 @@ bool CommSeqLink::WriteFailed() const {
     return port->WriteFailed();
 }
 void CommSeqLink::Send(const uint8_t* data, int count) {
+    if (observer != nullptr && port->IsOpen() && data != nullptr && count > 0)
+        observer->Sent(data, static_cast<size_t>(count));
     port->Send(data, count);
 }
 unsigned CommSeqLink::Receive(uint8_t* buffer, unsigned maxCount) {
-    return port->Receive(buffer, maxCount);
+    const unsigned got = port->Receive(buffer, maxCount);
+    if (observer != nullptr && got > 0) observer->Received(buffer, got);
+    return got;
 }
 unsigned CommSeqLink::InputCount() {
     return port->InputCount();

@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 
+#include "sequence/LinkObserver.h"
 #include "sequence/SeqLink.h"
 
 class cmcComm;
@@ -25,7 +26,10 @@ class CommSeqLink : public SeqLink {
     bool SetDtrControl(uint8_t mode) override;
     bool SetBaudRate(unsigned baud) override;
     platform::OpenFailure LastOpenFailure() const override;
+    // Shown every byte that goes out and comes in; null for none.
+    void SetObserver(LinkObserver* o) { observer = o; }
 
   private:
     std::unique_ptr<cmcComm> port;
+    LinkObserver* observer = nullptr;
 };

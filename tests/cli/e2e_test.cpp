@@ -8,7 +8,10 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "sim/VirtualRadio.h"
@@ -89,6 +92,20 @@ class CliEndToEnd : public ::testing::Test {
         return output;
     }
 
+    // The one session log the run wrote, and its path.
+    std::string Log(std::string* path = nullptr) const {
+        const std::filesystem::path folder = state.path + "/zq5310-update/logs";
+        std::vector<std::filesystem::path> logs;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) logs.push_back(entry);
+        EXPECT_EQ(logs.size(), 1u);
+        if (logs.empty()) return {};
+        if (path != nullptr) *path = logs.front().string();
+        std::ifstream in(logs.front());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
     TempFolder ports;
     TempFolder runtime;
     TempFolder state;
@@ -141,6 +158,70 @@ TEST_F(CliEndToEnd, RadioVanishingInAreaFourFailsTheUpdate) {
     EXPECT_NE(Output().find("Firmware of DV DSP updating failed."), std::string::npos) << output;
     EXPECT_EQ(radio->Report().vanishes, 1);
     EXPECT_FALSE(radio->AreaEqualsImages(4));
+
+    // The failed run's log: where it stopped and how, and its path for support.
+    std::string path;
+    const std::string log = Log(&path);
+    EXPECT_NE(output.find("Session log: " + path), std::string::npos) << output;
+    EXPECT_NE(log.find(" ms area 4 begins\n"), std::string::npos) << log;
+    EXPECT_TRUE(
+        std::regex_search(log, std::regex(R"( ms area 4 ends: \d+ bytes sent, \d+ received)")))
+        << log;
+    EXPECT_TRUE(
+        std::regex_search(log, std::regex(R"( ms result (\d|1\d) \(state \d+, area 4\)\n)")))
+        << log;
+    EXPECT_NE(log.find(" ms outcome: exit 10: the firmware update failed"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find(" > "), std::string::npos) << "no byte trace without --trace";
+}
+
+// A completed run's log, one line per event with its time since the start,
+// and with --trace the bytes of both directions.
+TEST_F(CliEndToEnd, SessionLogOfACompletedRunWithTheByteTrace) {
+    sim::RadioConfig config;
+    config.flash = sim::AllAreas(sim::FlashPreset::kImages);
+    config.versionTexts[2] = "1.20-E01";  // the sub CPU reports an older version
+    StartRadio(config);
+    Launch({"--yes", "--trace"});
+    ASSERT_EQ(RunToEnd(), kExitDone) << Output();
+    EXPECT_EQ(output.find("Session log:"), std::string::npos) << "the path only after a failure";
+    std::string path;
+    const std::string log = Log(&path);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    std::istringstream lines(log);
+    std::string line;
+    const std::regex stamped(R"( *\d+ ms .+)");
+    while (std::getline(lines, line)) EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+    const char* events[] = {
+        " ms program zq5310-update-cli ",
+        " ms started 20",
+        " ms port search: radio on COM4, device text \"",
+        " ms identification block: ",
+        " ms identification block as text: \"",
+        " ms result 22 (state ",
+        " ms plan: update, ",
+        " ms area 3 begins\n",
+        " ms area 3 ends: ",
+        " ms result 25 (state ",
+        " ms outcome: exit 0: the update completed",
+    };
+    std::size_t at = 0;
+    for (const char* event : events) {
+        const std::size_t found = log.find(event, at);
+        ASSERT_NE(found, std::string::npos) << event << " after " << at << " in\n" << log;
+        at = found;
+    }
+    // The poll byte goes out and the radio echoes it: both directions traced.
+    EXPECT_NE(log.find(" ms > 05"), std::string::npos);
+    EXPECT_NE(log.find(" ms < 05"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(
+        log,
+        std::regex(
+            R"(area 3 ends: [1-9]\d* bytes sent, [1-9]\d* received, [1-9]\d* frames, \d+\.\d s)")))
+        << log;
 }
 
 TEST_F(CliEndToEnd, NoRadioAfterFourAttempts) {

@@ -1,0 +1,281 @@
+#include "app/clsSessionLog.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "platform/StateFolder.h"
+#include "sequence/SeqResult.h"
+
+namespace {
+
+constexpr mode_t kPrivateFolderMode = 0700;
+constexpr mode_t kPrivateFileMode = 0600;
+constexpr char kLogsFolder[] = "logs";
+constexpr char kSuffix[] = ".log";
+// Trace bytes per line; a longer run in one direction goes on in a new line.
+constexpr int kTraceBytesPerLine = 32;
+// The kept lines go out early when the trace makes them this large.
+constexpr size_t kPendingLimit = 1 << 16;
+constexpr char kHex[] = "0123456789ABCDEF";
+
+std::string Because(const std::string& what, int error) {
+    return what + ": " + std::strerror(error);
+}
+
+// Our own real folder, closed to others.
+std::string PrivateFolderProblem(const std::string& folder) {
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0) return Because(folder, errno);
+    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0)
+        return folder + " is not a private folder of this user";
+    return {};
+}
+
+std::string FileStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+std::string ClockText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &local);
+    return text;
+}
+
+void AppendHex(std::string& out, uint8_t b) {
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 0x0F]);
+}
+
+std::vector<std::string> LogNames(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        const size_t n = sizeof kSuffix - 1;
+        if (name.size() > n && name.compare(name.size() - n, n, kSuffix) == 0)
+            names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+}  // namespace
+
+clsSessionLog::clsSessionLog(Options o)
+    : options(std::move(o)), start(std::chrono::steady_clock::now()) {}
+
+clsSessionLog::~clsSessionLog() {
+    Flush();
+    if (fd >= 0) close(fd);
+}
+
+bool clsSessionLog::Open() {
+    const platform::StateFolder state(options.stateFolder);
+    if (const platform::FolderResult r = state.Prepare(); !r.ok) {
+        problem = r.reason;
+        return false;
+    }
+    const std::string folder = state.Path() + "/" + kLogsFolder;
+    if (mkdir(folder.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) {
+        problem = Because(folder, errno);
+        return false;
+    }
+    if (problem = PrivateFolderProblem(folder); !problem.empty()) return false;
+    // A second run in the same second gets a number after its time.
+    const std::string stamp = FileStamp();
+    for (int n = 1; fd < 0 && n < 100; ++n) {
+        path = folder + "/" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + kSuffix;
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  kPrivateFileMode);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        problem = Because(path, errno);
+        path.clear();
+        return false;
+    }
+    Prune();
+    Line("program " + options.program);
+    Line("started " + ClockText());
+    if (options.trace) Line("byte trace on: > sent, < received, in hex");
+    Flush();
+    return true;
+}
+
+void clsSessionLog::Prune() const {
+    const std::string folder = path.substr(0, path.find_last_of('/'));
+    std::vector<std::string> names = LogNames(folder);
+    const size_t keep = static_cast<size_t>(std::max(options.keep, 1));
+    for (size_t i = 0; i + keep < names.size(); ++i) unlink((folder + "/" + names[i]).c_str());
+}
+
+int64_t clsSessionLog::ElapsedMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
+void clsSessionLog::Stamp() {
+    char text[24];
+    std::snprintf(text, sizeof text, "%8lld ms ", static_cast<long long>(ElapsedMs()));
+    pending += text;
+}
+
+void clsSessionLog::Line(const std::string& text) {
+    if (fd < 0) return;
+    if (traceDirection != Direction::kNone) pending.push_back('\n');
+    traceDirection = Direction::kNone;
+    Stamp();
+    pending += text;
+    pending.push_back('\n');
+}
+
+void clsSessionLog::Note(const std::string& text) {
+    Line(text);
+}
+
+void clsSessionLog::Flush() {
+    if (fd < 0) return;
+    if (traceDirection != Direction::kNone) {
+        pending.push_back('\n');
+        traceDirection = Direction::kNone;
+    }
+    if (pending.empty()) return;
+    // A disk that refuses the log must not stop the update: the lines go.
+    WriteAll(fd, pending);
+    fdatasync(fd);
+    pending.clear();
+}
+
+void clsSessionLog::Trace(Direction d, const uint8_t* data, size_t count) {
+    if (fd < 0) return;
+    for (size_t i = 0; i < count; ++i) {
+        if (d != traceDirection || traceInLine == kTraceBytesPerLine) {
+            if (traceDirection != Direction::kNone) pending.push_back('\n');
+            Stamp();
+            pending += d == Direction::kSent ? ">" : "<";
+            traceDirection = d;
+            traceInLine = 0;
+        }
+        pending.push_back(' ');
+        AppendHex(pending, data[i]);
+        ++traceInLine;
+    }
+    if (pending.size() >= kPendingLimit) {
+        if (traceDirection != Direction::kNone) pending.push_back('\n');
+        traceDirection = Direction::kNone;
+        WriteAll(fd, pending);
+        pending.clear();
+    }
+}
+
+void clsSessionLog::Sent(const uint8_t* data, size_t count) {
+    bytesSent += count;
+    if (options.trace) Trace(Direction::kSent, data, count);
+}
+
+void clsSessionLog::Received(const uint8_t* data, size_t count) {
+    bytesReceived += count;
+    if (options.trace) Trace(Direction::kReceived, data, count);
+}
+
+void clsSessionLog::PortSearched(int port, const std::string& identity) {
+    if (port > 0)
+        Line("port search: radio on COM" + std::to_string(port) + ", device text \"" + identity +
+             "\"; port used COM" + std::to_string(port));
+    else if (port == 0)
+        Line("port search: two or more radios");
+    else
+        Line("port search: no radio");
+}
+
+void clsSessionLog::LogIdentBlock(const SequenceDoor& seq) {
+    const std::string block = seq.IdentBlock();
+    if (block.empty()) return;
+    std::string hex;
+    std::string text;
+    for (char c : block) {
+        if (!hex.empty()) hex.push_back(' ');
+        AppendHex(hex, static_cast<uint8_t>(c));
+        text.push_back(c >= 0x20 && c < 0x7F ? c : '.');
+    }
+    Line("identification block: " + hex);
+    Line("identification block as text: \"" + text + "\"");
+}
+
+void clsSessionLog::AreaBegins(const SequenceDoor& seq, int a) {
+    area = a;
+    areaStartMs = ElapsedMs();
+    areaSentStart = bytesSent;
+    areaReceivedStart = bytesReceived;
+    static_cast<void>(seq);
+    Line("area " + std::to_string(a) + " begins");
+}
+
+void clsSessionLog::AreaEnds(const SequenceDoor& seq) {
+    if (area == 0) return;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f",
+                  static_cast<double>(ElapsedMs() - areaStartMs) / 1000.0);
+    Line("area " + std::to_string(area) + " ends: " + std::to_string(bytesSent - areaSentStart) +
+         " bytes sent, " + std::to_string(bytesReceived - areaReceivedStart) + " received, " +
+         std::to_string(seq.UnitsDone()) + " frames, " + seconds + " s");
+    area = 0;
+    Flush();
+}
+
+void clsSessionLog::Stepped(const SequenceDoor& seq, int result) {
+    const int state = seq.State();
+    if (lastState == kStIdentRead && state != kStIdentRead && result == kResultNone)
+        LogIdentBlock(seq);
+    lastState = state;
+    if (result == kResultNone) return;
+    lastResult = result;
+    const bool areaBegins = result >= kEventArea1Begins && result <= kEventArea5Begins;
+    if (areaBegins || result == kEventRestart || result == kEventFinished ||
+        result < kFirstEventCode)
+        AreaEnds(seq);
+    Line("result " + std::to_string(result) + " (state " + std::to_string(state) + ", area " +
+         std::to_string(seq.CurrentArea()) + ")");
+    if (result == kEventUpdatePlan || result == kEventDowngradePlan)
+        Line(std::string("plan: ") + (result == kEventUpdatePlan ? "update" : "downgrade") + ", " +
+             std::to_string(seq.TotalWriteSeconds()) + " s of writing");
+    if (areaBegins) AreaBegins(seq, result - kEventArea1Begins + 1);
+}
+
+void clsSessionLog::End(const std::string& outcome) {
+    if (ended) return;
+    ended = true;
+    Line("outcome: " + outcome + " (last result " + std::to_string(lastResult) + ")");
+    Flush();
+}

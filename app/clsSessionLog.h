@@ -1,0 +1,78 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "app/FlowDoors.h"
+#include "sequence/LinkObserver.h"
+
+// One run's log under the state folder's logs/ (YYYYMMDD-HHMMSS.log, 0600 in
+// a 0700 folder; the last 10 runs kept): one line per event with the
+// milliseconds since the start, fed by the shared flow and the link. Lines
+// are kept in memory and written out, with a flush to the disk, at each
+// area's end and at the run's end, so a crash loses at most the current
+// area's lines. With the trace on, every byte sent and received is logged in
+// hex, one line per direction change.
+class clsSessionLog final : public FlowWatcher, public LinkObserver {
+  public:
+    struct Options {
+        std::string stateFolder;  // "" for the user's default
+        std::string program;      // name and version, for the first line
+        bool trace = false;
+        int keep = 10;
+    };
+
+    explicit clsSessionLog(Options options);
+    ~clsSessionLog() override;
+    clsSessionLog(const clsSessionLog&) = delete;
+    clsSessionLog& operator=(const clsSessionLog&) = delete;
+
+    // Makes the file and drops the oldest runs beyond `keep`. False, with
+    // the reason in Problem(), when it cannot; the update goes on without a log.
+    bool Open();
+    const std::string& Path() const { return path; }
+    const std::string& Problem() const { return problem; }
+
+    void PortSearched(int port, const std::string& identity) override;
+    void Stepped(const SequenceDoor& seq, int result) override;
+    void Sent(const uint8_t* data, size_t count) override;
+    void Received(const uint8_t* data, size_t count) override;
+
+    // The run's outcome as the front end saw it; writes everything out.
+    void End(const std::string& outcome);
+    // A line of the log's own, e.g. the front end's note.
+    void Note(const std::string& text);
+    // Writes the kept lines out and flushes them to the disk.
+    void Flush();
+
+  private:
+    enum class Direction { kNone, kSent, kReceived };
+
+    void Line(const std::string& text);
+    void Stamp();
+    void Trace(Direction d, const uint8_t* data, size_t count);
+    void AreaBegins(const SequenceDoor& seq, int area);
+    void AreaEnds(const SequenceDoor& seq);
+    void LogIdentBlock(const SequenceDoor& seq);
+    void Prune() const;
+    int64_t ElapsedMs() const;
+
+    Options options;
+    std::string path;
+    std::string problem;
+    int fd = -1;
+    std::string pending;
+    std::chrono::steady_clock::time_point start;
+    Direction traceDirection = Direction::kNone;
+    int traceInLine = 0;
+    uint64_t bytesSent = 0;
+    uint64_t bytesReceived = 0;
+    int lastState = 0;
+    int lastResult = 0;
+    bool ended = false;
+    // The area being written.
+    int area = 0;
+    int64_t areaStartMs = 0;
+    uint64_t areaSentStart = 0;
+    uint64_t areaReceivedStart = 0;
+};

@@ -1,0 +1,98 @@
+// The session log's files: private to the user, and the last 10 runs kept.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "app/clsSessionLog.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> Names(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+class SessionLogFiles : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(state.isValid());
+        logs = fs::path(state.path().toStdString()) / "logs";
+    }
+    clsSessionLog::Options Options() const {
+        return {state.path().toStdString(), "test 1.0", false, 10};
+    }
+    QTemporaryDir state;
+    fs::path logs;
+};
+
+TEST_F(SessionLogFiles, TheLastTenRunsAreKept) {
+    fs::create_directories(logs);
+    fs::permissions(logs, fs::perms::owner_all, fs::perm_options::replace);
+    // Twelve older runs, named by their start as the log names them.
+    for (int i = 10; i < 22; ++i)
+        std::ofstream(logs / ("20250101-0000" + std::to_string(i) + ".log")) << "old\n";
+    std::ofstream(logs / "notes.txt") << "not a log\n";
+
+    clsSessionLog log(Options());
+    ASSERT_TRUE(log.Open()) << log.Problem();
+    const std::set<std::string> names = Names(logs);
+    EXPECT_EQ(names.size(), 11u) << "ten logs and the other file";
+    EXPECT_TRUE(names.count(fs::path(log.Path()).filename()));
+    EXPECT_TRUE(names.count("notes.txt"));
+    for (const char* gone : {"20250101-000010.log", "20250101-000011.log", "20250101-000012.log"})
+        EXPECT_FALSE(names.count(gone)) << gone;
+    EXPECT_TRUE(names.count("20250101-000013.log"));
+
+    struct stat info {};
+    ASSERT_EQ(stat(log.Path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(SessionLogFiles, ANewFolderIsPrivateAndTwoRunsInOneSecondBothKeepTheirLog) {
+    clsSessionLog first(Options());
+    clsSessionLog second(Options());
+    ASSERT_TRUE(first.Open()) << first.Problem();
+    ASSERT_TRUE(second.Open()) << second.Problem();
+    EXPECT_NE(first.Path(), second.Path());
+    struct stat info {};
+    ASSERT_EQ(stat(logs.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(SessionLogFiles, AFolderOpenToOthersIsNotWrittenTo) {
+    fs::create_directories(logs);
+    fs::permissions(logs, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all,
+                    fs::perm_options::replace);
+    clsSessionLog log(Options());
+    EXPECT_FALSE(log.Open());
+    EXPECT_NE(log.Problem().find("logs"), std::string::npos) << log.Problem();
+    EXPECT_TRUE(Names(logs).empty());
+}
+
+// Lines wait in memory until an area ends or the run does; then they are on the disk.
+TEST_F(SessionLogFiles, EndWritesEverythingOut) {
+    clsSessionLog::Options options = Options();
+    options.trace = true;
+    clsSessionLog log(options);
+    ASSERT_TRUE(log.Open()) << log.Problem();
+    const uint8_t poll[] = {0x05, 0x05};
+    const uint8_t answer[] = {0xAA};
+    log.Sent(poll, sizeof poll);
+    log.Received(answer, sizeof answer);
+    log.End("test over");
+    std::ifstream in(log.Path());
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find(" ms > 05 05\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find(" ms < AA\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find(" ms outcome: test over"), std::string::npos) << text.str();
+}
+
+}  // namespace
