@@ -9,15 +9,15 @@ std::string DeviceName(const OpenFailure& failure) {
     return failure.path.empty() ? std::string("The port") : failure.path;
 }
 
+// Short enough to stay on two lines of the window above its buttons.
 std::string PermissionText(const OpenFailure& failure) {
-    std::string text = "No permission to open " + DeviceName(failure);
-    if (failure.owner.empty()) return text + ". Install the updater's udev rule for the radio.";
-    text += ": it belongs to user " + failure.owner + " and group " + failure.group + ".";
+    std::string text = "No access to " + DeviceName(failure);
+    if (failure.owner.empty()) return text + ": install the updater's udev rule.";
+    text += " (owner " + failure.owner + ", group " + failure.group + "): install the udev rule";
     // Joining a group that may not open the device either would not help.
-    if (!failure.groupMayOpen)
-        return text + " Install the updater's udev rule for the radio, which opens it to you.";
-    return text + " Install the updater's udev rule for the radio, or join the group " +
-           failure.group + " (sudo usermod -aG " + failure.group + " $USER) and log in again.";
+    if (!failure.groupMayOpen) return text + ", which gives you the port.";
+    return text + ", or join " + failure.group + " (sudo usermod -aG " + failure.group +
+           " $USER) and log in again.";
 }
 
 std::string InUseText(const OpenFailure& failure) {

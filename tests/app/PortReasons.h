@@ -34,9 +34,11 @@ inline const PortReasonCase kPortReasons[] = {
     {HeldBy(812, "ModemManager"), "/dev/ttyUSB0 is in use by ModemManager (process 812)"},
     {MakeFailure(platform::OpenFailureKind::kInUse), "/dev/ttyUSB0 is in use by another program"},
     {Denied(true),
-     "it belongs to user root and group dialout. Install the updater's udev rule for the radio, "
-     "or join the group dialout (sudo usermod -aG dialout $USER) and log in again."},
-    {Denied(false), "it belongs to user root and group dialout. Install the updater's udev rule"},
+     "No access to /dev/ttyUSB0 (owner root, group dialout): install the udev rule, or join "
+     "dialout (sudo usermod -aG dialout $USER) and log in again."},
+    {Denied(false),
+     "No access to /dev/ttyUSB0 (owner root, group dialout): install the udev rule, which gives "
+     "you the port."},
     {MakeFailure(platform::OpenFailureKind::kGone),
      "/dev/ttyUSB0 is gone: the radio was unplugged or switched off."},
 };

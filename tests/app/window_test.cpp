@@ -259,7 +259,7 @@ TEST_F(MainWindowTest, PortFailureReasonStandsBelowItsScreen) {
         EXPECT_TRUE(shown.mid(plain.size() + 1).contains(QString::fromUtf8(c.expected)));
         EXPECT_EQ(form->Button_Start->text(), "Retry");
         EXPECT_EQ(form->Button_Exit->text(), "Cancel");
-        EXPECT_EQ(shown.contains("join the group"), c.failure.groupMayOpen);
+        EXPECT_EQ(shown.contains("or join"), c.failure.groupMayOpen);
     }
     // Any other screen, even with a reason left in the link, shows only its own text.
     seq->results = {kFailIdentBlock};
