@@ -91,10 +91,15 @@ std::string SummaryTable(const std::vector<RunRow>& rows) {
                                  "areas written", "result", "seconds");
     for (const RunRow& row : rows) {
         std::string areas;
-        for (int area : row.areasWritten)
-            areas += (areas.empty() ? "" : " ") + std::to_string(area);
-        if (areas.empty()) areas = "-";
-        const std::string port = row.port > 0 ? "COM" + std::to_string(row.port) : "-";
+        // Appended, not concatenated: "x" + std::string trips a false overlap
+        // warning inside std::string at -O3 with GCC 12.
+        for (int area : row.areasWritten) {
+            if (!areas.empty()) areas += ' ';
+            areas += std::to_string(area);
+        }
+        if (areas.empty()) areas.push_back('-');
+        std::string port = "-";
+        if (row.port > 0) port = Formatted("COM%d", row.port);
         text += Formatted("%-12s  %-6s  %-13s  %-44s  %d\n", row.serial.c_str(), port.c_str(),
                           areas.c_str(), row.result.c_str(), row.seconds);
     }

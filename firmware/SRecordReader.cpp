@@ -54,11 +54,11 @@ bool DecodeHex(std::string_view hex, std::vector<uint8_t>& out, std::string& rea
         const int high = HexDigit(hex[i]);
         const int low = HexDigit(hex[i + 1]);
         if (high < 0 || low < 0) {
-            // Built by appending: "'" + std::string(...) trips a false overlap
-            // warning inside std::string at -O3 with GCC 12.
-            reason = "'";
-            reason += high < 0 ? hex[i] : hex[i + 1];
-            reason += "' is not a hex digit";
+            // Filled in place: building it from std::string pieces trips a false
+            // overlap warning inside std::string at -O3 with GCC 12.
+            char text[] = "'?' is not a hex digit";
+            text[1] = high < 0 ? hex[i] : hex[i + 1];
+            reason = text;
             return false;
         }
         out.push_back(static_cast<uint8_t>(high * 16 + low));
