@@ -29,6 +29,13 @@ inline constexpr int kSearchDelayAfterRestartMs = 0;
 
 // Sequence states in which it waits for the window (idle: the port may change).
 inline constexpr int kLastIdleState = 4;
+// An area is being written from the radio's yes to its select byte to the wait
+// after its end frame; after areas 1 and 4 the run waits for the radio's restart.
+inline constexpr int kFirstAreaWritingState = 16;
+inline constexpr int kLastAreaWritingState = 39;
+inline constexpr int kRestartWaitState = 40;
+// Shown while the radio is looked for again to resume a run after its restart.
+inline constexpr int kScreenResuming = 5;
 
 // What the window does for one result: the screen to show (kKeepScreen for
 // none), whether the critical-stop sound comes first, whether the screen takes

@@ -84,7 +84,31 @@ void ScreenFlow::DispatchStepResult() {
     }
 }
 
+bool ScreenFlow::WaitingForRestart() const {
+    return seq.State() == flow::kRestartWaitState && !Searching();
+}
+
+bool ScreenFlow::FirstButtonWorks() const {
+    return seq.CanStart() || WaitingForRestart();
+}
+
+bool ScreenFlow::AreaBeingWritten() const {
+    const int state = seq.State();
+    return seq.IsWriting() && state >= flow::kFirstAreaWritingState &&
+           state <= flow::kLastAreaWritingState;
+}
+
 void ScreenFlow::ConfirmScreen(int currentScreen) {
+    // Starting over would drop the plan of a half-updated radio: look for it
+    // again and resume, as after a restart the search did not miss.
+    const bool searchScreen =
+        currentScreen == flow::kScreenNoRadio || currentScreen == flow::kScreenSeveralRadios;
+    if (searchScreen && WaitingForRestart()) {
+        view.ShowScreenNumber(flow::kScreenResuming, false);
+        StartSearch(flow::kSearchDelayAfterConfirmMs);
+        afterRestart = true;
+        return;
+    }
     const flow::ConfirmAction action = flow::ActionForConfirm(currentScreen);
     switch (action.kind) {
         case flow::ConfirmKind::kNothing:

@@ -35,6 +35,14 @@ class ScreenFlow {
     void SetSleepGuard(SleepGuardDoor* guard) { sleepGuard = guard; }
     // Told every search attempt and every step; none by default.
     void SetWatcher(FlowWatcher* w) { watcher = w; }
+    // The run waits for the radio to come back after its restart, and the
+    // search has given up.
+    bool WaitingForRestart() const;
+    // The first button can be taken: the sequence can start, or a run waits
+    // to be resumed.
+    bool FirstButtonWorks() const;
+    // Inside one area's writing, where stopping leaves the area incomplete.
+    bool AreaBeingWritten() const;
     // When the next tick has work: the sequence's next wake-up, or the
     // search's next attempt when that comes first.
     WakePlan NextWake();

@@ -157,7 +157,7 @@ void TForm1::Timer1Timer() {
     DispatchStepResult();
     ProgressBar1->setValue(seq->Progress());
     UpdateTitles();
-    Button_Start->setEnabled(seq->CanStart());
+    Button_Start->setEnabled(screenFlow.FirstButtonWorks());
     inTick = false;
 }
 
@@ -175,7 +175,7 @@ void TForm1::WakeDriver() {
 
 void TForm1::UpdateTitles() {
     const QString title = QString::fromLatin1(
-        flow::TitleText(seq->IsWriting(), ProgressBar1->value(), appTitle).c_str());
+        flow::TitleText(screenFlow.AreaBeingWritten(), ProgressBar1->value(), appTitle).c_str());
     // Unchanged titles are not set again: no redraw, no taskbar update.
     if (windowTitle() != title) setWindowTitle(title);
     if (QCoreApplication::applicationName() != title) QCoreApplication::setApplicationName(title);
@@ -195,7 +195,7 @@ void TForm1::Beep() {
 
 // A button may start a search or a run: the driver must not sleep on.
 void TForm1::Button_StartClick() {
-    if (!seq->CanStart()) return;
+    if (!screenFlow.FirstButtonWorks()) return;
     ConfirmScreen();
     WakeDriver();
 }

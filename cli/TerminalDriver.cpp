@@ -45,6 +45,7 @@ TerminalDriver::~TerminalDriver() {
     standard.sa_handler = SIG_DFL;
     sigaction(SIGINT, &standard, nullptr);
     sigaction(SIGHUP, &standard, nullptr);
+    sigaction(SIGTERM, &standard, nullptr);
     signalNotifier.reset();
     if (signalPipeWrite >= 0) close(signalPipeWrite);
     if (signalPipeRead >= 0) close(signalPipeRead);
@@ -65,7 +66,8 @@ bool TerminalDriver::Install() {
     action.sa_handler = OnInterruptSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGHUP, &action, nullptr) == 0;
+    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGHUP, &action, nullptr) == 0 &&
+           sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
 int TerminalDriver::Run() {
@@ -118,6 +120,8 @@ void TerminalDriver::OnSignal() {
         for (ssize_t i = 0; i < n && !flow.Finished(); ++i) {
             if (bytes[i] == SIGHUP)
                 flow.HangUp();
+            else if (bytes[i] == SIGTERM)
+                flow.Terminate();
             else
                 flow.Interrupt();
         }

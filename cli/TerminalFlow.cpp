@@ -41,6 +41,13 @@ void TerminalFlow::Tick() {
     screenFlow.PollPortSearch();
     screenFlow.DispatchStepResult();
     if (finished) return;
+    radioTouched = radioTouched || parts.seq.IsWriting();
+    if (stopAfterArea && !screenFlow.AreaBeingWritten()) {
+        progress.Close();
+        out << "\nTerminated at the end of the area.\n" << std::flush;
+        Finish(kExitInterrupted);
+        return;
+    }
     ShowProgress();
     TryFirstButton();
 }
@@ -134,7 +141,7 @@ void TerminalFlow::TryFirstButton() {
         ShowScreenNumber(flow::kScreenConnect, false);
         return;
     }
-    if (!parts.seq.CanStart()) return;
+    if (!screenFlow.FirstButtonWorks()) return;
     firstButtonPressed = false;
     ConfirmScreen();
 }
@@ -168,6 +175,14 @@ void TerminalFlow::ShowProgress() {
 
 void TerminalFlow::Interrupt() {
     if (finished) return;
+    if (parts.seq.State() == flow::kRestartWaitState) {
+        progress.Close();
+        out << "\nInterrupted. The ZQ-5310 is between areas and nothing is being written now:\n"
+               "run the update again later and it goes on with the areas still to write.\n"
+            << std::flush;
+        Finish(kExitInterrupted);
+        return;
+    }
     if (!WritingUnderway()) {
         progress.Close();
         out << "\nInterrupted.\n" << std::flush;
@@ -189,6 +204,18 @@ void TerminalFlow::HangUp() {
         return;
     }
     if (question == Question::kStopWriting) question = Question::kNone;
+}
+
+void TerminalFlow::Terminate() {
+    if (finished) return;
+    if (!screenFlow.AreaBeingWritten()) {
+        progress.Close();
+        out << "\nTerminated.\n" << std::flush;
+        Finish(kExitInterrupted);
+        return;
+    }
+    HangUp();
+    stopAfterArea = true;
 }
 
 void TerminalFlow::AskStopWriting() {
@@ -221,7 +248,10 @@ void TerminalFlow::Beep() {
     if (look.terminal) out << kBell << std::flush;
 }
 
+// A radio left between its first written area and the end is not "not found"
+// or "declined" to a script: it needs the update again.
 void TerminalFlow::Finish(int code) {
+    if (radioTouched && code != kExitDone && code != kExitInterrupted) code = kExitUpdateFailed;
     progress.Close();
     question = Question::kNone;
     finished = true;

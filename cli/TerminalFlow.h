@@ -62,6 +62,8 @@ class TerminalFlow : public DrivenFlow, private FlowView {
     // The terminal went away (SIGHUP, e.g. a dropped SSH session): nobody is
     // left to answer, so a writing goes on to its end and anything else ends.
     void HangUp() override;
+    // SIGTERM: an area being written goes on to its end, then the run stops.
+    void Terminate() override;
 
     // Kept from sleeping while the radio is being written.
     void SetSleepGuard(SleepGuardDoor* guard) { screenFlow.SetSleepGuard(guard); }
@@ -99,6 +101,8 @@ class TerminalFlow : public DrivenFlow, private FlowView {
     Question question = Question::kNone;
     bool firstButtonPressed = false;  // waits until the sequence can take it
     bool inputClosed = false;
+    bool stopAfterArea = false;  // SIGTERM came while an area was being written
+    bool radioTouched = false;   // some area's writing began in this process
     bool finished = false;
     int exitCode = kExitDone;
 };

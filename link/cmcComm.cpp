@@ -129,6 +129,11 @@ void cmcComm::Close() {
     writeFailed = false;
 }
 
+void cmcComm::DiscardOutput() {
+    sendQueue.Resize(0);
+    if (handle.IsOpen()) handle.DiscardOutput();
+}
+
 bool cmcComm::IsOpen() const {
     return handle.IsOpen();
 }

@@ -26,6 +26,9 @@ class cmcComm {
 
     bool Open(int portNumber, const char* settings);
     void Close();
+    // Drops the unsent queue and the driver's pending output; for a close
+    // after a failed write, which must not wait for them to drain.
+    void DiscardOutput();
     bool IsOpen() const;
     bool WriteFailed() const { return writeFailed; }
     bool ApplyState();

@@ -282,6 +282,12 @@ std::optional<unsigned> SerialDevice::InputCount() const {
     return static_cast<unsigned>(count);
 }
 
+bool SerialDevice::DiscardOutput() {
+    if (!IsOpen()) return Fail("not open", EBADF);
+    if (tcflush(fd, TCOFLUSH) != 0) return Fail("cannot discard output", errno);
+    return true;
+}
+
 std::optional<unsigned> SerialDevice::OutputCount() const {
     int count = 0;
     if (fd < 0 || ioctl(fd, TIOCOUTQ, &count) != 0 || count < 0) return std::nullopt;

@@ -51,6 +51,9 @@ class SerialDevice {
     bool Configure(const SerialLineSettings& settings);
     void SetWriteTimeouts(uint32_t multiplierMs, uint32_t constantMs);
     bool Purge();
+    // Drops what the driver still holds to send, so that a close does not wait
+    // for an adapter that has stopped taking bytes.
+    bool DiscardOutput();
 
     // Bytes waiting to be read / still to be transmitted; nullopt on failure.
     std::optional<unsigned> InputCount() const;

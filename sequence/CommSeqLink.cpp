@@ -11,6 +11,9 @@ bool CommSeqLink::Open(int portNumber, const char* settings) {
 void CommSeqLink::Close() {
     port->Close();
 }
+void CommSeqLink::DiscardOutput() {
+    port->DiscardOutput();
+}
 bool CommSeqLink::IsOpen() const {
     return port->IsOpen();
 }

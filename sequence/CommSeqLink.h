@@ -14,6 +14,7 @@ class CommSeqLink : public SeqLink {
 
     bool Open(int portNumber, const char* settings) override;
     void Close() override;
+    void DiscardOutput() override;
     bool IsOpen() const override;
     bool WriteFailed() const override;
     void Send(const uint8_t* data, int count) override;

@@ -175,6 +175,11 @@ void clsMainSeq::ClosePort() {
 }
 
 // The one drain that waits where it stands: the farewell, as the window closes.
+void clsMainSeq::ClosePortDiscarding() {
+    if (link->IsOpen()) link->DiscardOutput();
+    ClosePort();
+}
+
 bool clsMainSeq::DrainInput() {
     if (!link->IsOpen()) return false;
     draining = false;
@@ -252,14 +257,15 @@ void clsMainSeq::StReset() {
     Go(kStStandby);
 }
 
+// Every failure passes here or goes straight to state 4.
 void clsMainSeq::StStandby() {
-    ClosePort();
+    ClosePortDiscarding();
     Go(kStIdle);
 }
 
 void clsMainSeq::StIdle() {
     planDone = false;
-    ClosePort();
+    ClosePortDiscarding();
     progress = 0;
 }
 

@@ -243,5 +243,7 @@ void clsMainSeq::StExitSend() {
 
 void clsMainSeq::StFinish() {
     writing = false;
+    // The final byte was taken: a plain close, never the discarding one of state 4.
+    ClosePort();
     Report(kEventFinished, kStIdle);
 }

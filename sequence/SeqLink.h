@@ -12,6 +12,8 @@ class SeqLink {
 
     virtual bool Open(int portNumber, const char* settings) = 0;
     virtual void Close() = 0;
+    // Drops output not yet on the line, before a close after a failure.
+    virtual void DiscardOutput() {}
     virtual bool IsOpen() const = 0;
     // A write of the port fell short since the last Open.
     virtual bool WriteFailed() const = 0;

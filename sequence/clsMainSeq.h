@@ -161,6 +161,8 @@ class clsMainSeq {
     void RunState();
     void ResetSequence();
     void ClosePort();
+    // After a failure: what the radio did not take is dropped, not drained.
+    void ClosePortDiscarding();
     bool DrainInput();
     bool DrainDone();
     void DiscardInput();

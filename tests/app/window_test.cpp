@@ -164,6 +164,7 @@ TEST_F(MainWindowTest, ShowingTheWindowShowsScreenOne) {
 
 TEST_F(MainWindowTest, TitleFollowsProgressWhileWriting) {
     seq->writing = true;
+    seq->state = 36;  // inside an area's writing
     const std::pair<int, const char*> cases[] = {
         {0, "  0% - "}, {128, " 50% - "}, {255, "100% - "}};
     for (const auto& [progress, head] : cases) {
@@ -478,6 +479,33 @@ TEST_F(MainWindowTest, RestartSearchesInTheNextTickAndKeepsTheScreen) {
     EXPECT_EQ(seq->starts, 1);
     EXPECT_EQ(form->CurrentScreen(), 6);
     EXPECT_EQ(beeps, 0);
+}
+
+// The radio did not come back after area 1's restart: the run waits between
+// areas, the title drops the finished area's percentage, and Retry resumes.
+TEST_F(MainWindowTest, RetryAfterTheRadioDidNotComeBackResumesTheRun) {
+    ReachScreen(6);
+    seq->canStart = false;
+    seq->writing = true;
+    seq->progress = 255;
+    seq->area = 1;
+    seq->state = 40;
+    seq->results = {24};
+    Tick();
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        clock.Advance(3000);
+        Tick();
+    }
+    ASSERT_EQ(form->CurrentScreen(), 13);
+    EXPECT_EQ(form->windowTitle(), kAppTitle);
+    EXPECT_TRUE(form->Button_Start->isEnabled());
+    finder->answers = {9};
+    Click(form->Button_Start);
+    EXPECT_EQ(form->CurrentScreen(), 5);
+    clock.Advance(50);
+    Tick();
+    EXPECT_EQ(seq->starts, 1);
+    EXPECT_EQ(seq->portsSet.back(), 9);
 }
 
 TEST_F(MainWindowTest, DriverThreadTicksAndStopsCleanly) {

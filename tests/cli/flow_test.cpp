@@ -417,6 +417,80 @@ TEST_F(FlowTest, HangUpEndsAtOnceButNeverInTheMiddleOfTheWriting) {
     EXPECT_EQ(flow->ExitCode(), cli::kExitInterrupted);
 }
 
+// After area 1 the radio restarts; when the search then gives up, the run
+// waits between areas and must be resumable, not a dead end.
+class RestartWaitTest : public FlowTest {
+  protected:
+    void ToRestartSearchGivenUp(bool assumeYes) {
+        Make(assumeYes);
+        ToConnected(5);
+        seq.canStart = false;
+        seq.writing = true;
+        seq.area = 1;
+        seq.state = 16;
+        Report({kEventArea1Begins});
+        seq.state = 40;
+        Report({kEventRestart});
+        for (int attempt = 0; attempt < 4 && !flow->Finished(); ++attempt) {
+            clock.Advance(3000);
+            Ticks(1);
+        }
+    }
+};
+
+TEST_F(RestartWaitTest, RetrySearchesAgainAndResumes) {
+    ToRestartSearchGivenUp(false);
+    ASSERT_EQ(flow->CurrentScreen(), 13);
+    const int starts = seq.starts;
+    finder.answers.push_back(5);
+    flow->Answer("r");
+    Ticks(1);
+    EXPECT_EQ(flow->CurrentScreen(), 5);
+    clock.Advance(50);
+    Ticks(1);
+    EXPECT_EQ(seq.starts, starts + 1) << "resumed with Start()";
+    EXPECT_FALSE(flow->Finished());
+}
+
+TEST_F(RestartWaitTest, InterruptSaysTheRadioIsBetweenAreas) {
+    ToRestartSearchGivenUp(false);
+    flow->Interrupt();
+    ASSERT_TRUE(flow->Finished());
+    EXPECT_EQ(flow->ExitCode(), cli::kExitInterrupted);
+    EXPECT_NE(Find("between areas"), std::string::npos) << out.str();
+    EXPECT_EQ(Find("The firmware is being written now"), std::string::npos);
+}
+
+TEST_F(RestartWaitTest, AScriptSeesAFailedUpdateNotAMissingRadio) {
+    ToRestartSearchGivenUp(true);
+    ASSERT_TRUE(flow->Finished());
+    EXPECT_EQ(flow->ExitCode(), cli::kExitUpdateFailed);
+}
+
+TEST_F(FlowTest, TerminateLetsTheAreaEndThenStops) {
+    Make(false);
+    ToConnected(5);
+    seq.writing = true;
+    seq.area = 2;
+    seq.state = 36;
+    Report({kEventArea2Begins});
+    flow->Terminate();
+    Ticks(5);
+    EXPECT_FALSE(flow->Finished()) << "the area is still being written";
+    seq.state = 9;  // back to the identification block, between areas
+    Ticks(1);
+    ASSERT_TRUE(flow->Finished());
+    EXPECT_EQ(flow->ExitCode(), cli::kExitInterrupted);
+
+    out.str("");
+    seq = ScriptedSequence{};
+    Make(false);
+    flow->Begin();
+    flow->Terminate();
+    ASSERT_TRUE(flow->Finished());
+    EXPECT_EQ(flow->ExitCode(), cli::kExitInterrupted);
+}
+
 TEST_F(FlowTest, TheEndOfTheWritingTakesThePlaceOfTheStopQuestion) {
     Make(true);
     ToConnected(5);

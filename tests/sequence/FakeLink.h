@@ -36,6 +36,10 @@ class FakeLink : public SeqLink {
         writeFailed = false;
         input.clear();
     }
+    void DiscardOutput() override {
+        calls.push_back("discard");
+        pending = 0;
+    }
     bool IsOpen() const override { return open; }
     bool WriteFailed() const override { return writeFailed; }
     void Send(const uint8_t* data, int count) override {

@@ -333,3 +333,41 @@ TEST_F(SeqTest, StartAfterAFailureMakesANewPlan) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> CallsFrom(const std::vector<std::string>& calls, size_t from) {
+    return std::vector<std::string>(calls.begin() + static_cast<long>(from), calls.end());
+}
+
+// A timed-out write leaves bytes in the driver that a stalled adapter will
+// never take: the close must not wait for them. A healthy ending drains.
+TEST_F(SeqTest, OnlyAClosingAfterAFailureDropsThePendingOutput) {
+    ToIdle();
+    {
+        ScriptedRadio radio(*seq, link, {kSame1, kSame2, kOld3, kSame4, kSame5});
+        EXPECT_EQ(RunCodes(), (std::vector<int>{22, 19, 25}));
+        seq->SendExitByte();
+        for (int i = 0; i < 3; ++i) seq->Step();
+        for (const std::string& call : link.calls) EXPECT_NE(call, "discard");
+    }
+    seq = std::make_unique<clsMainSeq>(clock, &link);
+    seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
+    ToIdle();
+    ScriptedRadio radio(*seq, link, {kSame1, kSame2, kOld3, kSame4, kSame5});
+    radio.silentState = kStApplicationWrite;
+    seq->Start();
+    ASSERT_EQ(StepUntilCode(), kEventUpdatePlan);
+    seq->Start();
+    ASSERT_EQ(StepUntilCode(), kEventArea3Begins);
+    ASSERT_TRUE(StepUntilState(kStApplicationWrite));
+    link.pending = 300;  // held by the driver
+    ASSERT_EQ(StepUntilCode(), kFailBlockWrite);
+    const size_t failedAt = link.calls.size();
+    for (int i = 0; i < 3; ++i) seq->Step();
+    EXPECT_EQ(CallsFrom(link.calls, failedAt),
+              (std::vector<std::string>{"discard", "dtr 0", "rts 0", "close"}));
+    EXPECT_EQ(link.pending, 0u);
+}
+
+}  // namespace

@@ -67,6 +67,7 @@ TEST(SerialDevice, ClosedDeviceFailsEveryCall) {
     uint8_t buffer[4] = {};
     EXPECT_FALSE(device.Configure(SerialLineSettings{}));
     EXPECT_FALSE(device.Purge());
+    EXPECT_FALSE(device.DiscardOutput());
     EXPECT_FALSE(device.InputCount());
     EXPECT_FALSE(device.OutputCount());
     EXPECT_EQ(device.Read(buffer, sizeof buffer), -1);
