@@ -114,7 +114,9 @@ bool clsSessionLog::Open() {
     // A second run in the same second gets a number after its time.
     const std::string stamp = FileStamp();
     for (int n = 1; fd < 0 && n < 100; ++n) {
-        path = folder + "/" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + kSuffix;
+        path = folder + "/" + stamp;
+        if (n > 1) path.append("-").append(std::to_string(n));
+        path += kSuffix;
         fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   kPrivateFileMode);
         if (fd < 0 && errno != EEXIST) break;

@@ -12,11 +12,14 @@
 // printed); --jobs shares the points among that many processes (default 2),
 // each with its own radio; --verbose prints every point, not only those that
 // went wrong.
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -255,6 +258,28 @@ int Work(int argc, char** argv, const Options& options) {
     return AllGood(table, random) ? 0 : 1;
 }
 
+// Starts this program again with `args` (no shell in between, so an option's
+// text stays one argument) and returns the read end of its standard output.
+FILE* SpawnReading(const std::vector<std::string>& args, pid_t& child) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return nullptr;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    child = fork();
+    if (child == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        execv("/proc/self/exe", argv.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    if (child < 0) {
+        close(pipeFds[0]);
+        return nullptr;
+    }
+    return fdopen(pipeFds[0], "r");
+}
+
 // Runs the workers, passes their lines on and adds up their figures.
 int Coordinate(const char* self, const Options& options) {
     const auto begin = Clock::now();
@@ -267,13 +292,20 @@ int Coordinate(const char* self, const Options& options) {
     bool workersOk = true;
     std::vector<std::thread> workers;
     for (int part = 0; part < options.jobs; ++part) {
-        std::string command = "'" + std::string(self) + "' --seed " + std::to_string(options.seed) +
-                              " --runs " + std::to_string(options.runs) + " --jobs " +
-                              std::to_string(options.jobs) + " --part " + std::to_string(part);
-        if (!options.only.empty()) command += " --only '" + options.only + "'";
-        if (options.verbose) command += " --verbose";
-        workers.emplace_back([&, command] {
-            FILE* out = popen(command.c_str(), "r");
+        std::vector<std::string> args = {self,
+                                         "--seed",
+                                         std::to_string(options.seed),
+                                         "--runs",
+                                         std::to_string(options.runs),
+                                         "--jobs",
+                                         std::to_string(options.jobs),
+                                         "--part",
+                                         std::to_string(part)};
+        if (!options.only.empty()) args.insert(args.end(), {"--only", options.only});
+        if (options.verbose) args.emplace_back("--verbose");
+        workers.emplace_back([&, args] {
+            pid_t child = -1;
+            FILE* out = SpawnReading(args, child);
             if (out == nullptr) {
                 std::lock_guard<std::mutex> guard(lock);
                 workersOk = false;
@@ -291,7 +323,10 @@ int Coordinate(const char* self, const Options& options) {
                     std::fflush(stdout);
                 }
             }
-            const int status = pclose(out);
+            std::fclose(out);
+            int status = -1;
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
             // Exit 1 only tells of points that went wrong, which the figures carry.
             if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) > 1) {
                 std::lock_guard<std::mutex> guard(lock);
