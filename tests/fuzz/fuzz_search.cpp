@@ -77,8 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fprintf(stderr, "search gave entry %d of %zu\n", entry, search.Found().size());
         std::abort();
     }
+    // A record naming port 0 gives 0 on purpose: the window then shows
+    // "several radios", which stops the run instead of opening no port.
     for (int i = -1; i <= static_cast<int>(search.Found().size()); ++i)
-        CheckPort(search.PortOfEntry(i), false);
+        CheckPort(search.PortOfEntry(i), true);
     CheckPort(search.FindRadioPort(), true);
     return 0;
 }
