@@ -1,5 +1,7 @@
 #include "cli/RadioRun.h"
 
+#include <iostream>
+
 #include "app/ResultTable.h"
 #include "cli/ExitCodes.h"
 #include "sequence/SeqResult.h"
@@ -38,7 +40,14 @@ RadioRun::RadioRun(FoundRadio r, std::unique_ptr<PortFinderDoor> f, clsEnviron& 
       finder(std::move(f)),
       clock(c),
       seq(c),
-      screenFlow(seq, *finder, environment, c, *this) {}
+      screenFlow(seq, *finder, environment, c, *this) {
+    // Each radio's sequence keeps the record of unfinished areas, as a single
+    // run does: a radio half-written under --all must be written again later.
+    const std::string serial = Serial();
+    seq.Get().KeepUnfinishedRecord("", [serial](const std::string& warning) {
+        std::cerr << "zq5310-update-cli: " << serial << ": " << warning << '\n';
+    });
+}
 
 void RadioRun::Begin() {
     began = clock.Now();

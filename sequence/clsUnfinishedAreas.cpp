@@ -104,6 +104,7 @@ void clsUnfinishedAreas::Open(const std::string& path, WarningSink warningSink) 
         problem = file.reason;
     else if (file.status == platform::FileText::Status::kRead && !Parse(file.text, entries))
         problem = folder->Path() + "/" + kFileName + " is not a record of unfinished areas";
+    fileIsWhole = problem.empty();
     if (problem.empty()) return;
     Warn("cannot read the record of unfinished areas (" + problem +
          "); every area will be written again");
@@ -119,19 +120,34 @@ bool clsUnfinishedAreas::Names(const std::string& radio, int area) const {
 }
 
 void clsUnfinishedAreas::Mark(const std::string& radio, int area) {
+    Refresh();
     if (entries.insert({area, radio}).second) Save();
 }
 
 // An entry for an unknown radio goes with the area's completion on any radio,
 // or a record of a fixed port would have that area rewritten for ever.
 void clsUnfinishedAreas::Clear(const std::string& radio, int area) {
+    Refresh();
     const size_t removed = entries.erase({area, radio}) + entries.erase({area, std::string()});
     if (removed > 0) Save();
+}
+
+// The sequences of several radios in one process share the file: what the
+// others wrote since is taken in before a change, so no radio's entry is lost.
+void clsUnfinishedAreas::Refresh() {
+    if (!folder || !fileIsWhole) return;
+    const platform::FileText file = folder->Read(kFileName);
+    Entries read;
+    if (file.status == platform::FileText::Status::kMissing)
+        entries.clear();
+    else if (file.status == platform::FileText::Status::kRead && Parse(file.text, read))
+        entries = std::move(read);
 }
 
 void clsUnfinishedAreas::Save() {
     if (!folder) return;
     const platform::FolderResult result = folder->Replace(kFileName, Format(entries));
+    fileIsWhole = result.ok;
     if (!result.ok) Warn("cannot save the record of unfinished areas (" + result.reason + ")");
 }
 

@@ -43,6 +43,7 @@ class clsUnfinishedAreas {
     static bool Parse(const std::string& text, Entries& entries);
 
   private:
+    void Refresh();
     void Save();
     void Warn(const std::string& text);
 
@@ -50,4 +51,7 @@ class clsUnfinishedAreas {
     std::optional<platform::StateFolder> folder;
     WarningSink sink;
     std::string lastWarning;
+    // The file holds everything this object knows: false after a record that
+    // could not be read or a save that failed, when memory holds more.
+    bool fileIsWhole = false;
 };

@@ -72,6 +72,7 @@ class MultiRadioEndToEnd : public ::testing::Test {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ZQ5310_PORTS", QString::fromStdString(ports.path));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path));
+        env.insert("XDG_STATE_HOME", QString::fromStdString(runtime.path + "/state"));
         env.insert("ZQ5310_CLI_CLOCK_SCALE", QString::number(kClockScale));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);

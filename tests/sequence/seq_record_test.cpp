@@ -74,6 +74,33 @@ TEST(UnfinishedRecord, ParseRefusesAnythingElse) {
 
 // A radio is matched by its device text; an unknown radio on either side
 // matches any.
+// Several radios updated by one process each have a sequence, and so a record
+// object, over the same file.
+TEST(UnfinishedRecord, RecordsOfSeveralRadiosInOneProcessKeepEachOthersEntries) {
+    TempFolder folder;
+    Warnings warnings;
+    clsUnfinishedAreas first;
+    clsUnfinishedAreas second;
+    first.Open(folder.path, warnings.Sink());
+    second.Open(folder.path, warnings.Sink());
+    first.Mark(kRadioA, 3);
+    second.Mark(kRadioB, 1);
+    second.Clear(kRadioB, 1);
+    first.Mark(kRadioA, 4);
+    clsUnfinishedAreas later;
+    later.Open(folder.path, warnings.Sink());
+    EXPECT_TRUE(later.Names(kRadioA, 3));
+    EXPECT_TRUE(later.Names(kRadioA, 4));
+    EXPECT_FALSE(later.Names(kRadioB, 1));
+    first.Clear(kRadioA, 3);
+    second.Mark(kRadioB, 2);
+    later.Open(folder.path, warnings.Sink());
+    EXPECT_FALSE(later.Names(kRadioA, 3));
+    EXPECT_TRUE(later.Names(kRadioA, 4));
+    EXPECT_TRUE(later.Names(kRadioB, 2));
+    EXPECT_TRUE(warnings.seen.empty());
+}
+
 TEST(UnfinishedRecord, AnotherRadiosRecordIsKeptButNotApplied) {
     TempFolder folder;
     Warnings warnings;
