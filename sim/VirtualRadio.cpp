@@ -398,6 +398,11 @@ std::string VirtualRadio::LastError() const {
     return engine->lastError;
 }
 
+std::string VirtualRadio::DeviceText() const {
+    std::lock_guard<std::mutex> lock(engine->mutex);
+    return engine->config.deviceText;
+}
+
 int VirtualRadio::Port() const {
     std::lock_guard<std::mutex> lock(engine->mutex);
     return engine->currentPort;

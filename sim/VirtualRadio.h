@@ -153,6 +153,8 @@ class VirtualRadio {
 
     // Thread-safe views.
     int Port() const;
+    // The text its port is registered with, as the search reports it.
+    std::string DeviceText() const;
     bool IsOnline() const;
     std::string SlavePath() const;  // "" while offline
     RadioReport Report() const;

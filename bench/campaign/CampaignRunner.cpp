@@ -1,9 +1,12 @@
 #include "bench/campaign/CampaignRunner.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "bench/campaign/CountingLink.h"
@@ -33,6 +36,27 @@ constexpr auto kSettleTime = std::chrono::milliseconds(kRestartDelayMs + kRestar
 
 const char* const kOlderVersions[kAreaCount] = {"1.20-E01", "1.20-001", "1.20-E01", "01200001",
                                                 "0120"};
+
+// A private folder for one point's record of unfinished areas, shared by its
+// two runs and removed after them.
+class RecordFolder {
+  public:
+    RecordFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "zq-campaign-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+    }
+    ~RecordFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    RecordFolder(const RecordFolder&) = delete;
+    RecordFolder& operator=(const RecordFolder&) = delete;
+    const std::string& Path() const { return path; }
+
+  private:
+    std::string path;
+};
 
 bool AllAreasEqual(const sim::VirtualRadio& radio) {
     for (int area = 1; area <= kAreaCount; ++area) {
@@ -193,8 +217,8 @@ void ApplyStartFaults(const FaultPoint& p, sim::RadioFaults& f) {
 
 CampaignRunner::CampaignRunner(RunnerSettings s) : settings(std::move(s)) {}
 
-RunResult CampaignRunner::Drive(sim::VirtualRadio& radio, const FaultPoint* point,
-                                Measure* measure) {
+RunResult CampaignRunner::Drive(sim::VirtualRadio& radio, const FaultPoint* point, Measure* measure,
+                                const std::string& recordFolder) {
     RunResult result;
     if (!WaitOnline(radio)) {
         result.code = kRadioAway;
@@ -205,6 +229,11 @@ RunResult CampaignRunner::Drive(sim::VirtualRadio& radio, const FaultPoint* poin
     CountingLink link;
     {
         clsMainSeq seq(clock, &link);
+        // As a front end does: the radio by its device text, and the record
+        // of unfinished areas in a folder that outlives this sequence, as it
+        // outlives a process.
+        seq.SetRadioIdentity(radio.DeviceText());
+        if (!recordFolder.empty()) seq.KeepUnfinishedRecord(recordFolder, nullptr);
         EchoArming arming(point);
         StallWatch watch(settings.clockFactor);
         for (int i = 0; i < kStepsToIdle; ++i) seq.Step();
@@ -273,13 +302,14 @@ Outcome CampaignRunner::Run(const FaultPoint& point) {
         outcome.first.code = outcome.second.code = kRadioAway;
         return outcome;
     }
-    outcome.first = Drive(radio, &point, nullptr);
+    RecordFolder record;
+    outcome.first = Drive(radio, &point, nullptr, record.Path());
     radio.SetFaults(sim::RadioFaults{});
     // A user retries after reading the failure screen: by then a radio that
     // was restarting or had vanished is back.
     if (point.area == 1 || point.area == kFirstDspArea || point.kind == FaultKind::kVanish)
         std::this_thread::sleep_for(kSettleTime);
-    outcome.second = Drive(radio, nullptr, nullptr);
+    outcome.second = Drive(radio, nullptr, nullptr, record.Path());
     radio.Stop();
     outcome.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     return outcome;

@@ -56,7 +56,9 @@ class CampaignRunner {
 
   private:
     struct Measure;
-    RunResult Drive(sim::VirtualRadio& radio, const FaultPoint* point, Measure* measure);
+    // `recordFolder` "" keeps the record of unfinished areas in memory only.
+    RunResult Drive(sim::VirtualRadio& radio, const FaultPoint* point, Measure* measure,
+                    const std::string& recordFolder = "");
     sim::RadioConfig RadioFor(int pendingMask) const;
 
     RunnerSettings settings;

@@ -1,0 +1,95 @@
+// A fixed subset of the fault campaign against the virtual radio: each fault
+// the radio can play, once, on the sub CPU (a CPU area) or the IF DSP (a DSP
+// area), and each followed by a second run without fault on the flash the
+// first left. Every first run ends with its code; no run claims completion
+// while an area differs; every second run leaves the radio whole.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdlib>
+
+#include "bench/campaign/CampaignRunner.h"
+
+namespace {
+
+constexpr int kCpuArea = 3;
+constexpr int kDspArea = 5;
+
+// Rows of the table, by the start of their name.
+const char* const kChosen[] = {
+    "run: ",  // the first poll, the final byte, the identification block
+    "area 3: select byte unanswered",
+    "area 3: challenge answered wrong",
+    "area 3: firmware kind refused",
+    "area 3: version text refused",
+    "area 3: loader length repeated wrong",
+    "area 3: echo of the select byte corrupted",
+    "area 3: echo of the identity text lost",
+    "area 3: echo of the synchronising byte lost",
+    "area 3: echo of the challenge corrupted",
+    "area 3: echo of the firmware kind corrupted",
+    "area 3: echo of the version text corrupted",
+    "area 3: echo of the loader length corrupted",
+    "area 3: echo of the loader lost",
+    "area 3: echo of the first compare frame corrupted",
+    "area 3: echo of the first write frame lost",
+    "area 3: echo of the sum frame corrupted",
+    "area 3: echo of the end frame corrupted",
+    "area 3: first compare frame answered 0xFA",
+    "area 3: a middle write frame answered 0xFA",
+    "area 3: sum frame answered 0x00",
+    "area 3: silent from the first write frame",
+    "area 3: silent from the end frame",
+    "area 3: vanishes at the middle write frame",
+    "area 3: vanishes at the end frame",
+    "area 5: echo of the sum frame lost",
+    "area 5: last block answered 0xFA",
+    "area 5: silent from the sum frame",
+};
+
+bool IsChosen(const campaign::FaultPoint& p) {
+    return std::any_of(std::begin(kChosen), std::end(kChosen),
+                       [&](const char* start) { return p.name.rfind(start, 0) == 0; });
+}
+
+class Campaign : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(ports.isValid() && state.isValid());
+        setenv("XDG_STATE_HOME", state.path().toUtf8().constData(), 1);
+        setenv("ZQ5310_PORTS", ports.path().toUtf8().constData(), 1);
+        campaign::RunnerSettings settings;
+        settings.portsFolder = ports.path().toStdString();
+        settings.port = 43;
+        runner = std::make_unique<campaign::CampaignRunner>(settings);
+    }
+    void TearDown() override {
+        unsetenv("XDG_STATE_HOME");
+        unsetenv("ZQ5310_PORTS");
+    }
+
+    QTemporaryDir ports;
+    QTemporaryDir state;
+    std::unique_ptr<campaign::CampaignRunner> runner;
+};
+
+TEST_F(Campaign, EachFaultOnceEndsWithItsCodeAndTheNextRunRepairs) {
+    campaign::AreaShapes shapes;
+    std::string why;
+    ASSERT_TRUE(runner->Calibrate(shapes, why, 1 << (kCpuArea - 1) | 1 << (kDspArea - 1))) << why;
+    int run = 0;
+    for (const campaign::FaultPoint& point : campaign::FaultTable(shapes)) {
+        if (!IsChosen(point)) continue;
+        SCOPED_TRACE(point.name);
+        ++run;
+        const campaign::Outcome outcome = runner->Run(point);
+        EXPECT_EQ(outcome.first.code, point.expected);
+        EXPECT_FALSE(outcome.FalseCompletion());
+        EXPECT_EQ(outcome.second.code, kEventFinished);
+        EXPECT_TRUE(outcome.second.allEqual);
+    }
+    EXPECT_EQ(run, 33);
+}
+
+}  // namespace
