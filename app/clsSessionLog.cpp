@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/StateFolder.h"
-#include "sequence/SeqResult.h"
 
 namespace {
 
@@ -92,7 +91,7 @@ bool WriteAll(int fd, const std::string& text) {
 }  // namespace
 
 clsSessionLog::clsSessionLog(Options o)
-    : options(std::move(o)), start(std::chrono::steady_clock::now()) {}
+    : options(std::move(o)), start(std::chrono::steady_clock::now()), only(*this, "") {}
 
 clsSessionLog::~clsSessionLog() {
     Flush();
@@ -153,13 +152,27 @@ void clsSessionLog::Stamp() {
     pending += text;
 }
 
-void clsSessionLog::Line(const std::string& text) {
-    if (fd < 0) return;
+void clsSessionLog::EndTraceLine() {
     if (traceDirection != Direction::kNone) pending.push_back('\n');
     traceDirection = Direction::kNone;
+    traceSource = nullptr;
+}
+
+void clsSessionLog::Line(const std::string& text) {
+    if (fd < 0) return;
+    EndTraceLine();
     Stamp();
     pending += text;
     pending.push_back('\n');
+}
+
+std::string clsSessionLog::HexText(const std::string& bytes) {
+    std::string hex;
+    for (char c : bytes) {
+        if (!hex.empty()) hex.push_back(' ');
+        AppendHex(hex, static_cast<uint8_t>(c));
+    }
+    return hex;
 }
 
 void clsSessionLog::Note(const std::string& text) {
@@ -168,10 +181,7 @@ void clsSessionLog::Note(const std::string& text) {
 
 void clsSessionLog::Flush() {
     if (fd < 0) return;
-    if (traceDirection != Direction::kNone) {
-        pending.push_back('\n');
-        traceDirection = Direction::kNone;
-    }
+    EndTraceLine();
     if (pending.empty()) return;
     // A disk that refuses the log must not stop the update: the lines go.
     WriteAll(fd, pending);
@@ -179,14 +189,19 @@ void clsSessionLog::Flush() {
     pending.clear();
 }
 
-void clsSessionLog::Trace(Direction d, const uint8_t* data, size_t count) {
+// Lines of several radios' bytes interleave: a radio's bytes start a new line
+// when the open one holds another radio's.
+void clsSessionLog::Trace(const Radio* source, const std::string& prefix, Direction d,
+                          const uint8_t* data, size_t count) {
     if (fd < 0) return;
     for (size_t i = 0; i < count; ++i) {
-        if (d != traceDirection || traceInLine == kTraceBytesPerLine) {
-            if (traceDirection != Direction::kNone) pending.push_back('\n');
+        if (d != traceDirection || source != traceSource || traceInLine == kTraceBytesPerLine) {
+            EndTraceLine();
             Stamp();
+            pending += prefix;
             pending += d == Direction::kSent ? ">" : "<";
             traceDirection = d;
+            traceSource = source;
             traceInLine = 0;
         }
         pending.push_back(' ');
@@ -194,90 +209,35 @@ void clsSessionLog::Trace(Direction d, const uint8_t* data, size_t count) {
         ++traceInLine;
     }
     if (pending.size() >= kPendingLimit) {
-        if (traceDirection != Direction::kNone) pending.push_back('\n');
-        traceDirection = Direction::kNone;
+        EndTraceLine();
         WriteAll(fd, pending);
         pending.clear();
     }
 }
 
-void clsSessionLog::Sent(const uint8_t* data, size_t count) {
-    bytesSent += count;
-    if (options.trace) Trace(Direction::kSent, data, count);
-}
-
-void clsSessionLog::Received(const uint8_t* data, size_t count) {
-    bytesReceived += count;
-    if (options.trace) Trace(Direction::kReceived, data, count);
+std::unique_ptr<clsSessionLog::Radio> clsSessionLog::ForRadio(const std::string& name) {
+    return std::make_unique<Radio>(*this, name);
 }
 
 void clsSessionLog::PortSearched(int port, const std::string& identity) {
-    if (port > 0)
-        Line("port search: radio on COM" + std::to_string(port) + ", device text \"" + identity +
-             "\"; port used COM" + std::to_string(port));
-    else if (port == 0)
-        Line("port search: two or more radios");
-    else
-        Line("port search: no radio");
-}
-
-void clsSessionLog::LogIdentBlock(const SequenceDoor& seq) {
-    const std::string block = seq.IdentBlock();
-    if (block.empty()) return;
-    std::string hex;
-    std::string text;
-    for (char c : block) {
-        if (!hex.empty()) hex.push_back(' ');
-        AppendHex(hex, static_cast<uint8_t>(c));
-        text.push_back(c >= 0x20 && c < 0x7F ? c : '.');
-    }
-    Line("identification block: " + hex);
-    Line("identification block as text: \"" + text + "\"");
-}
-
-void clsSessionLog::AreaBegins(const SequenceDoor& seq, int a) {
-    area = a;
-    areaStartMs = ElapsedMs();
-    areaSentStart = bytesSent;
-    areaReceivedStart = bytesReceived;
-    static_cast<void>(seq);
-    Line("area " + std::to_string(a) + " begins");
-}
-
-void clsSessionLog::AreaEnds(const SequenceDoor& seq) {
-    if (area == 0) return;
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f",
-                  static_cast<double>(ElapsedMs() - areaStartMs) / 1000.0);
-    Line("area " + std::to_string(area) + " ends: " + std::to_string(bytesSent - areaSentStart) +
-         " bytes sent, " + std::to_string(bytesReceived - areaReceivedStart) + " received, " +
-         std::to_string(seq.UnitsDone()) + " frames, " + seconds + " s");
-    area = 0;
-    Flush();
+    only.PortSearched(port, identity);
 }
 
 void clsSessionLog::Stepped(const SequenceDoor& seq, int result) {
-    const int state = seq.State();
-    if (lastState == kStIdentRead && state != kStIdentRead && result == kResultNone)
-        LogIdentBlock(seq);
-    lastState = state;
-    if (result == kResultNone) return;
-    lastResult = result;
-    const bool areaBegins = result >= kEventArea1Begins && result <= kEventArea5Begins;
-    if (areaBegins || result == kEventRestart || result == kEventFinished ||
-        result < kFirstEventCode)
-        AreaEnds(seq);
-    Line("result " + std::to_string(result) + " (state " + std::to_string(state) + ", area " +
-         std::to_string(seq.CurrentArea()) + ")");
-    if (result == kEventUpdatePlan || result == kEventDowngradePlan)
-        Line(std::string("plan: ") + (result == kEventUpdatePlan ? "update" : "downgrade") + ", " +
-             std::to_string(seq.TotalWriteSeconds()) + " s of writing");
-    if (areaBegins) AreaBegins(seq, result - kEventArea1Begins + 1);
+    only.Stepped(seq, result);
+}
+
+void clsSessionLog::Sent(const uint8_t* data, size_t count) {
+    only.Sent(data, count);
+}
+
+void clsSessionLog::Received(const uint8_t* data, size_t count) {
+    only.Received(data, count);
 }
 
 void clsSessionLog::End(const std::string& outcome) {
     if (ended) return;
     ended = true;
-    Line("outcome: " + outcome + " (last result " + std::to_string(lastResult) + ")");
+    only.End(outcome);
     Flush();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/FlowDoors.h"
@@ -13,6 +14,9 @@
 // area's end and at the run's end, so a crash loses at most the current
 // area's lines. With the trace on, every byte sent and received is logged in
 // hex, one line per direction change.
+//
+// A run that updates several radios at once keeps one log: each radio has a
+// part of its own (ForRadio), whose lines begin with the radio's name.
 class clsSessionLog final : public FlowWatcher, public LinkObserver {
   public:
     struct Options {
@@ -20,6 +24,37 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
         std::string program;      // name and version, for the first line
         bool trace = false;
         int keep = 10;
+    };
+
+    // What one radio's flow and link tell the log, and where its areas stand.
+    class Radio final : public FlowWatcher, public LinkObserver {
+      public:
+        Radio(clsSessionLog& log, std::string name);
+
+        void PortSearched(int port, const std::string& identity) override;
+        void Stepped(const SequenceDoor& seq, int result) override;
+        void Sent(const uint8_t* data, size_t count) override;
+        void Received(const uint8_t* data, size_t count) override;
+        // The radio's outcome, with the last result code it saw.
+        void End(const std::string& outcome);
+        void Note(const std::string& text);
+
+      private:
+        void AreaBegins(int area);
+        void AreaEnds(const SequenceDoor& seq);
+        void LogIdentBlock(const SequenceDoor& seq);
+
+        clsSessionLog& log;
+        std::string prefix;  // "name: ", or "" for a run's only radio
+        uint64_t bytesSent = 0;
+        uint64_t bytesReceived = 0;
+        int lastState = 0;
+        int lastResult = 0;
+        // The area being written.
+        int area = 0;
+        int64_t areaStartMs = 0;
+        uint64_t areaSentStart = 0;
+        uint64_t areaReceivedStart = 0;
     };
 
     explicit clsSessionLog(Options options);
@@ -33,6 +68,11 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
     const std::string& Path() const { return path; }
     const std::string& Problem() const { return problem; }
 
+    // A part for one of several radios, named by its device text; it must
+    // not outlive the log.
+    std::unique_ptr<Radio> ForRadio(const std::string& name);
+
+    // The run's only radio.
     void PortSearched(int port, const std::string& identity) override;
     void Stepped(const SequenceDoor& seq, int result) override;
     void Sent(const uint8_t* data, size_t count) override;
@@ -49,11 +89,11 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
     enum class Direction { kNone, kSent, kReceived };
 
     void Line(const std::string& text);
+    static std::string HexText(const std::string& bytes);
     void Stamp();
-    void Trace(Direction d, const uint8_t* data, size_t count);
-    void AreaBegins(const SequenceDoor& seq, int area);
-    void AreaEnds(const SequenceDoor& seq);
-    void LogIdentBlock(const SequenceDoor& seq);
+    void EndTraceLine();
+    void Trace(const Radio* source, const std::string& prefix, Direction d, const uint8_t* data,
+               size_t count);
     void Prune() const;
     int64_t ElapsedMs() const;
 
@@ -63,16 +103,10 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
     int fd = -1;
     std::string pending;
     std::chrono::steady_clock::time_point start;
+    // The trace line being filled, and whose bytes it holds.
     Direction traceDirection = Direction::kNone;
+    const Radio* traceSource = nullptr;
     int traceInLine = 0;
-    uint64_t bytesSent = 0;
-    uint64_t bytesReceived = 0;
-    int lastState = 0;
-    int lastResult = 0;
     bool ended = false;
-    // The area being written.
-    int area = 0;
-    int64_t areaStartMs = 0;
-    uint64_t areaSentStart = 0;
-    uint64_t areaReceivedStart = 0;
+    Radio only;
 };

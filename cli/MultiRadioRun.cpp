@@ -45,7 +45,8 @@ MultiRadioRun::MultiRadioRun(Parts p, Choice c, std::ostream& o)
       choice(std::move(c)),
       out(o),
       progress(o, choice.terminal, p.clock),
-      searchTimer(p.clock) {}
+      searchTimer(p.clock),
+      sleepGroup(p.noSleep != nullptr ? std::make_unique<SleepGuardGroup>(*p.noSleep) : nullptr) {}
 
 MultiRadioRun::~MultiRadioRun() = default;
 
@@ -120,6 +121,7 @@ void MultiRadioRun::Search() {
     } else {
         present = parts.search.ListRadios();
     }
+    LogSearch(present);
     const std::vector<FoundRadio> chosen = Chosen(present);
     if (!SearchIsOver(chosen) && --searchTriesLeft > 0) {
         searchTimer.Start(flow::kSearchRetryMs);
@@ -171,20 +173,43 @@ std::unique_ptr<PortFinderDoor> MultiRadioRun::FinderFor(const FoundRadio& radio
     return std::make_unique<IdentityPortFinder>(parts.search, radio.identity);
 }
 
+void MultiRadioRun::LogSearch(const std::vector<FoundRadio>& present) {
+    if (parts.log == nullptr) return;
+    std::string text = "port search: " + std::to_string(present.size()) +
+                       (present.size() == 1 ? " radio" : " radios");
+    for (std::size_t i = 0; i < present.size(); ++i)
+        text.append(i == 0 ? ": " : ", ")
+            .append("\"" + present[i].identity + "\" on ")
+            .append(PortText(present[i].port));
+    parts.log->Note(text);
+}
+
 void MultiRadioRun::StartRuns(const std::vector<FoundRadio>& chosen) {
     out << "Found " << chosen.size() << (chosen.size() == 1 ? " radio:" : " radios:");
     for (std::size_t i = 0; i < chosen.size(); ++i)
         out << (i == 0 ? " " : ", ") << SerialOfIdentity(chosen[i].identity) << " on "
             << PortText(chosen[i].port);
     out << ".\n" << std::flush;
-    for (const FoundRadio& radio : chosen) {
-        runs.push_back(
-            std::make_unique<RadioRun>(radio, FinderFor(radio), parts.environment, parts.clock));
-        endReported.push_back(false);
-        progress.AddRadio(SerialOfIdentity(radio.identity));
-        runs.back()->Begin();
-    }
+    for (const FoundRadio& radio : chosen) StartRun(radio);
     phase = Phase::kConnecting;
+}
+
+// Each radio's lines in the run's log begin with its device text.
+void MultiRadioRun::StartRun(const FoundRadio& radio) {
+    auto run = std::make_unique<RadioRun>(radio, FinderFor(radio), parts.environment, parts.clock);
+    if (parts.log != nullptr) {
+        radioLogs.push_back(
+            parts.log->ForRadio(radio.identity.empty() ? PortText(radio.port) : radio.identity));
+        run->SetWatchers(radioLogs.back().get(), radioLogs.back().get());
+    }
+    if (sleepGroup) {
+        sleepSeats.push_back(sleepGroup->Seat());
+        run->SetSleepGuard(sleepSeats.back().get());
+    }
+    runs.push_back(std::move(run));
+    endReported.push_back(false);
+    progress.AddRadio(SerialOfIdentity(radio.identity));
+    runs.back()->Begin();
 }
 
 void MultiRadioRun::TickRuns() {
@@ -434,6 +459,8 @@ void MultiRadioRun::Finish(int code) {
     if (phase == Phase::kDone) return;
     phase = Phase::kDone;
     exitCode = code;
+    for (std::size_t i = 0; i < radioLogs.size(); ++i)
+        radioLogs[i]->End(ResultText(*runs[i]) + ", exit " + std::to_string(runs[i]->ExitCode()));
 }
 
 }  // namespace cli

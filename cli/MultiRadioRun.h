@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "app/FlowDoors.h"
+#include "app/SleepGuardGroup.h"
+#include "app/clsSessionLog.h"
 #include "base/TickClock.h"
 #include "base/clsTick.h"
 #include "cli/DrivenFlow.h"
@@ -25,6 +27,8 @@ class MultiRadioRun : public DrivenFlow {
         PortFinderDoor& search;  // lists the radios present
         clsEnviron& environment;
         const TickClock& clock;
+        clsSessionLog* log;       // the run's one log; null for none
+        SleepGuardDoor* noSleep;  // held while any radio is written; null for none
     };
 
     struct Choice {
@@ -57,7 +61,9 @@ class MultiRadioRun : public DrivenFlow {
     void Search();
     std::vector<FoundRadio> Chosen(const std::vector<FoundRadio>& present) const;
     bool SearchIsOver(const std::vector<FoundRadio>& chosen) const;
+    void LogSearch(const std::vector<FoundRadio>& present);
     void StartRuns(const std::vector<FoundRadio>& chosen);
+    void StartRun(const FoundRadio& radio);
     std::unique_ptr<PortFinderDoor> FinderFor(const FoundRadio& radio);
     void TickRuns();
     void ReportEnd(std::size_t index);
@@ -81,6 +87,10 @@ class MultiRadioRun : public DrivenFlow {
     Question question = Question::kNone;
     int searchTriesLeft = 0;
     clsTick searchTimer;
+    // What the runs borrow outlives them.
+    std::unique_ptr<SleepGuardGroup> sleepGroup;
+    std::vector<std::unique_ptr<SleepGuardDoor>> sleepSeats;
+    std::vector<std::unique_ptr<clsSessionLog::Radio>> radioLogs;
     std::vector<std::unique_ptr<RadioRun>> runs;
     std::vector<bool> endReported;
     std::vector<std::string> missingSerials;

@@ -39,7 +39,7 @@ RadioRun::RadioRun(FoundRadio r, std::unique_ptr<PortFinderDoor> f, clsEnviron& 
     : radio(std::move(r)),
       finder(std::move(f)),
       clock(c),
-      seq(c),
+      seq(c, &link),
       screenFlow(seq, *finder, environment, c, *this) {
     // Each radio's sequence keeps the record of unfinished areas, as a single
     // run does: a radio half-written under --all must be written again later.
@@ -47,6 +47,16 @@ RadioRun::RadioRun(FoundRadio r, std::unique_ptr<PortFinderDoor> f, clsEnviron& 
     seq.Get().KeepUnfinishedRecord("", [serial](const std::string& warning) {
         std::cerr << "zq5310-update-cli: " << serial << ": " << warning << '\n';
     });
+}
+
+void RadioRun::SetWatchers(FlowWatcher* watcher, LinkObserver* bytes) {
+    screenFlow.SetWatcher(watcher);
+    link.SetObserver(bytes);
+}
+
+void RadioRun::SetSleepGuard(SleepGuardDoor* guard) {
+    sleepGuard = guard;
+    screenFlow.SetSleepGuard(guard);
 }
 
 void RadioRun::Begin() {
@@ -120,7 +130,10 @@ void RadioRun::CloseOnConfirm() {
     Finish(ExitCodeForScreen(currentScreen));
 }
 
+// A run stopped in the middle of an area is stepped no more, so its flow
+// would never say the writing is over.
 void RadioRun::Finish(int code) {
+    if (sleepGuard != nullptr) sleepGuard->Hold(false);
     stage = Stage::kDone;
     exitCode = code;
     endedAt = clock.Now();

@@ -7,6 +7,8 @@
 #include "app/ScreenFlow.h"
 #include "base/TickClock.h"
 #include "cli/ProgressLine.h"
+#include "sequence/CommSeqLink.h"
+#include "sequence/LinkObserver.h"
 #include "sequence/clsMainSeq.h"
 
 class clsEnviron;
@@ -49,6 +51,11 @@ class RadioRun : private FlowView {
     RadioRun(FoundRadio radio, std::unique_ptr<PortFinderDoor> finder, clsEnviron& environment,
              const TickClock& clock);
 
+    // Told every search attempt, step and byte, for the session log; null for none.
+    void SetWatchers(FlowWatcher* watcher, LinkObserver* bytes);
+    // Held while this radio is being written, and let go when its run ends.
+    void SetSleepGuard(SleepGuardDoor* guard);
+
     // Connects and reads the identification block.
     void Begin();
     // One pass: this radio's port search, one step and its screen.
@@ -88,7 +95,9 @@ class RadioRun : private FlowView {
     FoundRadio radio;
     std::unique_ptr<PortFinderDoor> finder;
     const TickClock& clock;
+    CommSeqLink link;  // outlives the sequence that borrows it
     SequenceBehindDoor<clsMainSeq> seq;
+    SleepGuardDoor* sleepGuard = nullptr;
     ScreenFlow screenFlow;
     Stage stage = Stage::kConnecting;
     int currentScreen = 0;

@@ -36,6 +36,22 @@ std::unique_ptr<PortFinderDoor> MakePortFinder(int port) {
     return std::make_unique<SearchBehindDoor<cmcUsbComSrch>>();
 }
 
+clsSessionLog::Options LogOptions(const cli::CliOptions& options) {
+    return {"", std::string(kProgramName) + " " + ZQ_VERSION, options.trace};
+}
+
+void OpenSessionLog(clsSessionLog& log) {
+    if (!log.Open()) std::cerr << kProgramName << ": no session log: " << log.Problem() << '\n';
+}
+
+// The log's last line, and its path for the user after a run that went wrong.
+void EndSessionLog(clsSessionLog& log, int code) {
+    log.End("exit " + std::to_string(code) + ": " + std::string(cli::ExitCodeMeaning(code)));
+    const bool wentWell =
+        code == cli::kExitDone || code == cli::kExitDeclined || code == cli::kExitWouldWrite;
+    if (!wentWell && !log.Path().empty()) std::cout << "Session log: " << log.Path() << '\n';
+}
+
 int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const std::unique_ptr<TickClock> scaled = cli::ProgramClock();
@@ -43,8 +59,8 @@ int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, int argc,
 
     // The log and the link outlive the sequence, which borrows the link; the
     // sequence goes before the search library and the flow.
-    clsSessionLog log({"", std::string(kProgramName) + " " + ZQ_VERSION, options.trace});
-    if (!log.Open()) std::cerr << kProgramName << ": no session log: " << log.Problem() << '\n';
+    clsSessionLog log(LogOptions(options));
+    OpenSessionLog(log);
     CommSeqLink link;  // outlives the sequence that borrows it
     link.SetObserver(&log);
     SequenceBehindDoor<clsMainSeq> seq(clock, &link);
@@ -71,9 +87,7 @@ int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, int argc,
     cli::TerminalDriver driver(flow);
     if (!driver.Install()) std::cerr << kProgramName << ": Ctrl+C cannot be caught\n";
     const int code = driver.Run();
-    log.End("exit " + std::to_string(code) + ": " + std::string(cli::ExitCodeMeaning(code)));
-    if (code != cli::kExitDone && code != cli::kExitDeclined && !log.Path().empty())
-        std::cout << "Session log: " << log.Path() << '\n';
+    EndSessionLog(log, code);
     std::cout << std::flush;
     return code;
 }
@@ -85,6 +99,10 @@ int RunSeveral(const cli::CliOptions& options, clsEnviron& environment, int argc
     const std::unique_ptr<TickClock> scaled = cli::ProgramClock();
     const TickClock& clock = scaled ? *scaled : SystemTickClock();
     const std::unique_ptr<PortFinderDoor> finder = MakePortFinder(options.port);
+    // Both outlive the run, whose radios borrow them.
+    clsSessionLog log(LogOptions(options));
+    OpenSessionLog(log);
+    SleepInhibitor noSleep;
 
     cli::MultiRadioRun::Choice choice;
     choice.all = options.all;
@@ -95,11 +113,12 @@ int RunSeveral(const cli::CliOptions& options, clsEnviron& environment, int argc
     choice.terminal = cli::StdoutIsTerminal();
     choice.colour =
         cli::ColourWanted(choice.terminal, std::getenv("NO_COLOR"), std::getenv("TERM"));
-    cli::MultiRadioRun run({*finder, environment, clock}, choice, std::cout);
+    cli::MultiRadioRun run({*finder, environment, clock, &log, &noSleep}, choice, std::cout);
 
     cli::TerminalDriver driver(run);
     if (!driver.Install()) std::cerr << kProgramName << ": Ctrl+C cannot be caught\n";
     const int code = driver.Run();
+    EndSessionLog(log, code);
     std::cout << std::flush;
     return code;
 }

@@ -2,105 +2,27 @@
 // shared screen flow as both front ends drive it.
 #include <gtest/gtest.h>
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDeadlineTimer>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <memory>
 
 #include "app/ScreenFlow.h"
+#include "app/SleepGuardGroup.h"
 #include "app/SleepInhibitor.h"
 #include "app/clsEnviron.h"
 #include "sequence/SeqResult.h"
 #include "tests/app/ScriptedParts.h"
+#include "tests/support/FakeLogind.h"
 
 namespace {
 
-constexpr int kWaitMs = 10000;
-
-struct Inhibitor {
-    QString what, who, why, mode;
-};
+using zqtest::FakeLogind;
+using zqtest::Inhibitor;
 
 class NullView final : public FlowView {
   public:
     void ShowScreenNumber(int, bool) override {}
     void Beep() override {}
     void CloseOnConfirm() override {}
-};
-
-// A private bus with logind's fake on it, standing in for the system bus.
-class FakeLogind {
-  public:
-    FakeLogind() {
-        bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        if (!bus.waitForStarted() || !bus.waitForReadyRead(kWaitMs)) return;
-        address = QString::fromUtf8(bus.readLine()).trimmed();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SYSTEM_BUS_ADDRESS", address);
-        logind.setProcessEnvironment(env);
-        logind.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        logind.start("/usr/bin/python3", {"-m", "dbusmock", "--system", "--template", "logind"});
-        const QDBusConnection test = Connection();
-        for (QDeadlineTimer t(kWaitMs); !t.hasExpired(); QThread::msleep(20)) {
-            if (test.interface()->isServiceRegistered("org.freedesktop.login1")) {
-                ready = true;
-                break;
-            }
-        }
-    }
-    ~FakeLogind() {
-        QDBusConnection::disconnectFromBus("fake-logind-test");
-        for (QProcess* p : {&logind, &bus}) {
-            p->terminate();
-            if (!p->waitForFinished(5000)) p->kill();
-            p->waitForFinished();
-        }
-    }
-    FakeLogind(const FakeLogind&) = delete;
-    FakeLogind& operator=(const FakeLogind&) = delete;
-
-    QDBusConnection Connection() const {
-        return QDBusConnection::connectToBus(address, "fake-logind-test");
-    }
-
-    std::vector<Inhibitor> Inhibitors() const {
-        const QDBusMessage call =
-            QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
-                                           "org.freedesktop.login1.Manager", "ListInhibitors");
-        const QDBusMessage reply = Connection().call(call);
-        std::vector<Inhibitor> list;
-        if (reply.type() != QDBusMessage::ReplyMessage) return list;
-        const QDBusArgument array = reply.arguments().at(0).value<QDBusArgument>();
-        array.beginArray();
-        while (!array.atEnd()) {
-            Inhibitor i;
-            uint uid = 0, pid = 0;
-            array.beginStructure();
-            array >> i.what >> i.who >> i.why >> i.mode >> uid >> pid;
-            array.endStructure();
-            list.push_back(i);
-        }
-        array.endArray();
-        return list;
-    }
-
-    // logind sees a lock go when its descriptor closes, a moment later.
-    bool WaitForCount(size_t count) const {
-        for (QDeadlineTimer t(kWaitMs); !t.hasExpired(); QThread::msleep(10)) {
-            if (Inhibitors().size() == count) return true;
-        }
-        return false;
-    }
-
-    QProcess bus;
-    QProcess logind;
-    QString address;
-    bool ready = false;
 };
 
 class SleepInhibitTest : public testing::Test {
@@ -183,6 +105,44 @@ TEST_F(SleepInhibitTest, ReleasedWhenTheProgramCloses) {
     StartWriting();
     flow.reset();
     inhibitor.reset();
+    EXPECT_TRUE(logind->WaitForCount(0));
+}
+
+// Several radios written at once hold one lock, from the first radio's select
+// byte until the last radio's writing ends, whichever ends first.
+TEST_F(SleepInhibitTest, SeveralRadiosHoldOneLockUntilTheLastEnds) {
+    SleepGuardGroup group(*inhibitor);
+    const std::unique_ptr<SleepGuardDoor> seatA = group.Seat();
+    std::unique_ptr<SleepGuardDoor> seatB = group.Seat();
+    flow->SetSleepGuard(seatA.get());
+    ScriptedSequence seqB;
+    ScreenFlow flowB(seqB, finder, *environment, clock, view);
+    flowB.SetSleepGuard(seatB.get());
+    const auto stepB = [&](int state, bool writing, int result = 0) {
+        seqB.state = state;
+        seqB.writing = writing;
+        if (result != 0) seqB.results.push_back(result);
+        flowB.DispatchStepResult();
+    };
+
+    StartWriting();
+    stepB(kStSelectArea, false);
+    stepB(kStApplicationWrite, true);
+    EXPECT_EQ(logind->Inhibitors().size(), 1u) << "one lock for both radios";
+    // The first radio is done; the second goes on, through its restart.
+    Step(kStIdle, false, kEventFinished);
+    stepB(kStRestartWait, true, kEventRestart);
+    EXPECT_TRUE(inhibitor->Held());
+    stepB(kStApplicationWrite, true);
+    stepB(kStStandby, false, kFailBlockWrite);
+    EXPECT_TRUE(logind->WaitForCount(0));
+
+    // A radio whose run is dropped in the middle of its writing lets go too.
+    stepB(kStSelectArea, false);
+    EXPECT_TRUE(inhibitor->Held());
+    flowB.SetSleepGuard(nullptr);
+    seatB.reset();
+    EXPECT_FALSE(inhibitor->Held());
     EXPECT_TRUE(logind->WaitForCount(0));
 }
 

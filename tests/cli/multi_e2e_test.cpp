@@ -8,12 +8,15 @@
 #include <QProcess>
 #include <QThread>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "sim/VirtualRadio.h"
+#include "tests/support/FakeLogind.h"
 
 namespace {
 
@@ -74,6 +77,7 @@ class MultiRadioEndToEnd : public ::testing::Test {
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path));
         env.insert("XDG_STATE_HOME", QString::fromStdString(runtime.path + "/state"));
         env.insert("ZQ5310_CLI_CLOCK_SCALE", QString::number(kClockScale));
+        if (!systemBus.isEmpty()) env.insert("DBUS_SYSTEM_BUS_ADDRESS", systemBus);
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(ZQ_CLI_EXECUTABLE, args);
@@ -112,6 +116,31 @@ class MultiRadioEndToEnd : public ::testing::Test {
         return std::regex_search(output, match, row) ? match[1].str() : "";
     }
 
+    // The one session log the run wrote, and its path.
+    std::string Log(std::string* path = nullptr) const {
+        const std::filesystem::path folder = runtime.path + "/state/zq5310-update/logs";
+        std::vector<std::filesystem::path> logs;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) logs.push_back(entry);
+        EXPECT_EQ(logs.size(), 1u);
+        if (logs.empty()) return {};
+        if (path != nullptr) *path = logs.front().string();
+        std::ifstream in(logs.front());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    static void ExpectInOrder(const std::string& log, const std::vector<std::string>& events) {
+        std::size_t at = 0;
+        for (const std::string& event : events) {
+            const std::size_t found = log.find(event, at);
+            ASSERT_NE(found, std::string::npos)
+                << event << " after " << at << " in\n"
+                << (log.size() < 100000 ? log : "(a log too long to show)");
+            at = found;
+        }
+    }
+
     static bool WaitForFinalByte(const sim::VirtualRadio& radio) {
         QElapsedTimer waited;
         waited.start();
@@ -133,6 +162,7 @@ class MultiRadioEndToEnd : public ::testing::Test {
     TempFolder ports;
     TempFolder runtime;
     std::vector<std::unique_ptr<sim::VirtualRadio>> radios;
+    QString systemBus;  // the fake logind's bus, when a test gives one
     QProcess process;
     std::string output;
 };
@@ -146,8 +176,22 @@ TEST_F(MultiRadioEndToEnd, AllUpdatesEveryRadioAndFollowsEachAcrossItsRestarts) 
     sim::VirtualRadio& a = AddRadio(kShelf[0], blank);
     sim::VirtualRadio& b = AddRadio(kShelf[1], mainAndSub);
     sim::VirtualRadio& c = AddRadio(kShelf[2], dsps);
+    const zqtest::FakeLogind logind;
+    ASSERT_TRUE(logind.ready) << "dbus-daemon or python3-dbusmock missing";
+    systemBus = logind.address;
 
-    ASSERT_EQ(Run({"--all", "--yes"}), kExitDone) << output;
+    Launch({"--all", "--yes"});
+    // One lock for all radios, kept while the first radio still writes
+    // after the second is done.
+    ASSERT_TRUE(WaitForOutput("00000002    MAIN CPU")) << output;
+    const std::vector<zqtest::Inhibitor> held = logind.Inhibitors();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].who, "ZQ-5310 firmware update");
+    ASSERT_TRUE(WaitForOutput("00000002    completed")) << output;
+    EXPECT_FALSE(a.AreaEqualsImages(5)) << "the first radio is still being written";
+    EXPECT_EQ(logind.Inhibitors().size(), 1u);
+    ASSERT_EQ(RunToEnd(), kExitDone) << output;
+    EXPECT_TRUE(logind.WaitForCount(0));
     for (const sim::VirtualRadio* radio : {&a, &b, &c}) ExpectAllWritten(*radio);
     EXPECT_EQ(a.Report().areasWritten, (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(b.Report().areasWritten, (std::vector<int>{1, 3}));
@@ -167,6 +211,33 @@ TEST_F(MultiRadioEndToEnd, AllUpdatesEveryRadioAndFollowsEachAcrossItsRestarts) 
     EXPECT_NE(TableRow("00000001").find("1 2 3 4 5"), std::string::npos) << output;
     EXPECT_NE(TableRow("00000002").find("1 3 "), std::string::npos) << output;
     EXPECT_NE(TableRow("00000003").find("completed"), std::string::npos) << output;
+
+    // One log for the run; each radio's lines name it by its device text.
+    EXPECT_EQ(output.find("Session log:"), std::string::npos) << "the path only after a failure";
+    const std::string log = Log();
+    std::istringstream lines(log);
+    std::string line;
+    const std::regex stamped(R"( *\d+ ms .+)");
+    while (std::getline(lines, line)) EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+    ExpectInOrder(log, {" ms program zq5310-update-cli ",
+                        " ms port search: 3 radios: \"ZQ-5310 00000001 A\" on COM4, "});
+    const std::vector<std::pair<std::string, std::vector<int>>> written = {
+        {"ZQ-5310 00000001 A: ", {1, 2, 3, 4, 5}},
+        {"ZQ-5310 00000002 A: ", {1, 3}},
+        {"ZQ-5310 00000003 A: ", {4, 5}}};
+    for (const auto& [name, areas] : written) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> events = {name + "identification block: ", name + "plan: update"};
+        for (int area : areas) {
+            events.push_back(name + "area " + std::to_string(area) + " begins\n");
+            events.push_back(name + "area " + std::to_string(area) + " ends: ");
+        }
+        events.push_back(name + "outcome: completed, exit 0 (last result ");
+        ExpectInOrder(log, events);
+    }
+    EXPECT_EQ(log.find("00000002 A: area 2 begins"), std::string::npos) << log;
+    ExpectInOrder(log, {"00000001 A: outcome: ", " ms outcome: exit 0: the update completed"});
+    EXPECT_EQ(log.find(" > "), std::string::npos) << "no byte trace without --trace";
 }
 
 TEST_F(MultiRadioEndToEnd, AFaultyRadioFailsAloneAndTheTableSaysWhich) {
@@ -179,7 +250,7 @@ TEST_F(MultiRadioEndToEnd, AFaultyRadioFailsAloneAndTheTableSaysWhich) {
     sim::VirtualRadio& b = AddRadio(kShelf[1], faulty);
     sim::VirtualRadio& c = AddRadio(kShelf[2], sub);
 
-    ASSERT_EQ(Run({"--all", "--yes"}), kExitUpdateFailed) << output;
+    ASSERT_EQ(Run({"--all", "--yes", "--trace"}), kExitUpdateFailed) << output;
     EXPECT_TRUE(a.AreaEqualsImages(3));
     EXPECT_FALSE(b.AreaEqualsImages(3));
     EXPECT_TRUE(c.AreaEqualsImages(3));
@@ -188,6 +259,27 @@ TEST_F(MultiRadioEndToEnd, AFaultyRadioFailsAloneAndTheTableSaysWhich) {
         << output;
     EXPECT_NE(TableRow("00000001").find("completed"), std::string::npos) << output;
     EXPECT_NE(TableRow("00000003").find("completed"), std::string::npos) << output;
+
+    // The failed run's log says which radio failed where, each radio's bytes
+    // traced apart, and its path is printed for support.
+    std::string path;
+    const std::string log = Log(&path);
+    EXPECT_NE(output.find("Session log: " + path), std::string::npos) << output;
+    ExpectInOrder(
+        log, {"ZQ-5310 00000002 A: area 3 begins\n",
+              "ZQ-5310 00000002 A: area 3 ends: ", "ZQ-5310 00000002 A: result ",
+              "ZQ-5310 00000002 A: outcome: ", " ms outcome: exit 10: the firmware update failed"});
+    const std::pair<const char*, const char*> outcomes[] = {
+        {"ZQ-5310 00000001 A: ", "completed, exit 0"},
+        {"ZQ-5310 00000002 A: ", "the firmware update failed (SUB CPU), exit 10"},
+        {"ZQ-5310 00000003 A: ", "completed, exit 0"}};
+    for (const auto& [name, outcome] : outcomes) {
+        SCOPED_TRACE(name);
+        const std::string radio = std::string(" ms ") + name;
+        EXPECT_NE(log.find(radio + "> 05"), std::string::npos);
+        EXPECT_NE(log.find(radio + "< 05"), std::string::npos);
+        EXPECT_NE(log.find(radio + "outcome: " + outcome), std::string::npos);
+    }
 }
 
 TEST_F(MultiRadioEndToEnd, SerialPicksOneOfTwo) {

@@ -1,0 +1,87 @@
+#include <cstdio>
+
+#include "app/clsSessionLog.h"
+#include "sequence/SeqResult.h"
+
+clsSessionLog::Radio::Radio(clsSessionLog& l, std::string name)
+    : log(l), prefix(name.empty() ? std::string() : name + ": ") {}
+
+void clsSessionLog::Radio::Note(const std::string& text) {
+    log.Line(prefix + text);
+}
+
+void clsSessionLog::Radio::Sent(const uint8_t* data, size_t count) {
+    bytesSent += count;
+    if (log.options.trace) log.Trace(this, prefix, Direction::kSent, data, count);
+}
+
+void clsSessionLog::Radio::Received(const uint8_t* data, size_t count) {
+    bytesReceived += count;
+    if (log.options.trace) log.Trace(this, prefix, Direction::kReceived, data, count);
+}
+
+void clsSessionLog::Radio::PortSearched(int port, const std::string& identity) {
+    if (port > 0)
+        Note("port search: radio on COM" + std::to_string(port) + ", device text \"" + identity +
+             "\"; port used COM" + std::to_string(port));
+    else if (port == 0)
+        Note("port search: two or more radios");
+    else
+        Note("port search: no radio");
+}
+
+void clsSessionLog::Radio::LogIdentBlock(const SequenceDoor& seq) {
+    const std::string block = seq.IdentBlock();
+    if (block.empty()) return;
+    std::string text;
+    for (char c : block) text.push_back(c >= 0x20 && c < 0x7F ? c : '.');
+    Note("identification block: " + HexText(block));
+    Note("identification block as text: \"" + text + "\"");
+}
+
+void clsSessionLog::Radio::AreaBegins(int a) {
+    area = a;
+    areaStartMs = log.ElapsedMs();
+    areaSentStart = bytesSent;
+    areaReceivedStart = bytesReceived;
+    Note("area " + std::to_string(a) + " begins");
+}
+
+void clsSessionLog::Radio::AreaEnds(const SequenceDoor& seq) {
+    if (area == 0) return;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f",
+                  static_cast<double>(log.ElapsedMs() - areaStartMs) / 1000.0);
+    Note("area " + std::to_string(area) + " ends: " + std::to_string(bytesSent - areaSentStart) +
+         " bytes sent, " + std::to_string(bytesReceived - areaReceivedStart) + " received, " +
+         std::to_string(seq.UnitsDone()) + " frames, " + seconds + " s");
+    area = 0;
+    log.Flush();
+}
+
+void clsSessionLog::Radio::Stepped(const SequenceDoor& seq, int result) {
+    const int state = seq.State();
+    if (lastState == kStIdentRead && state != kStIdentRead && result == kResultNone)
+        LogIdentBlock(seq);
+    lastState = state;
+    if (result == kResultNone) return;
+    lastResult = result;
+    const bool areaBegins = result >= kEventArea1Begins && result <= kEventArea5Begins;
+    if (areaBegins || result == kEventRestart || result == kEventFinished ||
+        result < kFirstEventCode)
+        AreaEnds(seq);
+    Note("result " + std::to_string(result) + " (state " + std::to_string(state) + ", area " +
+         std::to_string(seq.CurrentArea()) + ")");
+    if (result == kEventUpdatePlan || result == kEventDowngradePlan)
+        Note(std::string("plan: ") + (result == kEventUpdatePlan ? "update" : "downgrade") + ", " +
+             std::to_string(seq.TotalWriteSeconds()) + " s of writing");
+    if (areaBegins) AreaBegins(result - kEventArea1Begins + 1);
+}
+
+// A radio that never gave a result code says nothing of one.
+void clsSessionLog::Radio::End(const std::string& outcome) {
+    if (lastResult == kResultNone)
+        Note("outcome: " + outcome);
+    else
+        Note("outcome: " + outcome + " (last result " + std::to_string(lastResult) + ")");
+}
