@@ -5,15 +5,23 @@
 // the total time against the line time of what the updater sent plus the
 // waits the protocol prescribes, their ratio, and how long the line waited on
 // the updater after each of the radio's answers. With "tick" the driver
-// steps every millisecond instead, as it did before it learnt to wait.
+// steps every millisecond instead, as it did before it learnt to wait. With
+// "--trace" the run keeps a session log with the byte trace in a temporary
+// state folder, as the programs do with --trace, to compare with a run without.
+#include <sys/stat.h>
+
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include "app/FlowDoors.h"
+#include "app/clsSessionLog.h"
 #include "app/thrProg.h"
+#include "sequence/CommSeqLink.h"
 #include "sequence/clsMainSeq.h"
 #include "sim/VirtualRadio.h"
 #include "tests/sequence/SimDriver.h"
@@ -36,8 +44,11 @@ constexpr size_t kMaxCodes = 16;
 // One run of the sequence, ticked by the driver thread on the event loop.
 class UpdateRun : public QObject {
   public:
-    UpdateRun(sim::VirtualRadio& r, bool everyMs) : radio(r), fixedTick(everyMs) {
-        seq.SetPauseHook([this](uint32_t) { ++drains; });
+    // A log, when given, sees every step and byte, as a front end's flow and link show them.
+    UpdateRun(sim::VirtualRadio& r, bool everyMs, clsSessionLog* l)
+        : radio(r), fixedTick(everyMs), log(l), seq(SystemTickClock(), &link) {
+        link.SetObserver(log);
+        seq.Get().SetPauseHook([this](uint32_t) { ++drains; });
         for (int i = 0; i < 3; ++i) seq.Step();
         seq.SetPortNumber(radio.Port());
         seq.Start();
@@ -54,6 +65,7 @@ class UpdateRun : public QObject {
             seq.Start();
         }
         const int code = seq.Step();
+        if (log != nullptr) log->Stepped(seq, code);
         if (code != 0) OnCode(code);
         if (done) return WakePlan{};
         return fixedTick ? WakePlan::After(kFixedTickUs) : seq.NextWake();
@@ -87,7 +99,9 @@ class UpdateRun : public QObject {
 
     sim::VirtualRadio& radio;
     const bool fixedTick;
-    clsMainSeq seq;
+    clsSessionLog* log;
+    CommSeqLink link;  // outlives the sequence that borrows it
+    SequenceBehindDoor<clsMainSeq> seq;
     bool done = false;
     int restartsBefore = 0;
     std::optional<Clock::time_point> restartSince;
@@ -98,9 +112,20 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     bool quick = false;
     bool everyMs = false;  // "tick": the old loop, a step and a 1-ms sleep, for comparison
+    bool trace = false;
     for (int i = 1; i < argc; ++i) {
         quick = quick || std::strcmp(argv[i], "quick") == 0;
         everyMs = everyMs || std::strcmp(argv[i], "tick") == 0;
+        trace = trace || std::strcmp(argv[i], "--trace") == 0;
+    }
+    QTemporaryDir state;
+    std::optional<clsSessionLog> log;
+    if (trace) {
+        log.emplace(clsSessionLog::Options{state.path().toStdString(), "bench_seq_update", true});
+        if (!state.isValid() || !log->Open()) {
+            std::printf("session log: %s\n", log->Problem().c_str());
+            return 1;
+        }
     }
 
     zqtest::PortsFolder ports;
@@ -118,12 +143,13 @@ int main(int argc, char** argv) {
     }
 
     const auto begin = Clock::now();
-    UpdateRun run(radio, everyMs);
+    UpdateRun run(radio, everyMs, log ? &*log : nullptr);
     {
         thrProg driver(run, [&run] { return run.Tick(); });
         QCoreApplication::exec();
         driver.StopAndJoin();
     }
+    if (log) log->End("bench over");
     const double totalMs = Ms(Clock::now() - begin);
     const sim::RadioReport report = radio.Report();
     radio.Stop();
@@ -132,9 +158,10 @@ int main(int argc, char** argv) {
     const double lineMs = static_cast<double>(report.bytesReceived) * kBitsPerByte / kBaud * 1000.0;
     const double waitsMs = run.resetWaitMs + drainMs + run.areas * kWritePauseMs;
     const double floorMs = lineMs + waitsMs + run.restartMs;
-    std::printf("%s update at 38400 baud, paced radio, flash time 0, %s\n",
+    std::printf("%s update at 38400 baud, paced radio, flash time 0, %s%s\n",
                 quick ? "Area 3" : "Five-area",
-                everyMs ? "a step every millisecond" : "driver loop on wake-ups");
+                everyMs ? "a step every millisecond" : "driver loop on wake-ups",
+                trace ? ", session log with the byte trace" : "");
     std::printf("codes:");
     for (int c : run.codes) std::printf(" %d", c);
     std::printf("\n");
@@ -154,6 +181,11 @@ int main(int argc, char** argv) {
                 report.turnaroundLongestUs / 1000.0);
     std::printf("line waits of 50 ms or more     %10d (the protocol's own pauses)\n",
                 report.protocolPauses);
+    if (log) {
+        struct stat info {};
+        const long size = stat(log->Path().c_str(), &info) == 0 ? info.st_size : -1;
+        std::printf("session log with the trace      %10ld bytes\n", size);
+    }
     std::printf("all areas equal the images: %s\n",
                 quick ? (radio.AreaEqualsImages(3) ? "area 3 yes" : "area 3 NO")
                       : (radio.AreaEqualsImages(1) && radio.AreaEqualsImages(2) &&
