@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "platform/StateFolder.h"
@@ -20,6 +22,7 @@ constexpr mode_t kPrivateFolderMode = 0700;
 constexpr mode_t kPrivateFileMode = 0600;
 constexpr char kLogsFolder[] = "logs";
 constexpr char kSuffix[] = ".log";
+constexpr size_t kStampLength = sizeof "YYYYMMDD-HHMMSS" - 1;
 // Trace bytes per line; a longer run in one direction goes on in a new line.
 constexpr int kTraceBytesPerLine = 32;
 // The kept lines go out early when the trace makes them this large.
@@ -62,6 +65,17 @@ void AppendHex(std::string& out, uint8_t b) {
     out.push_back(kHex[b & 0x0F]);
 }
 
+// A log's place among the others: its start, then the number a later run in
+// the same second got (none counts as 1), so "…-2.log" comes after "….log"
+// although '-' sorts before '.'.
+std::pair<std::string, long> LogOrder(const std::string& name) {
+    const std::string base = name.substr(0, name.size() - (sizeof kSuffix - 1));
+    if (base.size() <= kStampLength + 1 || base[kStampLength] != '-') return {base, 1};
+    return {base.substr(0, kStampLength),
+            std::strtol(base.c_str() + kStampLength + 1, nullptr, 10)};
+}
+
+// Oldest first.
 std::vector<std::string> LogNames(const std::string& folder) {
     std::vector<std::string> names;
     DIR* dir = opendir(folder.c_str());
@@ -73,7 +87,9 @@ std::vector<std::string> LogNames(const std::string& folder) {
             names.push_back(name);
     }
     closedir(dir);
-    std::sort(names.begin(), names.end());
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::make_pair(LogOrder(a), a) < std::make_pair(LogOrder(b), b);
+    });
     return names;
 }
 

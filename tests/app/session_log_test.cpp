@@ -55,6 +55,21 @@ TEST_F(SessionLogFiles, TheLastTenRunsAreKept) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// Runs in the same second are numbered; the numbered one is the newer.
+TEST_F(SessionLogFiles, TheOlderOfTwoRunsInOneSecondGoesFirst) {
+    fs::create_directories(logs);
+    fs::permissions(logs, fs::perms::owner_all, fs::perm_options::replace);
+    for (const char* name : {"20250101-000000.log", "20250101-000000-2.log",
+                             "20250101-000000-10.log", "20250101-000001.log"})
+        std::ofstream(logs / name) << "old\n";
+    clsSessionLog::Options options = Options();
+    options.keep = 3;
+    clsSessionLog log(options);
+    ASSERT_TRUE(log.Open()) << log.Problem();
+    EXPECT_EQ(Names(logs), (std::set<std::string>{"20250101-000000-10.log", "20250101-000001.log",
+                                                  fs::path(log.Path()).filename()}));
+}
+
 TEST_F(SessionLogFiles, ANewFolderIsPrivateAndTwoRunsInOneSecondBothKeepTheirLog) {
     clsSessionLog first(Options());
     clsSessionLog second(Options());
