@@ -15,6 +15,11 @@ bool AllErased(const uint8_t* p, size_t n) {
     return std::all_of(p, p + n, [](uint8_t b) { return b == kErased; });
 }
 
+uint32_t LittleEndianWord(const uint8_t* word) {
+    return static_cast<uint32_t>(word[0]) | static_cast<uint32_t>(word[1]) << 8 |
+           static_cast<uint32_t>(word[2]) << 16 | static_cast<uint32_t>(word[3]) << 24;
+}
+
 }  // namespace
 
 RadioFlash::RadioFlash() {
@@ -76,10 +81,7 @@ bool RadioFlash::VersionTextAddress(const AreaInfo& info, uint32_t& address) con
     uint8_t word[kPointerBytes];
     for (int i = 0; i < kPointerBytes; ++i) word[i] = ByteAt(info.area, info.versionAddress + i);
     if (AllErased(word, kPointerBytes)) return false;
-    const uint32_t target = static_cast<uint32_t>(word[0]) | static_cast<uint32_t>(word[1]) << 8 |
-                            static_cast<uint32_t>(word[2]) << 16 |
-                            static_cast<uint32_t>(word[3]) << 24;
-    address = target - info.addressBias;
+    address = LittleEndianWord(word) - info.addressBias;
     return Inside(info, address, static_cast<size_t>(info.identLength));
 }
 
@@ -162,6 +164,23 @@ std::string RadioFlash::VersionField(const AreaInfo& info) const {
     std::string text(1, static_cast<char>(kWideFirstChar));
     for (int c : kTaken) text += static_cast<char>(raw[2 * c + 1]);
     return text;
+}
+
+bool RadioFlash::ImageVersionText(int area, std::string& text) const {
+    const AreaInfo* info = FindArea(area);
+    if (info == nullptr || !mains[area - 1].present || info->versionPlace == VersionPlace::kWide)
+        return false;
+    uint32_t address = info->versionAddress;
+    if (info->versionPlace == VersionPlace::kPointer) {
+        uint8_t word[kPointerBytes];
+        for (int i = 0; i < kPointerBytes; ++i)
+            word[i] = ImageByteAt(area, info->versionAddress + static_cast<uint32_t>(i));
+        address = LittleEndianWord(word) - info->addressBias;
+    }
+    text.clear();
+    for (int i = 0; i < info->identLength; ++i)
+        text += static_cast<char>(ImageByteAt(area, address + static_cast<uint32_t>(i)));
+    return true;
 }
 
 std::array<uint8_t, kIdentBlockSize> RadioFlash::IdentBlock() const {

@@ -38,6 +38,11 @@ class RadioFlash {
     uint16_t Sum16(int area, uint32_t start, uint32_t end) const;
     uint8_t ByteAt(int area, uint32_t address) const;
 
+    // The version text the area's image carries where a CPU area keeps it,
+    // which the updater announces before writing; false without an image or
+    // for a DSP, which keeps its version elsewhere.
+    bool ImageVersionText(int area, std::string& text) const;
+
     std::array<uint8_t, kIdentBlockSize> IdentBlock() const;
     // The checked range of the area equals its image (bytes past the image as 0xFF).
     bool EqualsImage(int area) const;

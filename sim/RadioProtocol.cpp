@@ -217,6 +217,7 @@ void RadioProtocol::OnVersion(uint8_t byte, ProtocolStep& step) {
     collected.push_back(byte);
     if (collected.size() < static_cast<size_t>(kVersionTextLength)) return;
     const std::string text = Printable(collected);
+    CheckVersionText(step);
     collected.clear();
     if (Hits(faults.refuseVersionArea)) {
         Answer(step, {kRefused});
@@ -233,6 +234,16 @@ void RadioProtocol::OnVersion(uint8_t byte, ProtocolStep& step) {
     // A DSP has no loader: its second 0xAA says the writing may begin.
     Answer(step, {kAccepted});
     BeginWriting(step);
+}
+
+// A CPU area's text goes into the radio's own records of what it runs, so it
+// must be the one in the image about to be written; a DSP's is a fixed text.
+void RadioProtocol::CheckVersionText(ProtocolStep& step) {
+    std::string expected;
+    if (!HasSystemRange(*info) || !flash.ImageVersionText(info->area, expected)) return;
+    if (std::string(collected.begin(), collected.end()) == expected) return;
+    Violation(step, "version text \"" + Printable(collected) + "\" where the image holds \"" +
+                        Printable(std::vector<uint8_t>(expected.begin(), expected.end())) + "\"");
 }
 
 void RadioProtocol::OnLoaderLength(uint8_t byte, ProtocolStep& step) {

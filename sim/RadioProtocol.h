@@ -77,6 +77,7 @@ class RadioProtocol {
     void OnChallenge(uint8_t byte, ProtocolStep& step);
     void OnKind(uint8_t byte, ProtocolStep& step);
     void OnVersion(uint8_t byte, ProtocolStep& step);
+    void CheckVersionText(ProtocolStep& step);
     void OnLoaderLength(uint8_t byte, ProtocolStep& step);
     void OnLoader(uint8_t byte, ProtocolStep& step);
     void OnWriting(uint8_t byte, ProtocolStep& step);

@@ -66,6 +66,11 @@ class RadioEngine {
     bool Start();
     void Stop();
     void Run();
+    void Wake();  // from another thread: the loop looks at its state again
+    void ComeBack() {
+        comeBackAsked = true;
+        Wake();
+    }
 
     mutable std::mutex mutex;  // guards everything below that accessors read
     RadioConfig config;
@@ -97,6 +102,8 @@ class RadioEngine {
 
     std::thread thread;
     std::atomic<bool> stopping{false};
+    std::atomic<bool> comeBackAsked{false};
+    bool heldAway = false;
     int wakeFd = -1;
     PtyLink link;
     bool peerPresent = false;
@@ -138,11 +145,15 @@ bool RadioEngine::Start() {
     return true;
 }
 
+void RadioEngine::Wake() {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof(one));
+}
+
 void RadioEngine::Stop() {
     if (thread.joinable()) {
         stopping = true;
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof(one));
+        Wake();
         thread.join();
     }
     if (link.IsOpen()) GoOffline("stopped");
@@ -328,7 +339,15 @@ void RadioEngine::Run() {
             downAt.reset();
             GoOffline(downIsRestart ? "restart" : "vanished",
                       downIsRestart ? &report.restarts : &report.vanishes);
-            upAt = now + std::chrono::milliseconds(config.restartDownMs);
+            if (config.awayUntilComeBack && !comeBackAsked.exchange(false)) {
+                heldAway = true;
+            } else {
+                upAt = now + std::chrono::milliseconds(config.restartDownMs);
+            }
+        }
+        if (heldAway && comeBackAsked.exchange(false)) {
+            heldAway = false;
+            upAt = now;
         }
         if (upAt && now >= *upAt) {
             upAt.reset();
@@ -363,6 +382,10 @@ void RadioEngine::Run() {
         const timespec wait = NextWait(now);
         const int ready = ::ppoll(fds, count, &wait, nullptr);
         if (ready < 0 && errno != EINTR) break;
+        if (ready > 0 && (fds[0].revents & POLLIN)) {
+            uint64_t wakes = 0;
+            [[maybe_unused]] const ssize_t n = ::read(wakeFd, &wakes, sizeof(wakes));
+        }
         if (ready <= 0 || count < 3) continue;
         if (fds[2].revents & POLLIN) ReadInput(Clock::now());
         if (fds[2].revents & (POLLHUP | POLLERR)) {
@@ -446,6 +469,10 @@ std::vector<std::string> VirtualRadio::Events() const {
 void VirtualRadio::SetFaults(const RadioFaults& faults) {
     std::lock_guard<std::mutex> lock(engine->mutex);
     engine->faults = faults;
+}
+
+void VirtualRadio::ComeBack() {
+    engine->ComeBack();
 }
 
 }  // namespace sim

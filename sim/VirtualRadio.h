@@ -94,6 +94,9 @@ struct RadioConfig {
     int restartDelayMs = 500;  // after the end frame, before the link goes away
     int restartDownMs = 1000;  // how long the link stays away on a restart or vanish
     int restartPort = 0;       // 0 = come back on the same port; else alternate with it
+    // A restart or vanish keeps the link away until ComeBack(), for a test of
+    // a radio that does not return by itself.
+    bool awayUntilComeBack = false;
 
     RadioFaults faults;
     ImageRecordSource images;  // empty = the built-in records
@@ -165,6 +168,9 @@ class VirtualRadio {
 
     // Changes the faults while the radio runs (for a retry after a failure).
     void SetFaults(const RadioFaults& faults);
+    // With awayUntilComeBack: the link kept away comes back now, or, asked
+    // before it went, comes back as usual the next time it goes.
+    void ComeBack();
 
   private:
     std::unique_ptr<RadioEngine> engine;

@@ -158,6 +158,55 @@ TEST_F(VirtualRadio, RestartsAfterItsEndFrameOnTheOtherPortAndBack) {
     EXPECT_EQ(radio->Report().areasWritten, (std::vector<int>{4, 1}));
 }
 
+TEST_F(VirtualRadio, ARadioHeldAwayAfterItsRestartComesBackOnlyWhenTold) {
+    sim::RadioConfig config = BaseConfig();
+    config.awayUntilComeBack = true;
+    StartRadio(config);
+    auto line = Connect();
+    auto scr = simtest::OpenArea(*line, 4);
+    EXPECT_TRUE(simtest::SendFrame(*line, scr, simtest::PlainEndFrame(), 0).empty());
+    ASSERT_TRUE(simtest::WaitUntil([&] { return line->HungUp(); }));
+    line.reset();
+    // Ten times its usual time away, and still away.
+    EXPECT_FALSE(simtest::WaitUntil([&] { return radio->IsOnline(); }, 10 * config.restartDownMs));
+    radio->ComeBack();
+    ASSERT_TRUE(simtest::WaitUntil([&] { return radio->IsOnline(); }));
+    line = Connect();
+    EXPECT_EQ(Poll(*line).size(), 37u);
+}
+
+// The updater announces the version text of the image it is about to write;
+// a CPU area takes any eight bytes there, so the radio checks them itself.
+TEST_F(VirtualRadio, AnnouncingAVersionTextOtherThanTheImagesIsAViolation) {
+    StartRadio(BaseConfig());  // every area holds its image, so the block shows the images' texts
+    Bytes block = Poll(*Connect());
+    ASSERT_EQ(block.size(), 37u);
+    block.erase(block.begin());  // the echo
+    const std::pair<int, int> offsets[] = {{1, 0}, {3, 8}, {2, 16}};
+    size_t violations = 0;
+    for (const auto& [area, offset] : offsets) {
+        const std::string right(block.begin() + offset, block.begin() + offset + 8);
+        std::string wrong = right;
+        wrong.back() = static_cast<char>(wrong.back() ^ 0x01);
+        for (const std::string& text : {right, wrong}) {
+            SCOPED_TRACE("area " + std::to_string(area) + " \"" + text + "\"");
+            const int closes = radio->Report().peerCloses;
+            auto line = Connect();
+            simtest::OpenArea(*line, area, 0x3A, text);
+            line.reset();
+            ASSERT_TRUE(simtest::WaitUntil([&] { return radio->Report().peerCloses > closes; }));
+            const std::vector<std::string> seen = radio->Report().violations;
+            ASSERT_EQ(seen.size(), violations + (text == wrong ? 1 : 0));
+            if (text == wrong) {
+                EXPECT_NE(seen.back().find("area " + std::to_string(area) + ": version text"),
+                          std::string::npos)
+                    << seen.back();
+            }
+            violations = seen.size();
+        }
+    }
+}
+
 TEST_F(VirtualRadio, TheFinalByteIsEchoedAndEndsTheUpdate) {
     StartRadio(BaseConfig());
     auto line = Connect();
