@@ -68,8 +68,10 @@ class JourneyTest : public testing::Test {
 
     // A radio whose every area is older than the images.
     void StartRadio(const sim::RadioFaults& faults = {},
-                    std::array<std::string, sim::kAreaCount> versions = {
-                        "1.20-E01", "1.20-001", "1.20-E01", "01200001", "0120"}) {
+                    std::array<std::string, sim::kAreaCount> versions = {"1.20-E01", "1.20-001",
+                                                                         "1.20-E01", "01200001",
+                                                                         "0120"},
+                    bool awayUntilComeBack = false) {
         sim::RadioConfig config;
         config.portsFolder = ports.path().toStdString();
         config.port = 3;
@@ -78,12 +80,16 @@ class JourneyTest : public testing::Test {
         config.flash = sim::AllAreas(sim::FlashPreset::kImages);
         config.versionTexts = versions;
         config.faults = faults;
+        config.awayUntilComeBack = awayUntilComeBack;
         radio = std::make_unique<sim::VirtualRadio>(config);
         ASSERT_TRUE(radio->Start()) << radio->LastError();
     }
 
     void OpenWindows() {
         auto seqDoor = std::make_unique<SequenceBehindDoor<clsMainSeq>>(clock);
+        // As the program keeps it, in a state folder of the test's own.
+        seqDoor->Get().KeepUnfinishedRecord(
+            stateDir.path().toStdString(), [this](const std::string& w) { warnings.push_back(w); });
         auto finderDoor = std::make_unique<NotingFinder>(seqDoor->Get());
         finder = finderDoor.get();
         TForm1::Parts parts;
@@ -123,6 +129,8 @@ class JourneyTest : public testing::Test {
 
     QTemporaryDir ports;
     QTemporaryDir lockDir;
+    QTemporaryDir stateDir;
+    std::vector<std::string> warnings;
     clsEnviron env{"journey test", lockDir.path().toStdString()};
     clsGTex texts;
     ScaledTickClock clock{kClockFactor};
@@ -235,6 +243,77 @@ TEST_F(JourneyTest, RetryAfterNoAnswerStartsOver) {
     ASSERT_TRUE(Click(form->Button_Exit));  // No: farewell to the radio
     EXPECT_EQ(closed->count(), 1);
     EXPECT_FALSE(form->isVisible());
+}
+
+// The first run fails after the sub CPU's new version text was written. The
+// next start of the program (new windows, a new sequence, the same state
+// folder) plans that area again and writes it, instead of calling the radio
+// up to date.
+TEST_F(JourneyTest, TheNextRunWritesTheHalfWrittenAreaAgain) {
+    sim::RadioFaults faults;
+    faults.badAnswerArea = 3;
+    faults.badAnswerFrame = 80;
+    faults.badAnswerByte = 0xFA;
+    StartRadio(faults, {"", "", "1.20-E01", "", ""});
+    OpenWindows();
+    ASSERT_TRUE(Click(agreement->btOK));
+    ASSERT_TRUE(Click(form->Button_Start));
+    ASSERT_TRUE(WaitForScreen(4)) << "stuck on screen " << form->CurrentScreen();
+    ASSERT_TRUE(Click(form->Button_Start));
+    ASSERT_TRUE(WaitForScreen(25)) << "stuck on screen " << form->CurrentScreen();
+    ASSERT_TRUE(Click(form->Button_Start));  // OK: the program ends
+    EXPECT_EQ(closed->count(), 1);
+    ASSERT_FALSE(radio->AreaEqualsImages(3));
+
+    form.reset();
+    agreement.reset();
+    seen.clear();
+    radio->SetFaults({});
+    OpenWindows();
+    ASSERT_TRUE(Click(agreement->btOK));
+    ASSERT_TRUE(Click(form->Button_Start));
+    ASSERT_TRUE(WaitForScreen(4)) << "the plan has to name the area; stuck on screen "
+                                  << form->CurrentScreen();
+    ASSERT_TRUE(Click(form->Button_Start));
+    ASSERT_TRUE(WaitForScreen(11)) << "stuck on screen " << form->CurrentScreen();
+    EXPECT_TRUE(seen.count(8)) << "writing the sub CPU";
+    for (int area = 1; area <= 5; ++area) EXPECT_TRUE(radio->AreaEqualsImages(area)) << area;
+    const sim::RadioReport report = radio->Report();
+    EXPECT_EQ(report.areasSelected, (std::vector<int>{3, 3}));
+    EXPECT_EQ(report.areasWritten, std::vector<int>{3});
+    EXPECT_TRUE(report.finalByteSeen);
+    EXPECT_TRUE(report.violations.empty()) << report.violations.front();
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    ASSERT_TRUE(Click(form->Button_Start));
+    EXPECT_EQ(closed->count(), 1);
+}
+
+// The radio does not come back after area 1's restart; the search gives up
+// (screen 13) and Retry searches again and resumes the run to its end.
+TEST_F(JourneyTest, RetryAfterTheRadioStayedAwayResumesTheRun) {
+    StartRadio({}, {"1.20-E01", "", "", "", ""}, true);
+    OpenWindows();
+    ASSERT_TRUE(Click(agreement->btOK));
+    ASSERT_TRUE(Click(form->Button_Start));
+    ASSERT_TRUE(WaitForScreen(4)) << "stuck on screen " << form->CurrentScreen();
+    ASSERT_TRUE(Click(form->Button_Start));
+    ASSERT_TRUE(WaitForScreen(13)) << "stuck on screen " << form->CurrentScreen();
+    EXPECT_TRUE(seen.count(6));
+    EXPECT_TRUE(radio->AreaEqualsImages(1));
+    EXPECT_FALSE(radio->IsOnline());
+    EXPECT_FALSE(form->windowTitle().startsWith("100%")) << form->windowTitle().toStdString();
+
+    radio->ComeBack();
+    ASSERT_TRUE(Click(form->Button_Start));  // Retry
+    ASSERT_TRUE(WaitForScreen(11)) << "stuck on screen " << form->CurrentScreen();
+    for (int area = 1; area <= 5; ++area) EXPECT_TRUE(radio->AreaEqualsImages(area)) << area;
+    const sim::RadioReport report = radio->Report();
+    EXPECT_EQ(report.areasWritten, std::vector<int>{1});
+    EXPECT_EQ(report.restarts, 1);
+    EXPECT_TRUE(report.finalByteSeen);
+    EXPECT_TRUE(report.violations.empty()) << report.violations.front();
+    ASSERT_TRUE(Click(form->Button_Start));
+    EXPECT_EQ(closed->count(), 1);
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -43,6 +46,18 @@ class TempFolder {
     std::string path;
 };
 
+// The identification block of a radio holding every image: what each area
+// reports once its version text is written.
+std::array<uint8_t, 36> ImagesIdentBlock() {
+    TempFolder folder;
+    sim::RadioConfig config;
+    config.portsFolder = folder.path;
+    config.flash = sim::AllAreas(sim::FlashPreset::kImages);
+    sim::VirtualRadio reference(config);
+    EXPECT_TRUE(reference.Start()) << reference.LastError();
+    return reference.IdentBlock();
+}
+
 class CliEndToEnd : public ::testing::Test {
   protected:
     void StartRadio(sim::RadioConfig config) {
@@ -67,9 +82,24 @@ class CliEndToEnd : public ::testing::Test {
         clock.start();
     }
 
+    bool WaitForRadioOnline() {
+        QElapsedTimer waited;
+        waited.start();
+        while (!radio->IsOnline()) {
+            if (waited.elapsed() > 60000) return false;
+            usleep(10000);
+        }
+        return true;
+    }
+
     // Runs to the end with no keyboard; returns the exit code.
     int RunToEnd() {
         process.closeWriteChannel();
+        return WaitForEnd();
+    }
+
+    // Waits for the end with the keyboard still open; returns the exit code.
+    int WaitForEnd() {
         EXPECT_TRUE(process.waitForFinished(kRunLimitMs)) << Output();
         output += process.readAll().toStdString();
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -85,6 +115,31 @@ class CliEndToEnd : public ::testing::Test {
             output += process.readAll().toStdString();
         }
         return true;
+    }
+
+    // Waits for `text` past the last one waited for this way, so that a
+    // question asked twice is told apart.
+    bool WaitForNext(const std::string& text, int timeoutMs = 60000) {
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            output += process.readAll().toStdString();
+            const std::size_t at = output.find(text, answeredUpTo);
+            if (at != std::string::npos) {
+                answeredUpTo = at + text.size();
+                return true;
+            }
+            if (waited.elapsed() > timeoutMs || process.state() == QProcess::NotRunning)
+                return false;
+            process.waitForReadyRead(100);
+        }
+    }
+
+    // A new run of the program in a new process, on the same radio.
+    void Relaunch(const QStringList& args) {
+        output.clear();
+        answeredUpTo = 0;
+        Launch(args);
     }
 
     const std::string& Output() {
@@ -113,6 +168,7 @@ class CliEndToEnd : public ::testing::Test {
     QProcess process;
     QElapsedTimer clock;
     std::string output;
+    std::size_t answeredUpTo = 0;
 };
 
 TEST_F(CliEndToEnd, YesUpdatesAllFiveAreas) {
@@ -282,6 +338,124 @@ TEST_F(CliEndToEnd, CtrlCBeforeWritingEndsAtOnce) {
     ASSERT_TRUE(WaitForOutput("Interrupted.")) << output;
     ASSERT_EQ(RunToEnd(), kExitInterrupted) << Output();
     EXPECT_TRUE(radio->Report().areasSelected.empty());
+}
+
+// A run that failed after the area's version text was written leaves a radio
+// that reports the new version for a half-written area; the next run, a new
+// process, must write that area again instead of calling the radio up to date.
+struct FailedAreaCase {
+    const char* label;
+    int area;
+    const char* name;       // as the program names the area
+    const char* olderText;  // what the radio reports before the first run
+    int identOffset;        // of the area's text in the identification block
+    sim::RadioFaults faults;
+};
+
+void PrintTo(const FailedAreaCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+sim::RadioFaults Vanishing(int area, int afterFrame) {
+    sim::RadioFaults faults;
+    faults.vanishArea = area;
+    faults.vanishAfterFrame = afterFrame;
+    return faults;
+}
+
+sim::RadioFaults RefusingFrame(int area, int frame) {
+    sim::RadioFaults faults;
+    faults.badAnswerArea = area;
+    faults.badAnswerFrame = frame;
+    faults.badAnswerByte = 0xFA;
+    return faults;
+}
+
+sim::RadioFaults FallingSilent(int area, int afterFrame) {
+    sim::RadioFaults faults;
+    faults.silentArea = area;
+    faults.silentAfterFrame = afterFrame;
+    return faults;
+}
+
+class CliRunAfterFailure : public CliEndToEnd,
+                           public ::testing::WithParamInterface<FailedAreaCase> {};
+
+TEST_P(CliRunAfterFailure, TheNextRunWritesTheHalfWrittenAreaAgain) {
+    const FailedAreaCase& c = GetParam();
+    constexpr int kTextLength = 8;
+    sim::RadioConfig config;
+    config.flash = sim::AllAreas(sim::FlashPreset::kImages);
+    config.versionTexts[c.area - 1] = c.olderText;  // only this area to write: short runs
+    config.faults = c.faults;
+    StartRadio(config);
+    Launch({"--yes"});
+    ASSERT_EQ(RunToEnd(), kExitUpdateFailed) << Output();
+    ASSERT_FALSE(radio->AreaEqualsImages(c.area));
+    const auto written = ImagesIdentBlock();
+    const auto left = radio->IdentBlock();
+    ASSERT_TRUE(std::equal(left.begin() + c.identOffset, left.begin() + c.identOffset + kTextLength,
+                           written.begin() + c.identOffset))
+        << "the first run has to stop after the area's new version text was written";
+
+    radio->SetFaults({});
+    ASSERT_TRUE(WaitForRadioOnline());
+    Relaunch({"--yes"});
+    ASSERT_EQ(RunToEnd(), kExitDone) << Output();
+    EXPECT_NE(output.find("It will take approx. "), std::string::npos) << output;
+    EXPECT_NE(output.find(std::string("Updating the firmware in ") + c.name + "."),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("Firmware updating is completed."), std::string::npos) << output;
+    for (int area = 1; area <= sim::kAreaCount; ++area)
+        EXPECT_TRUE(radio->AreaEqualsImages(area)) << "area " << area;
+    const sim::RadioReport report = radio->Report();
+    EXPECT_EQ(report.areasSelected, (std::vector<int>{c.area, c.area}));
+    EXPECT_EQ(report.areasWritten, std::vector<int>{c.area});
+    EXPECT_TRUE(report.finalByteSeen);
+    EXPECT_TRUE(report.violations.empty()) << report.violations.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Areas, CliRunAfterFailure,
+    ::testing::Values(
+        FailedAreaCase{"MainCpuVanishes", 1, "MAIN CPU", "1.20-E01", 0, Vanishing(1, 200)},
+        FailedAreaCase{"SubCpuRefusesAFrame", 3, "SUB CPU", "1.20-E01", 8, RefusingFrame(3, 80)},
+        FailedAreaCase{"DvDspFallsSilent", 4, "DV DSP", "01200001", 28, FallingSilent(4, 40)}),
+    [](const ::testing::TestParamInfo<FailedAreaCase>& row) { return row.param.label; });
+
+// The radio does not come back after area 1's restart: the search gives up,
+// and Retry typed there searches again and resumes the run to its end.
+TEST_F(CliEndToEnd, RetryAfterTheRadioStayedAwayResumesTheRun) {
+    sim::RadioConfig config;
+    config.flash = sim::AllAreas(sim::FlashPreset::kImages);
+    config.versionTexts[0] = "1.20-E01";  // the main CPU only: one restart
+    config.awayUntilComeBack = true;
+    StartRadio(config);
+    Launch({});
+    ASSERT_TRUE(WaitForNext("[Y]es/[N]o: ")) << output;  // the caution
+    process.write("y\n");
+    ASSERT_TRUE(WaitForNext("[O]K/[C]ancel: ")) << output;
+    process.write("o\n");
+    ASSERT_TRUE(WaitForNext("[Y]es/[N]o: ")) << output;  // the plan
+    process.write("y\n");
+    ASSERT_TRUE(WaitForNext("Cannot find the ZQ-5310.", kRunLimitMs)) << output;
+    ASSERT_TRUE(WaitForNext("[R]etry/[C]ancel: ")) << output;
+    EXPECT_TRUE(radio->AreaEqualsImages(1));
+    EXPECT_EQ(radio->Report().restarts, 1);
+    EXPECT_FALSE(radio->IsOnline());
+
+    radio->ComeBack();
+    process.write("r\n");
+    ASSERT_EQ(WaitForEnd(), kExitDone) << Output();
+    EXPECT_NE(output.find("Firmware updating is completed."), std::string::npos) << output;
+    for (int area = 1; area <= sim::kAreaCount; ++area)
+        EXPECT_TRUE(radio->AreaEqualsImages(area)) << "area " << area;
+    const sim::RadioReport report = radio->Report();
+    EXPECT_EQ(report.areasWritten, std::vector<int>{1});
+    EXPECT_EQ(report.restarts, 1);
+    EXPECT_TRUE(report.finalByteSeen);
+    EXPECT_TRUE(report.violations.empty()) << report.violations.front();
 }
 
 }  // namespace
