@@ -133,6 +133,8 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::FormShow() {
     ShowScreenNumber(flow::kScreenConnect, false);
+    // Until the first tick the button would look ready and ignore a click.
+    Button_Start->setEnabled(screenFlow.FirstButtonWorks());
 }
 
 void TForm1::ShowScreenNumber(int screen, bool withMinutes) {

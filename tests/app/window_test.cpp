@@ -313,6 +313,17 @@ TEST_F(MainWindowTest, StartButtonOnlyWhenTheSequenceCanStart) {
     EXPECT_TRUE(form->Button_Start->isEnabled());
 }
 
+// Before the first tick the button says what it would do: a click on an
+// enabled button that the flow then ignores is lost without a trace.
+TEST_F(MainWindowTest, StartButtonIsRightBeforeTheFirstTick) {
+    for (const bool canStart : {false, true}) {
+        seq->canStart = canStart;
+        form->hide();
+        form->show();
+        EXPECT_EQ(form->Button_Start->isEnabled(), canStart);
+    }
+}
+
 struct ConfirmCase {
     int from;
     int to;  // -1: the window closes
