@@ -181,6 +181,8 @@ TEST_F(VirtualRadio, AnnouncingAVersionTextOtherThanTheImagesIsAViolation) {
     StartRadio(BaseConfig());  // every area holds its image, so the block shows the images' texts
     Bytes block = Poll(*Connect());
     ASSERT_EQ(block.size(), 37u);
+    // Each opening below starts once the radio saw the line before it closed.
+    ASSERT_TRUE(simtest::WaitUntil([&] { return radio->Report().peerCloses == 1; }));
     block.erase(block.begin());  // the echo
     const std::pair<int, int> offsets[] = {{1, 0}, {3, 8}, {2, 16}};
     size_t violations = 0;
