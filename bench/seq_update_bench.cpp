@@ -68,6 +68,9 @@ class UpdateRun : public QObject {
         if (log != nullptr) log->Stepped(seq, code);
         if (code != 0) OnCode(code);
         if (done) return WakePlan{};
+        // Waiting for the restart, the sequence has no deadline of its own:
+        // the search for the radio is ours.
+        if (restartSince) return WakePlan::After(kRestartLookUs);
         return fixedTick ? WakePlan::After(kFixedTickUs) : seq.NextWake();
     }
 
@@ -179,8 +182,13 @@ int main(int argc, char** argv) {
     std::printf("answer to next byte (%5d)     mean %.3f ms, longest %.3f ms\n", report.turnarounds,
                 report.turnarounds ? report.turnaroundTotalUs / report.turnarounds / 1000.0 : 0.0,
                 report.turnaroundLongestUs / 1000.0);
-    std::printf("line waits of 50 ms or more     %10d (the protocol's own pauses)\n",
-                report.protocolPauses);
+    std::printf("line waits of 50 ms or more     %10d (the protocol's own pauses), %.0f ms\n",
+                report.protocolPauses, report.protocolPauseTotalUs / 1000.0);
+    // What the line's own time and its waits do not explain: the radio's
+    // answers, the port's opening and the run's two ends.
+    std::printf("line busy or waiting on neither %10.0f ms\n",
+                totalMs - lineMs - report.turnaroundTotalUs / 1000.0 -
+                    report.protocolPauseTotalUs / 1000.0);
     if (log) {
         struct stat info {};
         const long size = stat(log->Path().c_str(), &info) == 0 ? info.st_size : -1;

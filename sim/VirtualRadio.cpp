@@ -258,6 +258,7 @@ void RadioEngine::NoteTurnaround(Clock::time_point now) {
     std::lock_guard<std::mutex> lock(mutex);
     if (us >= kProtocolPauseUs) {
         ++report.protocolPauses;
+        report.protocolPauseTotalUs += us;
         return;
     }
     ++report.turnarounds;

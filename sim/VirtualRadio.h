@@ -128,6 +128,7 @@ struct RadioReport {
     double turnaroundTotalUs = 0;
     double turnaroundLongestUs = 0;
     int protocolPauses = 0;
+    double protocolPauseTotalUs = 0;
 };
 
 std::array<FlashPreset, kAreaCount> AllAreas(FlashPreset preset);
