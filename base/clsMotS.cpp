@@ -4,10 +4,13 @@
 #include <cstring>
 
 clsMotS::clsMotS(uint32_t cap) : capacity(cap), storage(new uint8_t[cap ? cap : 1]) {
-    Fill(0xFF);
+    std::memset(storage.get(), fill, capacity);
 }
 
 void clsMotS::Fill(uint8_t value) {
+    // Storage nothing was reserved in since the last fill still holds it: a
+    // second pass over 16 MB would hold the window's thread for nothing.
+    if (IsEmpty() && value == fill) return;
     fill = value;
     std::memset(storage.get(), value, capacity);
     usedFirst = -1;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/clsMotS.h"
@@ -84,6 +85,24 @@ TEST(RomImage, FillEmptiesAndTheNextReservationPlacesTheWindow) {
     EXPECT_EQ(image.UsedStart(), 0x5000);
     EXPECT_EQ(image.ByteAt(0x500F), 0);
     EXPECT_TRUE(image.IsBlank(0x5000, 16));
+}
+
+// A fill that finds nothing reserved may skip its pass, but what a later
+// reservation hands out must still hold the latest fill byte.
+TEST(RomImage, RepeatedFillsLeaveNoStaleBytes) {
+    clsMotS image(16);
+    uint8_t* p = image.Reserve(0x20, 16);
+    std::fill(p, p + 16, uint8_t{0x11});
+    image.Fill(0xFF);
+    image.Fill(0xFF);
+    p = image.Reserve(0x40, 16);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(std::all_of(p, p + 16, [](uint8_t b) { return b == 0xFF; }));
+    image.Fill(0);
+    image.Fill(0xFF);
+    p = image.Reserve(0x40, 16);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(std::all_of(p, p + 16, [](uint8_t b) { return b == 0xFF; }));
 }
 
 TEST(RomImage, ReadAndBlankTests) {
