@@ -18,6 +18,7 @@
 #include <string>
 
 #include "sim/VirtualRadio.h"
+#include "tests/support/OnlySessionLog.h"
 
 namespace {
 
@@ -149,16 +150,7 @@ class CliEndToEnd : public ::testing::Test {
 
     // The one session log the run wrote, and its path.
     std::string Log(std::string* path = nullptr) const {
-        const std::filesystem::path folder = state.path + "/zq5310-update/logs";
-        std::vector<std::filesystem::path> logs;
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) logs.push_back(entry);
-        EXPECT_EQ(logs.size(), 1u);
-        if (logs.empty()) return {};
-        if (path != nullptr) *path = logs.front().string();
-        std::ifstream in(logs.front());
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return zqtest::OnlySessionLog(state.path + "/zq5310-update/logs", path);
     }
 
     TempFolder ports;

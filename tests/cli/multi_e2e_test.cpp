@@ -17,6 +17,7 @@
 
 #include "sim/VirtualRadio.h"
 #include "tests/support/FakeLogind.h"
+#include "tests/support/OnlySessionLog.h"
 
 namespace {
 
@@ -118,16 +119,7 @@ class MultiRadioEndToEnd : public ::testing::Test {
 
     // The one session log the run wrote, and its path.
     std::string Log(std::string* path = nullptr) const {
-        const std::filesystem::path folder = runtime.path + "/state/zq5310-update/logs";
-        std::vector<std::filesystem::path> logs;
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) logs.push_back(entry);
-        EXPECT_EQ(logs.size(), 1u);
-        if (logs.empty()) return {};
-        if (path != nullptr) *path = logs.front().string();
-        std::ifstream in(logs.front());
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return zqtest::OnlySessionLog(runtime.path + "/state/zq5310-update/logs", path);
     }
 
     static void ExpectInOrder(const std::string& log, const std::vector<std::string>& events) {
