@@ -39,7 +39,7 @@ void clsMainSeq::StLinesOn() {
         stage = 1;
     }
     if (!DrainDone()) return;
-    echoQueue.Clear();
+    ForgetEchoes();
     pollTimer.Start(0);
     timeoutTimer.Start(kIdentTimeoutMs);
     Go(kStIdentRead);

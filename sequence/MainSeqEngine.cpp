@@ -89,7 +89,7 @@ int clsMainSeq::Step() {
         WaitEcho();
     if (link->WriteFailed()) FailByState();
     if (errorCode != kResultNone) {
-        echoQueue.Clear();
+        ForgetEchoes();
         if (errorCode < kFirstEventCode) writing = false;
     }
     return errorCode;
@@ -98,26 +98,40 @@ int clsMainSeq::Step() {
 // Takes back the echo of what the states sent. False when the step must wait:
 // not all echoes are in yet, or one differed (the run has then failed).
 bool clsMainSeq::TakeEchoes() {
-    const int outstanding = echoQueue.Count();
+    const unsigned outstanding = static_cast<unsigned>(echoQueue.Count());
     if (outstanding == 0) return true;
-    if (static_cast<unsigned>(outstanding) > link->InputCount()) return false;
-    std::vector<uint8_t> received(static_cast<size_t>(outstanding));
-    const unsigned got = link->Receive(received.data(), static_cast<unsigned>(outstanding));
-    for (unsigned i = 0; i < got; ++i) {
-        if (received[i] != *echoQueue.At(0)) {
+    const size_t had = echoesIn.size();
+    echoesIn.resize(outstanding);
+    const unsigned got =
+        link->Receive(echoesIn.data() + had, outstanding - static_cast<unsigned>(had));
+    echoesIn.resize(had + got);
+    if (echoesIn.size() < outstanding) return false;
+    for (const uint8_t echo : echoesIn) {
+        if (echo != *echoQueue.At(0)) {
+            echoesIn.clear();
             FailByState();
             return false;
         }
         echoQueue.PopFront();
     }
-    return echoQueue.Count() == 0;
+    echoesIn.clear();
+    return true;
+}
+
+void clsMainSeq::ForgetEchoes() {
+    echoQueue.Clear();
+    echoesIn.clear();
+}
+
+unsigned clsMainSeq::EchoesToCome() const {
+    return static_cast<unsigned>(echoQueue.Count()) - static_cast<unsigned>(echoesIn.size());
 }
 
 void clsMainSeq::WaitEcho() {
     if (state < kStLinesOn || !TimedOut()) return;
     // The radio may go quiet once it has the final byte.
     if (state == kStFinish)
-        echoQueue.Clear();
+        ForgetEchoes();
     else
         FailByState();
 }

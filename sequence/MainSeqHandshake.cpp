@@ -27,7 +27,7 @@ void clsMainSeq::StSelectSetup() {
         stage = 1;
     }
     if (!DrainDone()) return;
-    echoQueue.Clear();
+    ForgetEchoes();
     timeoutTimer.Start(kSelectTimeoutMs);
     // pollTimer keeps the period of state 10: the first select waits it out.
     Go(kStSelectArea);

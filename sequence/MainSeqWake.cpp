@@ -5,8 +5,10 @@
 #include "sequence/clsMainSeq.h"
 
 namespace {
-// One byte at the line speed, 10 bits with start and stop bit, rounded up.
+// One byte at the line speed, 10 bits with start and stop bit, rounded up,
+// and rounded down for a nap that must end before a byte is due.
 constexpr int64_t kByteTimeUs = (10'000'000 + kBaudLine - 1) / kBaudLine;
+constexpr int64_t kShortByteTimeUs = 10'000'000 / kBaudLine;
 // Naps that bring no new byte grow from one byte time to about 8 ms, so that
 // a late byte costs little and a radio that stops half-way through an answer
 // is not watched byte time by byte time until the time-out.
@@ -57,7 +59,7 @@ int clsMainSeq::NextDeadlineMs() {
 
 unsigned clsMainSeq::InputWanted() {
     if (draining) return 0;
-    if (echoQueue.Count() > 0) return static_cast<unsigned>(echoQueue.Count());
+    if (echoQueue.Count() > 0) return EchoesToCome();
     switch (state) {
         case kStIdentRead:
             return kIdentBlockSize;
@@ -96,6 +98,11 @@ WakePlan clsMainSeq::NextWake() {
     inputAtLastWake = have;
     if (have >= wanted) return WakePlan::Now();
     const int handle = link->PollHandle();
+    // Echoes are taken as they come. Once the first has come, sleep through
+    // all but the last at the line's pace, then poll for it, so that the
+    // answer after it finds the port empty and wakes the loop at once.
+    if (have == 0 && handle >= 0 && !echoesIn.empty() && wanted > 1)
+        return plan.NoLaterThan(static_cast<int64_t>(wanted - 1) * kShortByteTimeUs);
     if (have == 0 && handle >= 0) {
         plan.inputHandle = handle;
         return plan;

@@ -158,6 +158,8 @@ class clsMainSeq {
     // Engine and operations.
     bool TakeEchoes();
     void WaitEcho();
+    void ForgetEchoes();
+    unsigned EchoesToCome() const;
     void RunState();
     void ResetSequence();
     void ClosePort();
@@ -254,6 +256,10 @@ class clsMainSeq {
     std::unique_ptr<SeqLink> ownedLink;
     SeqLink* link;
     cmcBuff echoQueue;
+    // Echoes already read back, checked against echoQueue once all are in.
+    // Reading them as they come leaves the port empty, so that a poll on it
+    // wakes for the radio's next byte, not for bytes already there.
+    std::vector<uint8_t> echoesIn;
     clsPacket codec;
     std::unique_ptr<clsMotS> loaderImage;
     std::unique_ptr<clsMotS> mainImage;

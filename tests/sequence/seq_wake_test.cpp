@@ -196,6 +196,90 @@ TEST_F(SeqWakeTest, TooFewEchoBytesSleepForTheRestAtTheLinesPace) {
     EXPECT_EQ(seq->NextWake().timeoutUs, 0);
 }
 
+// A frame's echo is read as it comes, so that the port is empty when the
+// answer after it arrives: its first bytes are polled for, all but the last
+// of the rest slept through at the line's pace, the last polled for again.
+// The echo is still judged whole.
+class SeqEchoPiecesTest : public SeqWakeTest {
+  protected:
+    // Steps area 3 to its first application frame, whose answer never comes,
+    // and takes that frame's echo back from the link.
+    std::deque<uint8_t> FirstFrameEcho(int corruptAt) {
+        seq = std::make_unique<clsMainSeq>(real, &link);
+        seq->SetPauseHook([this](uint32_t ms) { real.Advance(ms); });
+        link.pollHandle = 42;
+        ScriptedRadio& r = Radio(kOnly3);
+        r.silentState = kStApplicationWrite;
+        seq->Start();
+        for (int i = 0;
+             i < 200000 && !(r.sendLog.size() > 0 && r.sendLog.back().first == kStApplicationWrite);
+             ++i) {
+            real.Advance(1);
+            const int code = seq->Step();
+            if (code == kEventUpdatePlan) seq->Start();
+            seq->ClearError();
+        }
+        std::deque<uint8_t> echo;
+        echo.swap(link.input);
+        if (corruptAt >= 0) echo[static_cast<size_t>(corruptAt)] ^= 0x01;
+        return echo;
+    }
+
+    void FeedFront(std::deque<uint8_t>& echo, size_t n) {
+        link.Feed(std::vector<uint8_t>(echo.begin(), echo.begin() + static_cast<long>(n)));
+        echo.erase(echo.begin(), echo.begin() + static_cast<long>(n));
+    }
+
+    RealScaleClock real{1000};
+};
+
+TEST_F(SeqEchoPiecesTest, AreReadAsTheyComeWithANapForAllButTheLastAndAPollForIt) {
+    std::deque<uint8_t> echo = FirstFrameEcho(-1);
+    ASSERT_EQ(seq->State(), kStApplicationWrite);
+    const unsigned length = static_cast<unsigned>(echo.size());
+    ASSERT_GT(length, 100u);
+    EXPECT_EQ(seq->InputWanted(), length);
+    EXPECT_EQ(seq->NextWake().inputHandle, 42);
+
+    FeedFront(echo, 10);
+    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(link.InputCount(), 0u);  // taken, though the echo is not whole
+    const WakePlan rest = seq->NextWake();
+    EXPECT_EQ(rest.inputHandle, -1);
+    EXPECT_EQ(rest.timeoutUs, (length - 11) * 260);
+
+    FeedFront(echo, length - 13);
+    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(seq->InputWanted(), 3u);
+    EXPECT_EQ(seq->NextWake().timeoutUs, 2 * 260);
+
+    FeedFront(echo, 2);
+    EXPECT_EQ(seq->Step(), 0);
+    const WakePlan last = seq->NextWake();
+    EXPECT_EQ(last.inputHandle, 42);
+    EXPECT_GT(last.timeoutUs, 1000 * 1000);  // the frame's time-out
+
+    // The last echo byte and the radio's answer at once: the next frame goes.
+    const size_t sends = link.sends.size();
+    FeedFront(echo, 1);
+    link.Feed(std::vector<uint8_t>{0xFB});
+    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(link.sends.size(), sends + 1);
+    EXPECT_EQ(seq->State(), kStApplicationWrite);
+}
+
+TEST_F(SeqEchoPiecesTest, AWrongByteFailsOnceTheWholeEchoIsIn) {
+    std::deque<uint8_t> echo = FirstFrameEcho(5);
+    ASSERT_EQ(seq->State(), kStApplicationWrite);
+    FeedFront(echo, echo.size() - 1);
+    EXPECT_EQ(seq->Step(), 0);
+    FeedFront(echo, 1);
+    EXPECT_EQ(seq->Step(), kFailBlockWrite);
+    // Nothing of that echo is left over for the next run.
+    seq->ClearError();
+    EXPECT_EQ(seq->InputWanted(), 0u);
+}
+
 TEST_F(SeqWakeTest, ADrainLeavesTheStepAndDiscardsWhatCameInWhenTheMillisecondsAreOver) {
     ToIdle();
     seq->Start();
