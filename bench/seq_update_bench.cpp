@@ -2,9 +2,9 @@
 // paced at 38400 baud with no flash write time, driven as the front ends
 // drive it: the driver thread hands one Step() to the event loop's thread,
 // then sleeps until the radio's bytes or the sequence's next deadline. Prints
-// the total time against the line time of what the updater sent plus the
-// waits the protocol prescribes, their ratio, and how long the line waited on
-// the updater after each of the radio's answers. With "tick" the driver
+// the total time against the line time of what the updater sent, the radio's
+// answers it waited for and the waits the protocol prescribes, their ratio,
+// and how long the line waited on the updater after each of those answers. With "tick" the driver
 // steps every millisecond instead, as it did before it learnt to wait. With
 // "--trace" the run keeps a session log with the byte trace in a temporary
 // state folder, as the programs do with --trace, to compare with a run without.
@@ -160,7 +160,8 @@ int main(int argc, char** argv) {
     const double drainMs = run.drains * kDrainMs;
     const double lineMs = static_cast<double>(report.bytesReceived) * kBitsPerByte / kBaud * 1000.0;
     const double waitsMs = run.resetWaitMs + drainMs + run.areas * kWritePauseMs;
-    const double floorMs = lineMs + waitsMs + run.restartMs;
+    const double answersMs = report.answerTotalUs / 1000.0;
+    const double floorMs = lineMs + answersMs + waitsMs + run.restartMs;
     std::printf("%s update at 38400 baud, paced radio, flash time 0, %s%s\n",
                 quick ? "Area 3" : "Five-area",
                 everyMs ? "a step every millisecond" : "driver loop on wake-ups",
@@ -171,6 +172,7 @@ int main(int argc, char** argv) {
     std::printf("bytes sent by the updater      %10ld\n", report.bytesReceived);
     std::printf("frames                          %10d\n", report.frames);
     std::printf("line time of those bytes        %10.0f ms\n", lineMs);
+    std::printf("radio's answers (%5d)         %10.0f ms\n", report.answers, answersMs);
     std::printf("reset waits                     %10.0f ms\n", run.resetWaitMs);
     std::printf("input drains (%3d)              %10.0f ms\n", run.drains, drainMs);
     std::printf("300-ms pauses (%d)               %10.0f ms\n", run.areas,
@@ -179,15 +181,17 @@ int main(int argc, char** argv) {
     std::printf("floor (sum of the above)        %10.0f ms\n", floorMs);
     std::printf("total                           %10.0f ms\n", totalMs);
     std::printf("ratio total / floor             %10.4f\n", totalMs / floorMs);
+    std::printf("  with a floor that leaves out the radio's answers %.4f\n",
+                totalMs / (floorMs - answersMs));
     std::printf("answer to next byte (%5d)     mean %.3f ms, longest %.3f ms\n", report.turnarounds,
                 report.turnarounds ? report.turnaroundTotalUs / report.turnarounds / 1000.0 : 0.0,
                 report.turnaroundLongestUs / 1000.0);
     std::printf("line waits of 50 ms or more     %10d (the protocol's own pauses), %.0f ms\n",
                 report.protocolPauses, report.protocolPauseTotalUs / 1000.0);
-    // What the line's own time and its waits do not explain: the radio's
-    // answers, the port's opening and the run's two ends.
+    // What the line's own time and its waits do not explain: the port's
+    // openings, the radio's restarts and the run's two ends.
     std::printf("line busy or waiting on neither %10.0f ms\n",
-                totalMs - lineMs - report.turnaroundTotalUs / 1000.0 -
+                totalMs - lineMs - answersMs - report.turnaroundTotalUs / 1000.0 -
                     report.protocolPauseTotalUs / 1000.0);
     if (log) {
         struct stat info {};

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "platform/ComPortPath.h"
 #include "sim/PtyLink.h"
@@ -38,6 +39,10 @@ constexpr size_t kMaxEvents = 20000;
 // Half the shortest pause the protocol prescribes (the 100-ms poll period,
 // which the line sees shortened by the poll's echo).
 constexpr double kProtocolPauseUs = 50'000;
+
+double Micros(Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
+}
 
 struct TimedByte {
     uint8_t byte;
@@ -94,6 +99,7 @@ class RadioEngine {
     void FlushOutput(Clock::time_point now);
     void ReadInput(Clock::time_point now);
     void NoteTurnaround(Clock::time_point now);
+    void TakeDueInput(Clock::time_point now);
     void TakeLastInput(Clock::time_point now);
     void PeerClosed(bool hungUp);
     bool PeerPresentNow() const;
@@ -113,6 +119,10 @@ class RadioEngine {
     Clock::time_point lastOutputDue{};
     // When the radio last fell silent with nothing unread: the line waits on the updater.
     std::optional<Clock::time_point> silentSince;
+    // When the updater's last byte came in with the radio's answer still to
+    // go out, and how long the last whole answer took.
+    std::optional<Clock::time_point> answeringSince;
+    double lastAnswerUs = 0;
     std::optional<Clock::time_point> downAt;
     std::optional<Clock::time_point> upAt;
     bool downIsRestart = false;
@@ -192,6 +202,8 @@ bool RadioEngine::GoOnline(int port) {
 void RadioEngine::GoOffline(const std::string& why, int* counter) {
     link.Close();
     silentSince.reset();
+    answeringSince.reset();
+    lastAnswerUs = 0;
     input.clear();
     output.clear();
     peerPresent = false;
@@ -214,7 +226,8 @@ int RadioEngine::NextPort() const {
 void RadioEngine::Schedule(const RadioOutput& out, Clock::time_point now) {
     Clock::time_point due = std::max(now + std::chrono::milliseconds(out.delayMs), lastOutputDue);
     for (uint8_t b : out.bytes) {
-        if (config.paced) due = std::max(due, lastOutputDue + kByteTime);
+        // A paced byte is due once its last bit is on the line.
+        if (config.paced) due = std::max(due, lastOutputDue) + kByteTime;
         output.push_back(TimedByte{b, due});
         lastOutputDue = due;
     }
@@ -248,18 +261,30 @@ void RadioEngine::FlushOutput(Clock::time_point now) {
     if (n == 0) return;
     const ssize_t written = ::write(link.Master(), chunk, n);
     if (written > 0) output.erase(output.begin(), output.begin() + written);
-    if (written > 0 && output.empty() && input.empty()) silentSince = now;
+    if (written > 0 && output.empty() && input.empty()) {
+        silentSince = now;
+        if (answeringSince) lastAnswerUs = Micros(now - *answeringSince);
+        answeringSince.reset();
+    }
 }
 
+// An updater that talks before the radio's answer is over did not wait for
+// it: that answer counts for neither.
 void RadioEngine::NoteTurnaround(Clock::time_point now) {
-    if (!silentSince) return;
-    const double us = std::chrono::duration<double, std::micro>(now - *silentSince).count();
-    silentSince.reset();
     std::lock_guard<std::mutex> lock(mutex);
+    answeringSince.reset();
+    const double answerUs = std::exchange(lastAnswerUs, 0.0);
+    if (!silentSince) return;
+    const double us = Micros(now - *silentSince);
+    silentSince.reset();
     if (us >= kProtocolPauseUs) {
         ++report.protocolPauses;
         report.protocolPauseTotalUs += us;
         return;
+    }
+    if (answerUs > 0) {
+        ++report.answers;
+        report.answerTotalUs += answerUs;
     }
     ++report.turnarounds;
     report.turnaroundTotalUs += us;
@@ -272,7 +297,7 @@ void RadioEngine::ReadInput(Clock::time_point now) {
     if (n > 0) NoteTurnaround(now);
     for (ssize_t i = 0; i < n; ++i) {
         Clock::time_point due = now;
-        if (config.paced) due = std::max(now, lastInputDue + kByteTime);
+        if (config.paced) due = std::max(now, lastInputDue) + kByteTime;
         lastInputDue = due;
         input.push_back(TimedByte{chunk[i], due});
     }
@@ -291,6 +316,15 @@ void RadioEngine::TakeLastInput(Clock::time_point now) {
     }
 }
 
+void RadioEngine::TakeDueInput(Clock::time_point now) {
+    while (peerPresent && !input.empty() && input.front().due <= now && !downAt.has_value()) {
+        const TimedByte in = input.front();
+        input.pop_front();
+        HandleByte(in.byte, now);
+        if (input.empty() && !output.empty()) answeringSince = in.due;
+    }
+}
+
 bool RadioEngine::PeerPresentNow() const {
     pollfd p{link.Master(), POLLIN, 0};
     if (::poll(&p, 1, 0) < 0) return false;
@@ -305,6 +339,8 @@ void RadioEngine::PeerClosed(bool hungUp) {
     // it sends anything, and the close is seen within a millisecond.
     TakeLastInput(Clock::now());
     silentSince.reset();
+    answeringSince.reset();
+    lastAnswerUs = 0;
     if (hungUp) peerPresent = false;
     link.DiscardSlaveInput();
     output.clear();
@@ -364,11 +400,7 @@ void RadioEngine::Run() {
             peerPresent = true;
             Emit({"the updater opened the port"});
         }
-        while (peerPresent && !input.empty() && input.front().due <= now && !downAt.has_value()) {
-            const uint8_t byte = input.front().byte;
-            input.pop_front();
-            HandleByte(byte, now);
-        }
+        TakeDueInput(now);
         if (peerPresent) FlushOutput(Clock::now());
 
         now = Clock::now();

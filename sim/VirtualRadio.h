@@ -129,6 +129,11 @@ struct RadioReport {
     double turnaroundLongestUs = 0;
     int protocolPauses = 0;
     double protocolPauseTotalUs = 0;
+    // The line waiting on the radio: from the updater's last byte in to the
+    // last byte of the radio's answer out, when the updater then waited for
+    // it and went on within a turnaround (one inside a pause is the pause's).
+    int answers = 0;
+    double answerTotalUs = 0;
 };
 
 std::array<FlashPreset, kAreaCount> AllAreas(FlashPreset preset);

@@ -260,4 +260,22 @@ TEST_F(VirtualRadio, PacedLineAndFlashTimeSlowTheAnswersDown) {
     EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(150));
 }
 
+// The update benchmark's floor counts the radio's answers and blames the
+// updater only for the silence after them.
+TEST_F(VirtualRadio, PacedRadioTimesItsAnswerApartFromTheTurnaroundAfterIt) {
+    sim::RadioConfig config = BaseConfig();
+    config.paced = true;
+    StartRadio(config);
+    auto line = Connect();
+    ASSERT_EQ(Poll(*line).size(), 37u);
+    line->Write({0x05});
+    ASSERT_TRUE(simtest::WaitUntil([&] { return radio->Report().turnarounds == 1; }));
+    const sim::RadioReport report = radio->Report();
+    EXPECT_EQ(report.answers, 1);
+    // The echo and the block, each byte on the line for its byte time.
+    EXPECT_GE(report.answerTotalUs, 37 * 260.0);
+    EXPECT_LT(report.turnaroundTotalUs, 50'000.0);
+    EXPECT_EQ(report.protocolPauses, 0);
+}
+
 }  // namespace
