@@ -42,21 +42,12 @@ std::string PrivateFolderProblem(const std::string& folder) {
     return {};
 }
 
-std::string FileStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-    return text;
-}
-
-std::string ClockText() {
+std::string LocalTime(const char* format) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &local);
+    std::strftime(text, sizeof text, format, &local);
     return text;
 }
 
@@ -93,17 +84,6 @@ std::vector<std::string> LogNames(const std::string& folder) {
     return names;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t put = write(fd, text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        done += static_cast<size_t>(put);
-    }
-    return true;
-}
-
 }  // namespace
 
 clsSessionLog::clsSessionLog(Options o)
@@ -127,7 +107,7 @@ bool clsSessionLog::Open() {
     }
     if (problem = PrivateFolderProblem(folder); !problem.empty()) return false;
     // A second run in the same second gets a number after its time.
-    const std::string stamp = FileStamp();
+    const std::string stamp = LocalTime("%Y%m%d-%H%M%S");
     for (int n = 1; fd < 0 && n < 100; ++n) {
         path = folder + "/" + stamp;
         if (n > 1) path.append("-").append(std::to_string(n));
@@ -143,7 +123,7 @@ bool clsSessionLog::Open() {
     }
     Prune();
     Line("program " + options.program);
-    Line("started " + ClockText());
+    Line("started " + LocalTime("%Y-%m-%d %H:%M:%S %z"));
     if (options.trace) Line("byte trace on: > sent, < received, in hex");
     Flush();
     return true;
@@ -200,7 +180,7 @@ void clsSessionLog::Flush() {
     EndTraceLine();
     if (pending.empty()) return;
     // A disk that refuses the log must not stop the update: the lines go.
-    WriteAll(fd, pending);
+    platform::WriteAll(fd, pending);
     fdatasync(fd);
     pending.clear();
 }
@@ -226,7 +206,7 @@ void clsSessionLog::Trace(const Radio* source, const std::string& prefix, Direct
     }
     if (pending.size() >= kPendingLimit) {
         EndTraceLine();
-        WriteAll(fd, pending);
+        platform::WriteAll(fd, pending);
         pending.clear();
     }
 }

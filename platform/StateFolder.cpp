@@ -41,6 +41,16 @@ bool MakeFolders(const std::string& path, int& error) {
     }
 }
 
+bool SyncFolder(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
+}
+
+}  // namespace
+
 bool WriteAll(int fd, const std::string& contents) {
     size_t done = 0;
     while (done < contents.size()) {
@@ -51,16 +61,6 @@ bool WriteAll(int fd, const std::string& contents) {
     }
     return true;
 }
-
-bool SyncFolder(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = fsync(fd) == 0;
-    close(fd);
-    return synced;
-}
-
-}  // namespace
 
 StateFolder::StateFolder(std::string folder)
     : path(folder.empty() ? DefaultPath() : std::move(folder)) {}

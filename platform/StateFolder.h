@@ -22,6 +22,9 @@ struct FileText {
     std::string reason;
 };
 
+// Writes all of `contents` to `fd`, going on after a signal; false on an error.
+bool WriteAll(int fd, const std::string& contents);
+
 // The program's per-user state folder: private to the user (0700, owned by
 // them, not a link) and written only by whole-file atomic replacement, so a
 // crash at any instant leaves either the old file or the new one.
