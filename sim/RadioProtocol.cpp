@@ -15,6 +15,7 @@ constexpr uint8_t kExtraPollByte = 0x20;
 constexpr uint8_t kCorruptMask = 0x01;
 constexpr int kMaxLoaderLength = 0xFFFF;
 constexpr uint8_t kKnownKinds[] = {0x63, 0x1E, 0x28};
+constexpr char kDspVersionText[] = "0.00-000";
 
 std::string Hex(unsigned value, int digits = 2) {
     char text[16];
@@ -239,8 +240,8 @@ void RadioProtocol::OnVersion(uint8_t byte, ProtocolStep& step) {
 // A CPU area's text goes into the radio's own records of what it runs, so it
 // must be the one in the image about to be written; a DSP's is a fixed text.
 void RadioProtocol::CheckVersionText(ProtocolStep& step) {
-    std::string expected;
-    if (!HasSystemRange(*info) || !flash.ImageVersionText(info->area, expected)) return;
+    std::string expected = kDspVersionText;
+    if (HasSystemRange(*info) && !flash.ImageVersionText(info->area, expected)) return;
     if (std::string(collected.begin(), collected.end()) == expected) return;
     Violation(step, "version text \"" + Printable(collected) + "\" where the image holds \"" +
                         Printable(std::vector<uint8_t>(expected.begin(), expected.end())) + "\"");

@@ -78,9 +78,10 @@ inline bool IsBlank(const Bytes& block) {
 constexpr uint8_t kMask = 0x5C;
 constexpr uint8_t kSeed = 0xB6;
 
-// Runs select to loader; returns the scrambler seeded for the frames.
+// Runs select to loader; returns the scrambler seeded for the frames. An
+// empty version sends what an updater sends for the area's kind.
 inline TestScrambler OpenArea(SlaveLine& line, int area, uint8_t challenge = 0x3A,
-                              const std::string& version = "1.30-E01") {
+                              const std::string& version = "") {
     const AreaWire& w = Wire(area);
     EXPECT_EQ(line.Exchange({w.select}, 1), (Bytes{w.select, 0xAA}));
     EXPECT_EQ(line.Exchange(Text(w.idText), 1), Join(Text(w.idText), {0x55}));
@@ -90,11 +91,12 @@ inline TestScrambler OpenArea(SlaveLine& line, int area, uint8_t challenge = 0x3
     EXPECT_EQ(line.Exchange({w.kind}, 1), (Bytes{w.kind, 0xAA}));
     TestScrambler scrambler(static_cast<uint8_t>(w.kind ^ challenge), kSeed);
     const bool dsp = w.systemStart == w.systemEnd;
+    const std::string text = !version.empty() ? version : dsp ? "0.00-000" : "1.30-E01";
     if (dsp) {
-        EXPECT_EQ(line.Exchange(Text("0.00-000"), 2), Join(Text("0.00-000"), {0xAA, 0xAA}));
+        EXPECT_EQ(line.Exchange(Text(text), 2), Join(Text(text), {0xAA, 0xAA}));
         return scrambler;
     }
-    EXPECT_EQ(line.Exchange(Text(version), 1), Join(Text(version), {0xAA}));
+    EXPECT_EQ(line.Exchange(Text(text), 1), Join(Text(text), {0xAA}));
     const TestImage loader = LoadTestImage(area, true);
     const auto n = loader.bytes.size();
     const Bytes length{static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};

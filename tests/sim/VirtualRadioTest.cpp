@@ -175,8 +175,9 @@ TEST_F(VirtualRadio, ARadioHeldAwayAfterItsRestartComesBackOnlyWhenTold) {
     EXPECT_EQ(Poll(*line).size(), 37u);
 }
 
-// The updater announces the version text of the image it is about to write;
-// a CPU area takes any eight bytes there, so the radio checks them itself.
+// The updater announces the version text of the image it is about to write,
+// or the DSP areas' fixed text; a radio takes any eight bytes there, so the
+// virtual one checks them itself.
 TEST_F(VirtualRadio, AnnouncingAVersionTextOtherThanTheImagesIsAViolation) {
     StartRadio(BaseConfig());  // every area holds its image, so the block shows the images' texts
     Bytes block = Poll(*Connect());
@@ -184,10 +185,15 @@ TEST_F(VirtualRadio, AnnouncingAVersionTextOtherThanTheImagesIsAViolation) {
     // Each opening below starts once the radio saw the line before it closed.
     ASSERT_TRUE(simtest::WaitUntil([&] { return radio->Report().peerCloses == 1; }));
     block.erase(block.begin());  // the echo
-    const std::pair<int, int> offsets[] = {{1, 0}, {3, 8}, {2, 16}};
+    const std::pair<int, std::string> rights[] = {
+        {1, std::string(block.begin(), block.begin() + 8)},
+        {3, std::string(block.begin() + 8, block.begin() + 16)},
+        {2, std::string(block.begin() + 16, block.begin() + 24)},
+        {4, "0.00-000"},
+        {5, "0.00-000"},
+    };
     size_t violations = 0;
-    for (const auto& [area, offset] : offsets) {
-        const std::string right(block.begin() + offset, block.begin() + offset + 8);
+    for (const auto& [area, right] : rights) {
         std::string wrong = right;
         wrong.back() = static_cast<char>(wrong.back() ^ 0x01);
         for (const std::string& text : {right, wrong}) {
