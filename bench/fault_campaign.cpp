@@ -158,6 +158,8 @@ void Judge(const campaign::FaultPoint& point, const std::string& id, const Optio
                        ", second run " + CodeText(outcome.second.code) +
                        EqualText(outcome.second.allEqual);
     if (wrongCode) text += "; expected " + std::to_string(point.expected);
+    if (wrongCode && point.expectedToo != campaign::kAnyCode)
+        text += " or " + std::to_string(point.expectedToo);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, " [%.1f s]", outcome.seconds);
     text += seconds;

@@ -28,7 +28,8 @@ struct Outcome {
     RunResult second;
     double seconds = 0;  // both runs, wall time
     bool WrongCode(const FaultPoint& p) const {
-        return p.expected != kAnyCode && first.code != p.expected;
+        return p.expected != kAnyCode && first.code != p.expected &&
+               (p.expectedToo == kAnyCode || first.code != p.expectedToo);
     }
     bool FalseCompletion() const;
     bool Hung() const { return first.code == kHung || second.code == kHung; }

@@ -119,10 +119,13 @@ void AddFrameRows(std::vector<FaultPoint>& rows, int area, const AreaShape& shap
             FramePoint("silent from the " + what, area, FaultKind::kSilent, frame,
                        atEnd ? (restarts ? kEventFinished : kFailIdentBlock) : kFailBlockWrite));
         // Vanishing with the end frame looks like the restart that areas 1
-        // and 4 make there anyway.
-        rows.push_back(
+        // and 4 make there anyway, unless the port's hang-up takes the end
+        // frame's echo with it before the updater has read it.
+        FaultPoint vanish =
             FramePoint("vanishes at the " + what, area, FaultKind::kVanish, frame,
-                       atEnd ? (restarts ? kEventFinished : kFailCommunication) : kFailBlockWrite));
+                       atEnd ? (restarts ? kEventFinished : kFailCommunication) : kFailBlockWrite);
+        if (atEnd && restarts) vanish.expectedToo = kFailCommunication;
+        rows.push_back(vanish);
     }
 }
 

@@ -44,7 +44,8 @@ struct FaultPoint {
     long offset = 0;
     int frame = 0;
     uint8_t answer = 0xFA;
-    int expected = kAnyCode;  // the first run's code: 25 or a failure code
+    int expected = kAnyCode;     // the first run's code: 25 or a failure code
+    int expectedToo = kAnyCode;  // a second code as right, where a race decides
 };
 
 // What a clean write of one area sends, measured once against the radio.

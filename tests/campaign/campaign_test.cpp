@@ -84,7 +84,7 @@ TEST_F(Campaign, EachFaultOnceEndsWithItsCodeAndTheNextRunRepairs) {
         SCOPED_TRACE(point.name);
         ++run;
         const campaign::Outcome outcome = runner->Run(point);
-        EXPECT_EQ(outcome.first.code, point.expected);
+        EXPECT_FALSE(outcome.WrongCode(point)) << "code " << outcome.first.code;
         EXPECT_FALSE(outcome.FalseCompletion());
         EXPECT_EQ(outcome.second.code, kEventFinished);
         EXPECT_TRUE(outcome.second.allEqual);
