@@ -28,6 +28,8 @@ class SequenceDoor {
     virtual void Start() = 0;
     virtual void SendExitByte() = 0;
     virtual platform::OpenFailure LastOpenFailure() const { return {}; }
+    // Why the record of unfinished areas could not be saved, after code 11.
+    virtual std::string RecordFailure() const { return {}; }
     // For the session log: the identification block as read (empty when the
     // door cannot tell) and the progress units of the area done so far.
     virtual std::string IdentBlock() const { return {}; }
@@ -99,6 +101,7 @@ class SequenceBehindDoor final : public SequenceDoor {
     void SendExitByte() override { seq.SendExitByte(); }
     WakePlan NextWake() override { return seq.NextWake(); }
     platform::OpenFailure LastOpenFailure() const override { return seq.LastOpenFailure(); }
+    std::string RecordFailure() const override { return seq.RecordFailure(); }
     std::string IdentBlock() const override {
         const auto& block = seq.IdentBlock();
         return std::string(block.begin(), block.end());

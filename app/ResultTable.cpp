@@ -27,7 +27,7 @@ constexpr bool kMinutes = true;
 constexpr bool kSearch = true;
 
 // clang-format off
-constexpr std::array<ResultRow, 21> kResultTable = {{
+constexpr std::array<ResultRow, 22> kResultTable = {{
     // result  screens            beep    minutes  search again
     {3,  Fixed(15),        kBeep,  false,    false},
     {4,  kUpdateFailed,    kBeep,  false,    false},
@@ -36,6 +36,7 @@ constexpr std::array<ResultRow, 21> kResultTable = {{
     {7,  kUpdateFailed,    kBeep,  false,    false},
     {8,  kUpdateFailed,    kBeep,  false,    false},
     {9,  kUpdateFailed,    kBeep,  false,    false},
+    {11, kTransferFailed,  kBeep,  false,    false},
     {12, Fixed(16),        kBeep,  false,    false},
     {13, kUpdateFailed,    kBeep,  false,    false},
     {14, kTransferFailed,  kBeep,  false,    false},
@@ -75,7 +76,7 @@ constexpr std::array<ConfirmAction, kLastScreen + 1> kConfirmTable = {{
 
 }  // namespace
 
-const std::array<ResultRow, 21>& ResultTable() {
+const std::array<ResultRow, 22>& ResultTable() {
     return kResultTable;
 }
 

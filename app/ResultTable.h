@@ -63,7 +63,7 @@ struct ResultRow {
 
 // The table itself, one row per result code that has an effect; a code that
 // is not here changes nothing (it is still cleared).
-const std::array<ResultRow, 21>& ResultTable();
+const std::array<ResultRow, 22>& ResultTable();
 
 // The row for result (0 for none) with the area in hand resolved.
 ResultAction ActionForResult(int result, int area);

@@ -1,69 +1,66 @@
 #include "app/SleepInhibitor.h"
 
-#include <QDBusMessage>
-#include <QDBusReply>
-#include <atomic>
+#include <unistd.h>
+
 #include <iostream>
+
+#include "app/LogindInhibit.h"
 
 namespace {
 
-constexpr char kService[] = "org.freedesktop.login1";
-constexpr char kPath[] = "/org/freedesktop/login1";
-constexpr char kInterface[] = "org.freedesktop.login1.Manager";
-constexpr char kWhat[] = "sleep:shutdown:idle";
-constexpr char kWho[] = "ZQ-5310 firmware update";
-constexpr char kWhy[] = "Writing the radio's firmware";
-constexpr char kMode[] = "block";
-// A bus that does not answer must not hold up the writing for long.
-constexpr int kCallTimeoutMs = 2000;
-
-// Each inhibitor has a connection of its own, so it reads the bus address
-// when it is made and closes it when it goes.
-QString NextConnectionName() {
-    static std::atomic<int> count{0};
-    return QStringLiteral("zq5310-inhibitor-%1").arg(++count);
-}
+const InhibitRequest kRequest{"sleep:shutdown:idle", "ZQ-5310 firmware update",
+                              "Writing the radio's firmware", "block"};
 
 }  // namespace
 
-SleepInhibitor::SleepInhibitor() : connectionName(NextConnectionName()) {}
+SleepInhibitor::SleepInhibitor() = default;
 
+// The asker ends by its deadline, so the wait here is bounded too.
 SleepInhibitor::~SleepInhibitor() {
-    Release();
-    QDBusConnection::disconnectFromBus(connectionName);
+    Hold(false);
+    if (asker.joinable()) asker.join();
 }
 
 void SleepInhibitor::Hold(bool writing) {
+    std::unique_lock<std::mutex> guard(mutex);
     if (writing == wanted) return;
     wanted = writing;
-    if (writing)
-        Take();
-    else
-        Release();
-}
-
-void SleepInhibitor::Take() {
-    const QDBusConnection bus =
-        QDBusConnection::connectToBus(QDBusConnection::SystemBus, connectionName);
-    QString failure;
-    if (!bus.isConnected()) {
-        failure = QStringLiteral("no system bus");
-    } else {
-        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Inhibit");
-        call << QString(kWhat) << QString(kWho) << QString(kWhy) << QString(kMode);
-        const QDBusReply<QDBusUnixFileDescriptor> reply =
-            bus.call(call, QDBus::Block, kCallTimeoutMs);
-        if (reply.isValid() && reply.value().isValid())
-            lock = reply.value();
-        else
-            failure = reply.error().message();
+    if (!writing) {
+        // logind lets the lock go when its last descriptor closes.
+        if (lock >= 0) close(lock);
+        lock = -1;
+        return;
     }
-    if (failure.isEmpty() || warned) return;
-    warned = true;
-    std::cerr << "The computer may sleep during the update (" << failure.toStdString() << ").\n";
+    if (lock >= 0 || asking) return;
+    asking = true;
+    guard.unlock();
+    // The last asker has said its answer: joining it waits for nothing.
+    if (asker.joinable()) asker.join();
+    asker = std::thread([this] { Ask(); });
 }
 
-// logind lets the lock go when its last descriptor closes.
-void SleepInhibitor::Release() {
-    lock = QDBusUnixFileDescriptor();
+void SleepInhibitor::Ask() {
+    const InhibitResult result = TakeLogindInhibitor(kRequest, kBusLimit);
+    std::lock_guard<std::mutex> guard(mutex);
+    asking = false;
+    if (result.fd >= 0 && wanted && lock < 0)
+        lock = result.fd;
+    else if (result.fd >= 0)
+        close(result.fd);  // the writing ended while the bus was being asked
+    if (result.fd < 0 && !warned) {
+        warned = true;
+        std::cerr << "The computer may sleep during the update (" << result.failure << ").\n"
+                  << std::flush;
+    }
+    answered.notify_all();
+}
+
+bool SleepInhibitor::Held() const {
+    std::lock_guard<std::mutex> guard(mutex);
+    return lock >= 0;
+}
+
+void SleepInhibitor::WaitForAnswer() const {
+    std::unique_lock<std::mutex> guard(mutex);
+    answered.wait(guard, [this] { return !asking; });
 }

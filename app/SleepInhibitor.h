@@ -1,31 +1,41 @@
 #pragma once
-#include <QDBusConnection>
-#include <QDBusUnixFileDescriptor>
-#include <QString>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #include "app/FlowDoors.h"
 
 // Holds a logind inhibitor lock against sleep, shutdown and idle while the
 // radio is being written, through the system bus. logind keeps the lock as
 // long as the descriptor it handed out stays open, so a crash releases it
-// too. Without a system bus or logind the update goes on unguarded, said
-// once on standard error.
+// too. The bus is asked on a thread of its own, with a deadline for the whole
+// exchange: the loop that drives the radio never waits for it, and a bus
+// that does not answer costs the update nothing but the guard, said once on
+// standard error.
 class SleepInhibitor final : public SleepGuardDoor {
   public:
+    static constexpr std::chrono::milliseconds kBusLimit{2000};
+
     SleepInhibitor();
     ~SleepInhibitor() override;
     SleepInhibitor(const SleepInhibitor&) = delete;
     SleepInhibitor& operator=(const SleepInhibitor&) = delete;
 
     void Hold(bool writing) override;
-    bool Held() const { return lock.isValid(); }
+    bool Held() const;
+    // Waits until a request to the bus under way has its answer (tests).
+    void WaitForAnswer() const;
 
   private:
-    void Take();
-    void Release();
+    void Ask();
 
-    QString connectionName;
-    QDBusUnixFileDescriptor lock;
+    mutable std::mutex mutex;
+    mutable std::condition_variable answered;
+    std::thread asker;
+    int lock = -1;
     bool wanted = false;
+    bool asking = false;
     bool warned = false;
 };

@@ -11,6 +11,7 @@
 #include <QTextEdit>
 
 #include "app/PortFailureText.h"
+#include "app/RecordFailureText.h"
 #include "app/ResultTable.h"
 #include "app/StartUp.h"
 #include "app/WindowLook.h"
@@ -148,6 +149,8 @@ void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
         const std::string reason = PortFailureText(seq->LastOpenFailure());
         if (!reason.empty()) AppendNoteLine(*reMessage, reason);
     }
+    if (const std::string reason = RecordFailureText(seq->RecordFailure()); !reason.empty())
+        AppendNoteLine(*reMessage, reason);
 }
 
 void TForm1::Timer1Timer() {

@@ -4,7 +4,7 @@ namespace cli {
 namespace {
 
 // clang-format off
-constexpr std::array<ExitCodeRow, 14> kExitCodes = {{
+constexpr std::array<ExitCodeRow, 15> kExitCodes = {{
     {kExitDone,              "the update completed, or it was not needed"},
     {kExitWouldWrite,        "--check: an update would write some area"},
     {kExitUsage,             "the command line was wrong"},
@@ -18,6 +18,7 @@ constexpr std::array<ExitCodeRow, 14> kExitCodes = {{
     {kExitUpdateFailed,      "the firmware update failed"},
     {kExitAlreadyRunning,    "another updater is already running"},
     {kExitCannotLock,        "the updater's lock file cannot be made"},
+    {kExitRecordNotSaved,    "the record of unfinished areas cannot be saved: nothing more was written"},
     {kExitInterrupted,       "interrupted with Ctrl+C (or the terminal hung up) before the end"},
 }};
 
@@ -40,8 +41,13 @@ constexpr std::array<ExitCode, 28> kByScreen = {
 
 }  // namespace
 
-const std::array<ExitCodeRow, 14>& ExitCodeTable() {
+const std::array<ExitCodeRow, 15>& ExitCodeTable() {
     return kExitCodes;
+}
+
+int ExitCodeAfterRecord(int code, const std::string& recordFailure) {
+    if (recordFailure.empty() || code == kExitDone || code == kExitInterrupted) return code;
+    return kExitRecordNotSaved;
 }
 
 int WorstExitCode(int a, int b) {

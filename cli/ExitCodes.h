@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <string>
 #include <string_view>
 
 // What the terminal front end's exit status tells a script. The numbers are a
@@ -20,6 +21,7 @@ enum ExitCode : int {
     kExitUpdateFailed = 10,    // the writing of an area failed
     kExitAlreadyRunning = 11,  // another updater holds the lock
     kExitCannotLock = 12,      // the lock file cannot be made (a folder not the user's)
+    kExitRecordNotSaved = 13,  // the next area's unfinished entry cannot be saved: not opened
     kExitInterrupted = 130,    // stopped by Ctrl+C
 };
 
@@ -29,13 +31,17 @@ struct ExitCodeRow {
 };
 
 // Every code with its meaning, for --help and the README.
-const std::array<ExitCodeRow, 14>& ExitCodeTable();
+const std::array<ExitCodeRow, 15>& ExitCodeTable();
 
 // The meaning of a code from the table; "" for a code not in it.
 std::string_view ExitCodeMeaning(int code);
 
 // The status of a run that ends while `screen` is shown.
 ExitCode ExitCodeForScreen(int screen);
+
+// A failure that ends a run is told by its own code when the sequence could
+// not save the record of unfinished areas (`recordFailure` not "").
+int ExitCodeAfterRecord(int code, const std::string& recordFailure);
 
 // The status of several radios' runs together: the worst of them, as the
 // codes rise with how far from a finished radio each leaves the user.

@@ -1,8 +1,10 @@
 #include "cli/MultiRadioRun.h"
 
 #include <algorithm>
+#include <iostream>
 
 #include "app/PortFailureText.h"
+#include "app/RecordFailureText.h"
 #include "app/ResultTable.h"
 #include "cli/CheckReport.h"
 #include "cli/ExitCodes.h"
@@ -239,6 +241,9 @@ void MultiRadioRun::ReportEnd(std::size_t index) {
         const std::string reason = PortFailureText(run.Sequence().LastOpenFailure());
         if (!reason.empty()) out << reason << '\n' << std::flush;
     }
+    if (const std::string reason = RecordFailureText(run.Sequence().RecordFailure());
+        !reason.empty())
+        std::cerr << "zq5310-update-cli: " << run.Serial() << ": " << reason << '\n' << std::flush;
     if (phase == Phase::kWriting) progress.Draw();
 }
 

@@ -135,7 +135,7 @@ void RadioRun::CloseOnConfirm() {
 void RadioRun::Finish(int code) {
     if (sleepGuard != nullptr) sleepGuard->Hold(false);
     stage = Stage::kDone;
-    exitCode = code;
+    exitCode = ExitCodeAfterRecord(code, seq.Get().RecordFailure());
     endedAt = clock.Now();
 }
 

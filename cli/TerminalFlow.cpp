@@ -1,8 +1,10 @@
 #include "cli/TerminalFlow.h"
 
 #include <cctype>
+#include <iostream>
 
 #include "app/PortFailureText.h"
+#include "app/RecordFailureText.h"
 #include "app/ResultTable.h"
 #include "app/clsEnviron.h"
 #include "sequence/SeqResult.h"
@@ -70,6 +72,8 @@ void TerminalFlow::ShowScreenNumber(int screen, bool withMinutes) {
         if (!reason.empty()) out << reason << '\n';
     }
     out << std::flush;
+    if (const std::string reason = RecordFailureText(parts.seq.RecordFailure()); !reason.empty())
+        std::cerr << "zq5310-update-cli: " << reason << '\n' << std::flush;
     if (ScreenAsks(screen))
         Ask();
     else if (AutomaticChoice(screen) == Choice::kFirst)
@@ -251,7 +255,10 @@ void TerminalFlow::Beep() {
 // A radio left between its first written area and the end is not "not found"
 // or "declined" to a script: it needs the update again.
 void TerminalFlow::Finish(int code) {
-    if (radioTouched && code != kExitDone && code != kExitInterrupted) code = kExitUpdateFailed;
+    code = ExitCodeAfterRecord(code, parts.seq.RecordFailure());
+    if (radioTouched && code != kExitDone && code != kExitInterrupted &&
+        code != kExitRecordNotSaved)
+        code = kExitUpdateFailed;
     progress.Close();
     question = Question::kNone;
     finished = true;

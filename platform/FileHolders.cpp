@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -42,8 +43,29 @@ bool HoldsFile(const std::string& fdFolder, const struct stat& target) {
     return false;
 }
 
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The program's whole name: the kernel's short name stops at 15 characters,
+// so the executable's, or else the command line's first word, comes first.
 std::string CommandName(int pid) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    const std::string proc = "/proc/" + std::to_string(pid);
+    char target[PATH_MAX];
+    const ssize_t n = readlink((proc + "/exe").c_str(), target, sizeof target - 1);
+    if (n > 0) {
+        std::string exe(target, static_cast<size_t>(n));
+        const std::string deleted = " (deleted)";  // replaced by an upgrade since it started
+        if (exe.size() > deleted.size() &&
+            exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) == 0)
+            exe.resize(exe.size() - deleted.size());
+        return BaseName(exe);
+    }
+    std::ifstream cmdline(proc + "/cmdline");
+    std::string first;
+    if (std::getline(cmdline, first, '\0') && !first.empty()) return BaseName(first);
+    std::ifstream comm(proc + "/comm");
     std::string name;
     std::getline(comm, name);
     return name;

@@ -8,21 +8,15 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/FileHolders.h"
+#include "platform/StateFolder.h"
 
 namespace platform {
 namespace {
 
 constexpr mode_t kLockFileMode = 0600;
-constexpr mode_t kPrivateFolderMode = 0700;
-
-std::string EnvFolder(const char* variable) {
-    const char* value = std::getenv(variable);
-    return (value != nullptr && value[0] == '/') ? std::string(value) : std::string();
-}
 
 std::string UserName(uid_t uid) {
     const passwd* entry = getpwuid(uid);
@@ -70,30 +64,23 @@ std::string LockFileName(std::string_view name) {
     return file;
 }
 
+// The state folder, which the record of unfinished areas shares: a session's
+// runtime folder comes and goes with how the program was started (a login, a
+// service, cron, sudo), and two runs of one user must meet at one lock.
 LockFolderChoice ChooseLockFolder() {
     LockFolderChoice choice;
-    const std::string runtime = EnvFolder("XDG_RUNTIME_DIR");
-    const std::string runtimeName = "$XDG_RUNTIME_DIR";
-    if (runtime.empty()) {
-        choice.problems.push_back({runtimeName, "is not set"});
-    } else if (std::string problem = PrivateFolderProblem(runtime); !problem.empty()) {
-        choice.problems.push_back({runtimeName + " (" + runtime + ")", std::move(problem)});
-    } else {
-        choice.folder = runtime;
-        return choice;
-    }
-    const std::string home = EnvFolder("HOME");
-    if (home.empty()) {
+    const StateFolder state;
+    if (state.Path().empty()) {
         choice.problems.push_back({"$HOME", "is not set"});
         return choice;
     }
-    const std::string cache = home + "/.cache";
-    mkdir(cache.c_str(), kPrivateFolderMode);  // fails harmlessly when it exists
-    if (std::string problem = PrivateFolderProblem(cache); !problem.empty()) {
-        choice.problems.push_back({cache, std::move(problem)});
-    } else {
-        choice.folder = cache;
-    }
+    const FolderResult made = state.Prepare();
+    std::string problem = PrivateFolderProblem(state.Path());
+    if (problem.empty() && !made.ok) problem = made.reason;
+    if (problem.empty())
+        choice.folder = state.Path();
+    else
+        choice.problems.push_back({state.Path(), std::move(problem)});
     return choice;
 }
 

@@ -61,10 +61,11 @@ class InstanceLock {
     LockFailure failure;
 };
 
-// The user's private folder for the lock: $XDG_RUNTIME_DIR when it is a folder
-// owned by this user and closed to others, otherwise $HOME/.cache (made when
-// missing, same checks); "" when neither qualifies. A folder anyone else can
-// write to is never used, so another user cannot plant or hold the lock.
+// The user's private folder for the lock: the state folder
+// (StateFolder::DefaultPath(), made when missing), whatever XDG_RUNTIME_DIR
+// says, so that every run of one user meets at the same lock; "" when it is
+// not a folder of this user's closed to others, so another user can neither
+// plant nor hold the lock.
 std::string LockFolder();
 LockFolderChoice ChooseLockFolder();
 

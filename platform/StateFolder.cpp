@@ -1,6 +1,8 @@
 #include "platform/StateFolder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,17 +30,47 @@ std::string Because(const std::string& what, int error) {
     return what + ": " + std::strerror(error);
 }
 
-// Each missing folder on the way is made private; existing ones are left as
-// they are.
+// Each missing folder on the way is made private, its mode set after the
+// umask had its say; existing ones are left as they are.
 bool MakeFolders(const std::string& path, int& error) {
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string prefix = path.substr(0, slash);
-        if (!prefix.empty() && mkdir(prefix.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) {
-            error = errno;
-            return false;
+        if (!prefix.empty()) {
+            if (mkdir(prefix.c_str(), kPrivateFolderMode) == 0) {
+                if (chmod(prefix.c_str(), kPrivateFolderMode) != 0) {
+                    error = errno;
+                    return false;
+                }
+            } else if (errno != EEXIST) {
+                error = errno;
+                return false;
+            }
         }
         if (slash == std::string::npos) return true;
     }
+}
+
+// How long a changer waits for another one's change; each takes milliseconds.
+constexpr int kLockWaitMs = 5000;
+constexpr int kLockRetryMs = 20;
+constexpr size_t kTemporarySuffix = 6;  // mkostemp's XXXXXX
+
+// The exclusive lock of `file`, waiting a bounded time for another holder.
+int LockFile(const std::string& file, int& error) {
+    const int fd =
+        open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, kPrivateFileMode);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    for (int waited = 0;; waited += kLockRetryMs) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+        error = errno;
+        if ((error != EWOULDBLOCK && error != EINTR) || waited >= kLockWaitMs) break;
+        usleep(kLockRetryMs * 1000);
+    }
+    close(fd);
+    return -1;
 }
 
 bool SyncFolder(const std::string& path) {
@@ -74,13 +106,21 @@ std::string StateFolder::DefaultPath() {
 }
 
 FolderResult StateFolder::Prepare() const {
-    if (path.empty()) return FolderResult::Failed("no folder for the state: HOME is not set");
+    if (path.empty()) return Check();
     int error = 0;
     if (!MakeFolders(path, error))
         return FolderResult::Failed(Because("cannot create " + path, error));
+    return Check();
+}
+
+FolderResult StateFolder::Check(bool* missing) const {
+    if (missing != nullptr) *missing = false;
+    if (path.empty()) return FolderResult::Failed("no folder for the state: HOME is not set");
     struct stat info {};
-    if (lstat(path.c_str(), &info) != 0)
+    if (lstat(path.c_str(), &info) != 0) {
+        if (missing != nullptr) *missing = errno == ENOENT || errno == ENOTDIR;
         return FolderResult::Failed(Because("cannot inspect " + path, errno));
+    }
     if (S_ISLNK(info.st_mode)) return FolderResult::Failed(path + " is a link, not a folder");
     if (!S_ISDIR(info.st_mode)) return FolderResult::Failed(path + " is not a folder");
     if (info.st_uid != geteuid()) return FolderResult::Failed(path + " belongs to another user");
@@ -118,8 +158,46 @@ FolderResult StateFolder::Replace(const std::string& name, const std::string& co
     return {};
 }
 
+FolderResult StateFolder::Update(const std::string& name, const Change& change) const {
+    const FolderResult ready = Prepare();
+    if (!ready.ok) return ready;
+    const std::string lockPath = path + "/." + name + ".lock";
+    int error = 0;
+    const int lock = LockFile(lockPath, error);
+    if (lock < 0) return FolderResult::Failed(Because("cannot lock " + lockPath, error));
+    RemoveStaleTemporaries(name);
+    FolderResult result;
+    if (const std::optional<std::string> text = change(Read(name))) result = Replace(name, *text);
+    close(lock);
+    return result;
+}
+
+// Every writer holds the lock while its temporary exists, so under the lock
+// any temporary is one that a killed writer left.
+void StateFolder::RemoveStaleTemporaries(const std::string& name) const {
+    const std::string prefix = "." + name + ".";
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string file = entry->d_name;
+        // The lock file's suffix is shorter, so it never matches.
+        if (file.size() == prefix.size() + kTemporarySuffix &&
+            file.compare(0, prefix.size(), prefix) == 0)
+            unlinkat(dirfd(dir), file.c_str(), 0);
+    }
+    closedir(dir);
+}
+
 FileText StateFolder::Read(const std::string& name) const {
     FileText result;
+    bool missing = false;
+    if (const FolderResult folder = Check(&missing); !folder.ok) {
+        if (!missing) {
+            result.status = FileText::Status::kUnreadable;
+            result.reason = folder.reason;
+        }
+        return result;
+    }
     const std::string file = path + "/" + name;
     const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -39,16 +40,28 @@ class StateFolder {
 
     const std::string& Path() const { return path; }
 
-    // Creates the folder and its missing parents (0700) and checks that it is
-    // safe to keep the user's state in.
+    // Creates the folder and its missing parents (0700 whatever the umask)
+    // and checks that it is safe to keep the user's state in.
     FolderResult Prepare() const;
+
+    // The checks of Prepare() alone, making nothing; `missing` is set when
+    // the folder does not exist (and the result then fails).
+    FolderResult Check(bool* missing = nullptr) const;
+
+    // Reads `name`, lets `change` make its new text from what was read, and
+    // writes that text (std::nullopt: nothing to write), all under an
+    // exclusive lock of a file beside it, so that concurrent changers never
+    // lose each other's changes. Temporary files that a killed writer left
+    // are removed on the way.
+    using Change = std::function<std::optional<std::string>(const FileText& read)>;
+    FolderResult Update(const std::string& name, const Change& change) const;
 
     // Replaces `name` in the folder with `contents`: a new 0600 file written
     // and flushed beside it, renamed over the old one, then the folder flushed.
     FolderResult Replace(const std::string& name, const std::string& contents) const;
 
     // Reads `name`; a link, a file not owned by the user or not a plain file is
-    // unreadable.
+    // unreadable, and so is any file of a folder that Check() refuses.
     FileText Read(const std::string& name) const;
 
     // Called after the new file is flushed and before it is renamed; lets a
@@ -56,6 +69,8 @@ class StateFolder {
     void SetBeforeRenameHook(std::function<void()> hook) { beforeRename = std::move(hook); }
 
   private:
+    void RemoveStaleTemporaries(const std::string& name) const;
+
     std::string path;
     std::function<void()> beforeRename;
 };

@@ -147,6 +147,7 @@ bool clsMainSeq::CanStart() const {
 }
 
 void clsMainSeq::Start() {
+    recordFailure.clear();
     if (state == kStRestartWait) {
         state = kStBegin;
         return;

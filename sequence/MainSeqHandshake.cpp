@@ -27,6 +27,14 @@ void clsMainSeq::StSelectSetup() {
         stage = 1;
     }
     if (!DrainDone()) return;
+    // The select byte may make the radio erase the area: a run that ends
+    // after it must leave a record that the next run trusts over the radio's
+    // version text, so the entry is on the disk before the byte is sent.
+    if (const platform::FolderResult saved = unfinished.Mark(radioIdentity, area); !saved.ok) {
+        recordFailure = saved.reason;
+        Fail(kFailRecord, kStStandby);
+        return;
+    }
     ForgetEchoes();
     timeoutTimer.Start(kSelectTimeoutMs);
     // pollTimer keeps the period of state 10: the first select waits it out.
@@ -37,8 +45,9 @@ void clsMainSeq::StSelectArea() {
     uint8_t b = 0;
     const bool got = ReceiveByte(b);
     if (got && b == kAccepted) {
-        // From here the radio may erase the area.
-        unfinished.Mark(radioIdentity, area);
+        // The area is open: the run counts as writing from here on, without a
+        // gap before the identity step.
+        writing = true;
         Go(kStIdSend);
         timeoutTimer.Start(kSelectTimeoutMs);
         if (area == 1) errorCode = kEventArea1Begins;

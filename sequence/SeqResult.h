@@ -1,7 +1,7 @@
 #pragma once
 
-// What Step() returns. Codes 3 to 16 are failures, 17 to 25 events; 1, 2, 10
-// and 11 are never set. The window maps each to its screen.
+// What Step() returns. Codes 3 to 16 are failures, 17 to 25 events; 1, 2 and
+// 10 are never set. The window maps each to its screen.
 enum SeqResult : int {
     kResultNone = 0,
     kFailPortOpen = 3,          // the second open of the port failed
@@ -11,6 +11,7 @@ enum SeqResult : int {
     kFailLoader = 7,            // loader transfer failed, or an area still differs after writing
     kFailWriteStart = 8,        // echo failure as the block writing starts
     kFailBlockWrite = 9,        // the block writing failed
+    kFailRecord = 11,           // the area's unfinished entry cannot be saved: it was not opened
     kFailCommunication = 12,    // a wrong or missing echo, or a failed write of the link
     kFailKindAnswer = 13,       // no answer to the firmware-kind code
     kFailVersionRejected = 14,  // a version text or region letter the radio should not report

@@ -88,6 +88,8 @@ class clsMainSeq {
         unfinished.Open(folder, std::move(sink));
     }
     const clsUnfinishedAreas& UnfinishedRecord() const { return unfinished; }
+    // Why the record could not be saved, after code 11; "" otherwise.
+    const std::string& RecordFailure() const { return recordFailure; }
     // True in states 3, 4 and 5.
     bool CanStart() const;
     // Begins a run, or resumes one after the radio's restart (state 40).
@@ -247,6 +249,7 @@ class clsMainSeq {
     int totalSeconds = 0;
     int portNumber = 1;
     std::string radioIdentity;
+    std::string recordFailure;
     clsUnfinishedAreas unfinished;
     bool planDone = false;
     bool regionFlag = false;

@@ -69,6 +69,13 @@ bool SameRadio(const std::string& recorded, const std::string& asked) {
     return recorded.empty() || asked.empty() || recorded == asked;
 }
 
+// Whatever a lost record named, for whichever radio.
+clsUnfinishedAreas::Entries EveryArea() {
+    clsUnfinishedAreas::Entries list;
+    for (int area = kFirstArea; area <= kLastArea; ++area) list.insert({area, std::string()});
+    return list;
+}
+
 }  // namespace
 
 std::string clsUnfinishedAreas::Format(const Entries& list) {
@@ -104,13 +111,10 @@ void clsUnfinishedAreas::Open(const std::string& path, WarningSink warningSink) 
         problem = file.reason;
     else if (file.status == platform::FileText::Status::kRead && !Parse(file.text, entries))
         problem = folder->Path() + "/" + kFileName + " is not a record of unfinished areas";
-    fileIsWhole = problem.empty();
     if (problem.empty()) return;
     Warn("cannot read the record of unfinished areas (" + problem +
          "); every area will be written again");
-    // Whatever it named, for whichever radio.
-    entries.clear();
-    for (int area = kFirstArea; area <= kLastArea; ++area) entries.insert({area, std::string()});
+    entries = EveryArea();
 }
 
 bool clsUnfinishedAreas::Names(const std::string& radio, int area) const {
@@ -119,36 +123,41 @@ bool clsUnfinishedAreas::Names(const std::string& radio, int area) const {
     return false;
 }
 
-void clsUnfinishedAreas::Mark(const std::string& radio, int area) {
-    Refresh();
-    if (entries.insert({area, radio}).second) Save();
+platform::FolderResult clsUnfinishedAreas::Mark(const std::string& radio, int area) {
+    const auto add = [&](Entries& list) { list.insert({area, radio}); };
+    add(entries);
+    return Change(add);
 }
 
 // An entry for an unknown radio goes with the area's completion on any radio,
 // or a record of a fixed port would have that area rewritten for ever.
 void clsUnfinishedAreas::Clear(const std::string& radio, int area) {
-    Refresh();
-    const size_t removed = entries.erase({area, radio}) + entries.erase({area, std::string()});
-    if (removed > 0) Save();
+    const auto remove = [&](Entries& list) {
+        list.erase({area, radio});
+        list.erase({area, std::string()});
+    };
+    remove(entries);
+    const platform::FolderResult result = Change(remove);
+    if (!result.ok)
+        Warn("cannot save the record of unfinished areas (" + result.reason +
+             "); the area will be written again next time");
 }
 
-// The sequences of several radios in one process share the file: what the
-// others wrote since is taken in before a change, so no radio's entry is lost.
-void clsUnfinishedAreas::Refresh() {
-    if (!folder || !fileIsWhole) return;
-    const platform::FileText file = folder->Read(kFileName);
-    Entries read;
-    if (file.status == platform::FileText::Status::kMissing)
-        entries.clear();
-    else if (file.status == platform::FileText::Status::kRead && Parse(file.text, read))
-        entries = std::move(read);
-}
-
-void clsUnfinishedAreas::Save() {
-    if (!folder) return;
-    const platform::FolderResult result = folder->Replace(kFileName, Format(entries));
-    fileIsWhole = result.ok;
-    if (!result.ok) Warn("cannot save the record of unfinished areas (" + result.reason + ")");
+// The file is read again under its lock at every change, so the sequences of
+// several radios, in this process or others, never drop each other's entries;
+// a file that could not be read is rewritten whole, still naming every area.
+platform::FolderResult clsUnfinishedAreas::Change(const std::function<void(Entries&)>& change) {
+    if (!folder) return {};
+    return folder->Update(kFileName, [&](const platform::FileText& file) {
+        Entries list;
+        const bool whole =
+            file.status == platform::FileText::Status::kMissing ||
+            (file.status == platform::FileText::Status::kRead && Parse(file.text, list));
+        if (!whole) list = EveryArea();
+        const Entries before = list;
+        change(list);
+        return whole && list == before ? std::nullopt : std::optional<std::string>(Format(list));
+    });
 }
 
 // The same trouble is told once, not at every area.

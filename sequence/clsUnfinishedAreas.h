@@ -31,9 +31,11 @@ class clsUnfinishedAreas {
     void Open(const std::string& folder, WarningSink sink);
 
     bool Names(const std::string& radio, int area) const;
-    // Writes the record at once; a failure is warned about and the record is
-    // kept in memory.
-    void Mark(const std::string& radio, int area);
+    // Adds the entry and returns once the file holds it on the disk; a failure
+    // says why, and the area must then not be opened.
+    platform::FolderResult Mark(const std::string& radio, int area);
+    // Removes the entry from the file; a failure is warned about, and the area
+    // is then written again by a later run.
     void Clear(const std::string& radio, int area);
 
     // The file's text for a set of entries, and back; false for a text that
@@ -43,15 +45,15 @@ class clsUnfinishedAreas {
     static bool Parse(const std::string& text, Entries& entries);
 
   private:
-    void Refresh();
-    void Save();
+    // Applies `change` to the file's entries under its lock; a file that
+    // cannot be read or parsed counts as naming every area of every radio.
+    platform::FolderResult Change(const std::function<void(Entries&)>& change);
     void Warn(const std::string& text);
 
+    // What this radio's run goes by: the record as opened, with this
+    // object's own changes. Other radios' later changes live in the file.
     Entries entries;
     std::optional<platform::StateFolder> folder;
     WarningSink sink;
     std::string lastWarning;
-    // The file holds everything this object knows: false after a record that
-    // could not be read or a save that failed, when memory holds more.
-    bool fileIsWhole = false;
 };

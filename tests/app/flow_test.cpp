@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/ResultTable.h"
 #include "app/StartUp.h"
@@ -71,7 +74,8 @@ const ResultCase kResultCases[] = {
     {1, 0, kKeepScreen, false},
     {2, 0, kKeepScreen, false},
     {10, 0, kKeepScreen, false},
-    {11, 0, kKeepScreen, false},
+    {11, 1, 18, true},
+    {11, 3, 20, true},
     {26, 0, kKeepScreen, false},
     {0, 0, kKeepScreen, false},
 };
@@ -186,18 +190,36 @@ TEST_F(LockFolderTest, PlantedLinkIsNotFollowed) {
     EXPECT_FALSE(lock.Held());
 }
 
+// One place per user whatever the session's runtime folder, made private,
+// and never a folder others can write to.
 TEST_F(LockFolderTest, OnlyPrivateFoldersAreUsed) {
-    const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved = savedRuntime ? savedRuntime : "";
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_STATE_HOME"}) {
+        const char* value = std::getenv(name);
+        saved.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+    }
     chmod(folder.c_str(), 0700);
+    const std::string state = folder + "/state/zq5310-update";
+    setenv("XDG_STATE_HOME", (folder + "/state").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    EXPECT_EQ(platform::LockFolder(), folder);
-    chmod(folder.c_str(), 0777);
-    EXPECT_NE(platform::LockFolder(), folder);
-    if (savedRuntime)
-        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    else
-        unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(platform::LockFolder(), state);
+    struct stat info {};
+    ASSERT_EQ(stat(state.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(platform::LockFolder(), state);
+    chmod(state.c_str(), 0777);
+    const platform::LockFolderChoice refused = platform::ChooseLockFolder();
+    EXPECT_EQ(refused.folder, "");
+    ASSERT_EQ(refused.problems.size(), 1u);
+    EXPECT_EQ(refused.problems[0].folder, state);
+    EXPECT_EQ(refused.problems[0].problem, "can be written by other users (mode 0777)");
+    for (const auto& [name, value] : saved) {
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
 }
 
 TEST(LockFileName, KeepsOnlySafeCharacters) {

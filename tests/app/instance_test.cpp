@@ -13,6 +13,7 @@
 
 #include "app/InstanceCall.h"
 #include "app/clsEnviron.h"
+#include "platform/StateFolder.h"
 
 namespace {
 
@@ -20,13 +21,22 @@ constexpr uid_t kNobody = 65534;
 // Bounds only: a loaded machine may take long to start a program.
 constexpr int kExitLimitMs = 60000;
 
+// An empty runtimeDir leaves XDG_RUNTIME_DIR unset.
 QProcessEnvironment Environment(const QString& runtimeDir, const QString& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", runtimeDir);
+    if (runtimeDir.isEmpty())
+        env.remove("XDG_RUNTIME_DIR");
+    else
+        env.insert("XDG_RUNTIME_DIR", runtimeDir);
     env.insert("HOME", home);
-    env.remove("XDG_STATE_HOME");  // the session log goes under the test's home
+    env.remove("XDG_STATE_HOME");  // the lock and the session log go under the test's home
     env.insert("QT_QPA_PLATFORM", "offscreen");
     return env;
+}
+
+// Where the programs started with `home` keep their lock.
+std::string StateFolderOf(const QString& home) {
+    return home.toStdString() + "/.local/state/zq5310-update";
 }
 
 // Serves this process's events (a call to take) while the program runs; the
@@ -61,14 +71,17 @@ class SecondStart : public testing::Test {
     void SetUp() override {
         ASSERT_TRUE(runtime.isValid() && home.isValid());
         chmod(runtime.path().toLocal8Bit().constData(), 0700);
+        lockFolder = StateFolderOf(home.path());
+        ASSERT_TRUE(platform::StateFolder(lockFolder).Prepare().ok);
     }
+    std::string lockFolder;
     QTemporaryDir runtime;
     QTemporaryDir home;
 };
 
 TEST_F(SecondStart, WindowCallsTheRunningUpdaterToTheFrontAndEnds) {
     {
-        clsEnviron first(clsEnviron::kLockName, runtime.path().toStdString());
+        clsEnviron first(clsEnviron::kLockName, lockFolder);
         ASSERT_EQ(first.IsFirstInstance(), 1);
         InstanceCallServer calls(first.CallPath());
         ASSERT_TRUE(calls.Listening());
@@ -87,7 +100,7 @@ TEST_F(SecondStart, WindowCallsTheRunningUpdaterToTheFrontAndEnds) {
 }
 
 TEST_F(SecondStart, TerminalNamesTheProcessThatHoldsTheLock) {
-    clsEnviron first(clsEnviron::kLockName, runtime.path().toStdString());
+    clsEnviron first(clsEnviron::kLockName, lockFolder);
     ASSERT_EQ(first.IsFirstInstance(), 1);
     QProcess second;
     Start(second, ZQ_CLI_EXE, Environment(runtime.path(), home.path()));
@@ -95,6 +108,30 @@ TEST_F(SecondStart, TerminalNamesTheProcessThatHoldsTheLock) {
     const QString said = QString::fromLocal8Bit(second.readAllStandardError());
     EXPECT_TRUE(said.contains("already running")) << said.toStdString();
     EXPECT_TRUE(said.contains(QString("(process %1)").arg(getpid()))) << said.toStdString();
+}
+
+// Whether the session's runtime folder is set or not, two runs of one user
+// meet at one lock, and the second names the first by its whole name.
+TEST_F(SecondStart, RunsWithAndWithoutARuntimeFolderShareTheLock) {
+    for (const bool firstHasRuntime : {true, false}) {
+        SCOPED_TRACE(firstHasRuntime);
+        QProcess first;  // holds the lock while it waits at its first question
+        Start(first, ZQ_CLI_EXE,
+              Environment(firstHasRuntime ? runtime.path() : QString(), home.path()));
+        QString firstSaid;
+        while (firstSaid.isEmpty() && first.state() == QProcess::Running &&
+               first.waitForReadyRead(kExitLimitMs))
+            firstSaid += QString::fromLocal8Bit(first.readAllStandardOutput());
+        ASSERT_EQ(first.state(), QProcess::Running) << firstSaid.toStdString();
+        QProcess second;
+        Start(second, ZQ_CLI_EXE,
+              Environment(firstHasRuntime ? QString() : runtime.path(), home.path()));
+        EXPECT_EQ(RunFor(second, kExitLimitMs), std::optional<int>(11));
+        const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+        EXPECT_TRUE(said.contains(QString("zq5310-update-cli (process %1)").arg(first.processId())))
+            << said.toStdString();
+        Stop(first);
+    }
 }
 
 // As a start through `sudo -E` meets them: folders that are not the user's own.
@@ -108,26 +145,22 @@ TEST_F(SecondStart, ALockThatCannotBeMadeIsToldAndFails) {
                           Case{"another user's", true, "belongs to user nobody"}}) {
         SCOPED_TRACE(c.name);
         if (c.otherOwner && geteuid() != 0) continue;  // only root can give a folder away
-        QTemporaryDir foreignRuntime;
         QTemporaryDir foreignHome;
-        const QString cache = foreignHome.path() + "/.cache";
-        ASSERT_EQ(mkdir(cache.toLocal8Bit().constData(), 0700), 0);
-        for (const QString& folder : {foreignRuntime.path(), cache}) {
-            const QByteArray path = folder.toLocal8Bit();
-            if (c.otherOwner) {
-                ASSERT_EQ(chown(path.constData(), kNobody, kNobody), 0);
-            } else {
-                ASSERT_EQ(chmod(path.constData(), 0777), 0);
-            }
+        const QString state = QString::fromStdString(StateFolderOf(foreignHome.path()));
+        ASSERT_TRUE(platform::StateFolder(state.toStdString()).Prepare().ok);
+        const QByteArray path = state.toLocal8Bit();
+        if (c.otherOwner) {
+            ASSERT_EQ(chown(path.constData(), kNobody, kNobody), 0);
+        } else {
+            ASSERT_EQ(chmod(path.constData(), 0777), 0);
         }
-        const QProcessEnvironment env = Environment(foreignRuntime.path(), foreignHome.path());
+        const QProcessEnvironment env = Environment(runtime.path(), foreignHome.path());
 
         QProcess cli;
         Start(cli, ZQ_CLI_EXE, env);
         EXPECT_EQ(RunFor(cli, kExitLimitMs), std::optional<int>(12));
         const QString said = QString::fromLocal8Bit(cli.readAllStandardError());
-        EXPECT_TRUE(said.contains(foreignRuntime.path() + ") " + c.problem)) << said.toStdString();
-        EXPECT_TRUE(said.contains(cache + " " + c.problem)) << said.toStdString();
+        EXPECT_TRUE(said.contains(state + " " + c.problem)) << said.toStdString();
         EXPECT_FALSE(said.contains("already running")) << said.toStdString();
 
         // The window says the same in a message box, which waits for the user.
@@ -141,7 +174,7 @@ TEST_F(SecondStart, ALockThatCannotBeMadeIsToldAndFails) {
             window.waitForReadyRead(50);
             windowSaid += QString::fromLocal8Bit(window.readAllStandardError());
         }
-        EXPECT_TRUE(windowSaid.contains(cache + " " + c.problem)) << windowSaid.toStdString();
+        EXPECT_TRUE(windowSaid.contains(state + " " + c.problem)) << windowSaid.toStdString();
         EXPECT_EQ(window.state(), QProcess::Running) << "the box waits for the user";
         Stop(window);
     }

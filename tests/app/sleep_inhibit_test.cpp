@@ -1,10 +1,15 @@
 // The sleep inhibitor against a fake logind on a private bus, driven by the
 // shared screen flow as both front ends drive it.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QTemporaryDir>
+#include <cstdio>
 #include <memory>
 
+#include "app/LogindInhibit.h"
 #include "app/ScreenFlow.h"
 #include "app/SleepGuardGroup.h"
 #include "app/SleepInhibitor.h"
@@ -61,6 +66,7 @@ class SleepInhibitTest : public testing::Test {
         Step(kStPlan, false);
         EXPECT_TRUE(logind->Inhibitors().empty()) << "nothing held before the writing";
         Step(kStSelectArea, false);
+        inhibitor->WaitForAnswer();
         const std::vector<Inhibitor> held = logind->Inhibitors();
         ASSERT_EQ(held.size(), 1u);
         EXPECT_EQ(held[0].what, "sleep:shutdown:idle");
@@ -139,6 +145,7 @@ TEST_F(SleepInhibitTest, SeveralRadiosHoldOneLockUntilTheLastEnds) {
 
     // A radio whose run is dropped in the middle of its writing lets go too.
     stepB(kStSelectArea, false);
+    inhibitor->WaitForAnswer();
     EXPECT_TRUE(inhibitor->Held());
     flowB.SetSleepGuard(nullptr);
     seatB.reset();
@@ -153,12 +160,58 @@ TEST(SleepInhibitor, WithoutASystemBusTheUpdateGoesOnAndSaysSoOnce) {
     testing::internal::CaptureStderr();
     for (int run = 0; run < 2; ++run) {
         inhibitor.Hold(true);
+        inhibitor.WaitForAnswer();
         EXPECT_FALSE(inhibitor.Held());
         inhibitor.Hold(false);
     }
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find("may sleep"), std::string::npos) << said;
+}
+
+// A bus socket that takes the connection and never says a word: the caller
+// is not held up, and the ask ends by its deadline.
+TEST(SleepInhibitor, AFrozenBusHoldsNothingUp) {
+    QTemporaryDir folder;
+    const std::string path = folder.path().toStdString() + "/frozen";
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", QByteArray("unix:path=") + path.c_str());
+    testing::internal::CaptureStderr();
+    {
+        SleepInhibitor inhibitor;
+        inhibitor.Hold(true);  // returns while the bus is still being asked
+        EXPECT_FALSE(inhibitor.Held());
+        inhibitor.WaitForAnswer();
+        EXPECT_FALSE(inhibitor.Held());
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("did not answer"), std::string::npos) << said;
+    close(listener);
+}
+
+TEST(BusAddress, SocketPathsInTheOrderGiven) {
+    struct Case {
+        std::string address;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {"unix:path=/run/dbus/system_bus_socket", {"/run/dbus/system_bus_socket"}},
+        {"unix:abstract=/tmp/dbus-x,guid=12ab", {std::string(1, '\0') + "/tmp/dbus-x"}},
+        {"tcp:host=localhost,port=1;unix:path=/a%20b", {"/a b"}},
+        {"unix:guid=1,path=/p;unix:path=/q", {"/p", "/q"}},
+        {"", {}},
+        {"unix:path=", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(BusSocketPaths(c.address), c.paths);
+    }
 }
 
 }  // namespace

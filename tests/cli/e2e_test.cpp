@@ -3,19 +3,24 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sim/VirtualRadio.h"
 #include "tests/support/OnlySessionLog.h"
@@ -76,9 +81,19 @@ class CliEndToEnd : public ::testing::Test {
         env.insert("XDG_STATE_HOME", QString::fromStdString(state.path));
         env.insert("ZQ5310_CLI_CLOCK_SCALE", QString::number(kClockScale));
         env.remove("NO_COLOR");
+        for (const auto& [name, value] : extraEnv) env.insert(name, value);
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(ZQ_CLI_EXECUTABLE, args);
+        if (fullDisk) {
+            // No file may grow, as on a full disk; the signal that would end
+            // the process for it is ignored, so writes fail instead.
+            process.start("/bin/sh",
+                          QStringList{"-c", "ulimit -f 0; trap '' XFSZ; exec \"$0\" \"$@\"",
+                                      ZQ_CLI_EXECUTABLE} +
+                              args);
+        } else {
+            process.start(ZQ_CLI_EXECUTABLE, args);
+        }
         ASSERT_TRUE(process.waitForStarted(5000));
         clock.start();
     }
@@ -156,6 +171,8 @@ class CliEndToEnd : public ::testing::Test {
     TempFolder ports;
     TempFolder runtime;
     TempFolder state;
+    std::vector<std::pair<QString, QString>> extraEnv;  // set after the fixture's own
+    bool fullDisk = false;
     std::unique_ptr<sim::VirtualRadio> radio;
     QProcess process;
     QElapsedTimer clock;
@@ -448,6 +465,92 @@ TEST_F(CliEndToEnd, RetryAfterTheRadioStayedAwayResumesTheRun) {
     EXPECT_EQ(report.restarts, 1);
     EXPECT_TRUE(report.finalByteSeen);
     EXPECT_TRUE(report.violations.empty()) << report.violations.front();
+}
+
+// The record of unfinished areas must be on the disk before an area is
+// opened: when it cannot be saved, no area is, and the run says why with its
+// own code.
+TEST_F(CliEndToEnd, ARecordThatCannotBeSavedOpensNoArea) {
+    struct Case {
+        const char* name;
+        bool fullDisk;
+        const char* reason;
+    };
+    const Case cases[] = {{"a folder in the record's place", false, "cannot replace"},
+                          {"a full disk", true, "File too large"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder home;
+        extraEnv = {{"XDG_STATE_HOME", QString::fromStdString(home.path)}};
+        std::filesystem::create_directories(home.path + "/zq5310-update/unfinished-areas/x");
+        std::filesystem::permissions(home.path + "/zq5310-update",
+                                     std::filesystem::perms::owner_all);
+        fullDisk = c.fullDisk;
+        sim::RadioConfig config;
+        config.flash = sim::AllAreas(sim::FlashPreset::kImages);
+        config.flash[2] = sim::FlashPreset::kBlank;
+        StartRadio(config);
+        if (c.fullDisk) std::filesystem::remove_all(home.path + "/zq5310-update/unfinished-areas");
+        Relaunch({"--yes"});
+        EXPECT_EQ(RunToEnd(), 13) << Output();
+        EXPECT_TRUE(radio->Report().areasSelected.empty());
+        EXPECT_FALSE(radio->AreaEqualsImages(3));
+        const std::string said = Output();
+        EXPECT_NE(said.find("The record of unfinished areas cannot be saved ("), std::string::npos)
+            << said;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        EXPECT_NE(said.find("so the area was not opened"), std::string::npos) << said;
+        if (c.fullDisk) {
+            const std::string logSays = "cannot be written (File too large); the update goes on";
+            EXPECT_EQ(said.find(logSays), said.rfind(logSays)) << "said once: " << said;
+            EXPECT_NE(said.find(logSays), std::string::npos) << said;
+        }
+        radio.reset();
+    }
+}
+
+// A bus socket that takes the connection and never answers: the update goes
+// on, says once that the computer may sleep, and Ctrl+C and SIGTERM still work.
+TEST_F(CliEndToEnd, AFrozenSystemBusHoldsNothingUp) {
+    const std::string socketPath = runtime.path + "/frozen-bus";
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 16), 0);
+    extraEnv = {{"DBUS_SYSTEM_BUS_ADDRESS", QString::fromStdString("unix:path=" + socketPath)}};
+
+    sim::RadioConfig config;
+    config.flash = sim::AllAreas(sim::FlashPreset::kImages);
+    config.flash[1] = sim::FlashPreset::kBlank;
+    config.flash[2] = sim::FlashPreset::kBlank;
+    StartRadio(config);
+    Launch({"--yes"});
+    ASSERT_EQ(RunToEnd(), kExitDone) << Output();
+    EXPECT_TRUE(radio->AreaEqualsImages(2));
+    EXPECT_TRUE(radio->AreaEqualsImages(3));
+    const std::string said = Output();
+    const std::string sleepNote = "The computer may sleep during the update";
+    EXPECT_NE(said.find(sleepNote), std::string::npos) << said;
+    EXPECT_EQ(said.find(sleepNote), said.rfind(sleepNote)) << said;
+    radio.reset();
+
+    config.flash = sim::AllAreas(sim::FlashPreset::kImages);
+    config.flash[2] = sim::FlashPreset::kBlank;
+    StartRadio(config);
+    Relaunch({"--yes"});
+    ASSERT_TRUE(WaitForOutput("SUB CPU  ")) << output;
+    ASSERT_EQ(kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    ASSERT_TRUE(WaitForOutput("Stop the update anyway?")) << output;
+    process.write("\n");  // go on
+    ASSERT_TRUE(WaitForOutput("The update goes on.")) << output;
+    ASSERT_EQ(kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
+    ASSERT_EQ(WaitForEnd(), kExitInterrupted) << Output();
+    EXPECT_NE(output.find("Terminated at the end of the area."), std::string::npos) << output;
+    EXPECT_TRUE(radio->AreaEqualsImages(3));
+    close(listener);
 }
 
 }  // namespace

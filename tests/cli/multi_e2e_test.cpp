@@ -184,6 +184,7 @@ TEST_F(MultiRadioEndToEnd, AllUpdatesEveryRadioAndFollowsEachAcrossItsRestarts) 
     EXPECT_EQ(logind.Inhibitors().size(), 1u);
     ASSERT_EQ(RunToEnd(), kExitDone) << output;
     EXPECT_TRUE(logind.WaitForCount(0));
+    EXPECT_EQ(logind.InhibitCalls(), 1) << "taken once, from the first select to the last area's end";
     for (const sim::VirtualRadio* radio : {&a, &b, &c}) ExpectAllWritten(*radio);
     EXPECT_EQ(a.Report().areasWritten, (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(b.Report().areasWritten, (std::vector<int>{1, 3}));
@@ -358,6 +359,39 @@ TEST_F(MultiRadioEndToEnd, CtrlCAsksOnceForAllRadios) {
     EXPECT_FALSE(b.AreaEqualsImages(2));
     EXPECT_NE(TableRow("00000001").find("interrupted"), std::string::npos) << output;
     EXPECT_NE(TableRow("00000002").find("interrupted"), std::string::npos) << output;
+}
+
+// A record that cannot be read names every area for every radio, and one
+// radio's save must not drop another's entry: the radio interrupted in an
+// area is written again by the next run, whatever its version text says.
+TEST_F(MultiRadioEndToEnd, AnUnreadableRecordLosesNoRadiosUnfinishedArea) {
+    const std::string stateFolder = runtime.path + "/state/zq5310-update";
+    std::filesystem::create_directories(stateFolder);
+    std::filesystem::permissions(stateFolder, std::filesystem::perms::owner_all);
+    std::ofstream(stateFolder + "/unfinished-areas") << "damaged\n";
+    sim::RadioConfig failing;
+    failing.flash = Flash({});
+    failing.faults.badAnswerArea = 1;
+    failing.faults.badAnswerFrame = 100;
+    sim::VirtualRadio& a = AddRadio(kShelf[0], failing);
+    sim::VirtualRadio& b = AddRadio(kShelf[1], {});
+
+    ASSERT_EQ(Run({"--all", "--yes"}), kExitUpdateFailed) << output;
+    EXPECT_FALSE(a.AreaEqualsImages(1));
+    ExpectAllWritten(b);
+    std::ifstream record(stateFolder + "/unfinished-areas");
+    std::stringstream text;
+    text << record.rdbuf();
+    EXPECT_NE(text.str().find("\n1 ZQ-5310%2000000001%20A\n"), std::string::npos) << text.str();
+
+    a.SetFaults({});
+    const int selectsBefore = static_cast<int>(a.Report().areasSelected.size());
+    ASSERT_EQ(Run({"--all", "--yes"}), kExitDone) << output;
+    ExpectAllWritten(a);
+    const std::vector<int> selected = a.Report().areasSelected;
+    EXPECT_EQ(std::vector<int>(selected.begin() + selectsBefore, selected.end()),
+              std::vector<int>{1});
+    EXPECT_TRUE(b.Report().areasWritten.size() == 5u) << "not written again";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/StateFolder.h"
@@ -85,13 +86,23 @@ TEST(StateFolderPath, FollowsXdgStateHomeOnlyWhenAbsolute) {
     }
 }
 
+// Whatever the umask: one that takes the owner's own rights away must not
+// leave a folder that the next step cannot enter.
 TEST_F(StateFolderTest, PrepareMakesMissingFoldersPrivate) {
-    const std::string folder = root + "/a/b/zq";
-    StateFolder state(folder);
-    ASSERT_TRUE(state.Prepare().ok) << state.Prepare().reason;
-    for (const std::string& made : {root + "/a", root + "/a/b", folder})
-        EXPECT_EQ(Mode(made), 0700u) << made;
-    EXPECT_TRUE(state.Prepare().ok);  // again, on the existing folder
+    for (const mode_t mask : {022u, 0277u, 0u}) {
+        SCOPED_TRACE(mask);
+        const std::string top = root + "/m" + std::to_string(mask);
+        const std::string folder = top + "/b/zq";
+        StateFolder state(folder);
+        const mode_t old = umask(mask);
+        const platform::FolderResult result = state.Prepare();
+        umask(old);
+        ASSERT_TRUE(result.ok) << result.reason;
+        for (const std::string& made : {top, top + "/b", folder})
+            EXPECT_EQ(Mode(made), 0700u) << made;
+        EXPECT_TRUE(state.Prepare().ok);  // again, on the existing folder
+        EXPECT_TRUE(state.Replace("rec", "x\n").ok);
+    }
 }
 
 TEST_F(StateFolderTest, PrepareRefusesUnsafeFolders) {
@@ -161,6 +172,20 @@ TEST_F(StateFolderTest, ACrashBeforeTheRenameKeepsTheOldFile) {
     EXPECT_EQ(state.Read("rec").text, "old\n");
     ASSERT_TRUE(state.Replace("rec", "newer\n").ok);  // a leftover does not block the next
     EXPECT_EQ(state.Read("rec").text, "newer\n");
+    ASSERT_EQ(Entries(root + "/s"), 2u);
+    // The next change under the lock takes the leftover away, and nothing else.
+    std::ofstream(root + "/s/.rec.keep") << "the user's";
+    ASSERT_TRUE(state
+                    .Update("rec",
+                            [](const FileText& read) {
+                                return std::optional<std::string>(read.text + "more\n");
+                            })
+                    .ok);
+    EXPECT_EQ(state.Read("rec").text, "newer\nmore\n");
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(root + "/s"))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"rec", ".rec.lock", ".rec.keep"}));
 }
 
 TEST_F(StateFolderTest, AFailedRenameLeavesNoTemporaryFile) {
@@ -186,6 +211,14 @@ TEST_F(StateFolderTest, ReadRefusesWhatIsNotOurPlainFile) {
         EXPECT_FALSE(read.reason.empty());
         EXPECT_TRUE(read.text.empty());
     }
+    // A good file is not read through a folder that Prepare() would refuse.
+    std::ofstream(root + "/s/rec") << "ours";
+    fs::create_directory_symlink(root + "/s", root + "/linked");
+    EXPECT_EQ(StateFolder(root + "/linked").Read("rec").status, FileText::Status::kUnreadable);
+    fs::permissions(root + "/s", fs::perms::all);
+    EXPECT_EQ(state.Read("rec").status, FileText::Status::kUnreadable);
+    fs::permissions(root + "/s", fs::perms::owner_all);
+    EXPECT_EQ(state.Read("rec").status, FileText::Status::kRead);
     if (geteuid() == 0) {
         std::ofstream(root + "/s/theirs") << "x";
         ASSERT_EQ(chown((root + "/s/theirs").c_str(), 65534, 65534), 0);

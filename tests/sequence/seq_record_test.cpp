@@ -1,5 +1,8 @@
 // The record of unfinished areas: its file, and how the plan and the area
 // pick use it.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -159,19 +162,83 @@ TEST(UnfinishedRecord, ARecordThatCannotBeReadNamesEveryArea) {
     }
 }
 
-TEST(UnfinishedRecord, AFolderThatCannotBeWrittenIsWarnedAboutOnceAndMemoryServes) {
+// A mark that is not on the disk cannot protect the area: it is refused with
+// the reason, for the sequence to leave the area closed.
+TEST(UnfinishedRecord, AMarkThatCannotBeSavedIsRefusedWithItsReason) {
     TempFolder folder;
     std::ofstream(folder.path + "/file") << "x";
     Warnings warnings;
     clsUnfinishedAreas record;
     record.Open(folder.path + "/file/state", warnings.Sink());
     EXPECT_TRUE(warnings.seen.empty());  // no record there: nothing was left unfinished
-    record.Mark(kRadioA, 2);
-    record.Mark(kRadioA, 3);
-    ASSERT_EQ(warnings.seen.size(), 1u);
-    EXPECT_NE(warnings.seen[0].find("cannot save"), std::string::npos) << warnings.seen[0];
-    EXPECT_TRUE(record.Names(kRadioA, 2));
-    EXPECT_TRUE(record.Names(kRadioA, 3));
+    const platform::FolderResult result = record.Mark(kRadioA, 2);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.reason.find(folder.path + "/file/state"), std::string::npos) << result.reason;
+    EXPECT_TRUE(record.Names(kRadioA, 2));  // still written again if it was opened after all
+    EXPECT_TRUE(warnings.seen.empty());
+    clsUnfinishedAreas memoryOnly;
+    EXPECT_TRUE(memoryOnly.Mark(kRadioA, 2).ok);
+}
+
+// With a record that cannot be read, every radio goes by "every area", and
+// one radio's change must not drop another's entry: the file is read again,
+// whole or not, at every change.
+TEST(UnfinishedRecord, AnUnreadableRecordKeepsEveryRadiosEntries) {
+    TempFolder folder;
+    WriteFile(folder.path, "not a record\n");
+    Warnings warnings;
+    clsUnfinishedAreas radioA;
+    clsUnfinishedAreas radioB;
+    radioA.Open(folder.path, warnings.Sink());
+    radioB.Open(folder.path, warnings.Sink());
+    ASSERT_TRUE(radioA.Mark(kRadioA, 1).ok);
+    ASSERT_TRUE(radioB.Mark(kRadioB, 1).ok);
+    radioB.Clear(kRadioB, 1);
+    ASSERT_TRUE(radioB.Mark(kRadioB, 2).ok);
+    radioB.Clear(kRadioB, 2);
+    clsUnfinishedAreas later;
+    later.Open(folder.path, warnings.Sink());
+    EXPECT_TRUE(later.Names(kRadioA, 1));
+    EXPECT_FALSE(later.Names(kRadioB, 1));
+    EXPECT_FALSE(later.Names(kRadioB, 2));
+    // Areas that no radio finished since are still unfinished for every radio.
+    for (int area = 3; area <= 5; ++area) EXPECT_TRUE(later.Names(kRadioB, area)) << area;
+    EXPECT_EQ(warnings.seen.size(), 2u);  // told at each Open of the damaged file
+}
+
+// Processes that change the record at once each keep their own entries.
+TEST(UnfinishedRecord, ConcurrentProcessesNeverLoseEachOthersEntries) {
+    TempFolder folder;
+    constexpr int kProcesses = 6;
+    constexpr int kRounds = 30;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            clsUnfinishedAreas record;
+            record.Open(folder.path, nullptr);
+            const std::string radio = "radio " + std::to_string(p);
+            bool ok = true;
+            for (int round = 0; round < kRounds; ++round) {
+                ok = ok && record.Mark(radio, 1 + round % 4).ok;
+                record.Clear(radio, 1 + round % 4);
+            }
+            ok = ok && record.Mark(radio, 5).ok;
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    Entries expected;
+    for (int p = 0; p < kProcesses; ++p) expected.insert({5, "radio " + std::to_string(p)});
+    Entries read;
+    ASSERT_TRUE(clsUnfinishedAreas::Parse(FileOf(folder.path), read)) << FileOf(folder.path);
+    EXPECT_EQ(read, expected);
 }
 
 class SeqRecordTest : public SeqTest {
@@ -256,8 +323,8 @@ TEST_F(SeqRecordTest, AnAreaThatFailedIsWrittenAgainByTheNextRun) {
     EXPECT_TRUE(warnings.seen.empty());
 }
 
-// Each area is recorded from the radio's yes to its select byte until its
-// end frame, and no longer.
+// Each area is recorded from before its select byte until its end frame,
+// and no longer.
 TEST_F(SeqRecordTest, TheRecordSpansTheSelectToTheEndFrame) {
     NewSequence(kRadioA);
     ScriptedRadio radio(*seq, link, {kSame1, kOld2, kOld3, kSame4, kOld5});
@@ -275,10 +342,29 @@ TEST_F(SeqRecordTest, TheRecordSpansTheSelectToTheEndFrame) {
             changes.push_back({seq->State(), named});
         }
     }
-    const std::vector<std::pair<int, bool>> expected = {{kStIdSend, true}, {kStResetWait, false},
-                                                        {kStIdSend, true}, {kStResetWait, false},
-                                                        {kStIdSend, true}, {kStResetWait, false}};
+    const std::vector<std::pair<int, bool>> expected = {
+        {kStSelectArea, true}, {kStResetWait, false}, {kStSelectArea, true},
+        {kStResetWait, false}, {kStSelectArea, true}, {kStResetWait, false}};
     EXPECT_EQ(changes, expected);
+}
+
+// The select byte is never sent for an area whose entry is not on the disk:
+// the run ends with the record's own code and says why.
+TEST_F(SeqRecordTest, NoAreaIsOpenedWithoutItsEntryOnTheDisk) {
+    std::ofstream(folder.path + "/file") << "x";
+    seq = std::make_unique<clsMainSeq>(clock, &link);
+    seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
+    seq->SetRadioIdentity(kRadioA);
+    seq->KeepUnfinishedRecord(folder.path + "/file/state", warnings.Sink());
+    ToIdle();
+    ScriptedRadio radio(*seq, link, {kSame1, kSame2, kOld3, kSame4, kSame5});
+    EXPECT_EQ(RunCodes(), (std::vector<int>{22, kEventArea3Begins, kFailRecord}));
+    EXPECT_EQ(radio.selectsSeen, 0);
+    EXPECT_FALSE(seq->IsWriting());
+    EXPECT_NE(seq->RecordFailure().find(folder.path + "/file/state"), std::string::npos)
+        << seq->RecordFailure();
+    seq->Start();
+    EXPECT_EQ(seq->RecordFailure(), "");
 }
 
 TEST_F(SeqTest, EveryWrongEchoEndsTheRunWithItsStatesCode) {

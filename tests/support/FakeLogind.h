@@ -75,6 +75,29 @@ class FakeLogind {
         return list;
     }
 
+    // How many times Inhibit was called since the fake started.
+    int InhibitCalls() const {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.DBus.Mock",
+            "GetMethodCalls");
+        call << QString("Inhibit");
+        const QDBusMessage reply = Connection().call(call);
+        if (reply.type() != QDBusMessage::ReplyMessage) return -1;
+        const QDBusArgument array = reply.arguments().at(0).value<QDBusArgument>();
+        int count = 0;
+        array.beginArray();
+        while (!array.atEnd()) {
+            qulonglong time = 0;
+            QVariantList arguments;
+            array.beginStructure();
+            array >> time >> arguments;
+            array.endStructure();
+            ++count;
+        }
+        array.endArray();
+        return count;
+    }
+
     // logind sees a lock go when its descriptor closes, a moment later.
     bool WaitForCount(size_t count) const {
         for (QDeadlineTimer t(kWaitMs); !t.hasExpired(); QThread::msleep(10)) {
