@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iostream>
 #include <utility>
 #include <vector>
 
@@ -42,13 +43,39 @@ std::string PrivateFolderProblem(const std::string& folder) {
     return {};
 }
 
-std::string LocalTime(const char* format) {
+// Names are by UTC, so that a change of time zone between runs cannot put a
+// new log before the old ones; the log's first lines give the local time.
+std::string TimeText(const char* format, bool utc) {
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    std::tm parts{};
+    if (utc)
+        gmtime_r(&now, &parts);
+    else
+        localtime_r(&now, &parts);
     char text[40];
-    std::strftime(text, sizeof text, format, &local);
+    std::strftime(text, sizeof text, format, &parts);
     return text;
+}
+
+bool Digits(const std::string& text, size_t from, size_t count) {
+    if (from + count > text.size() || count == 0) return false;
+    for (size_t i = from; i < from + count; ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
+// YYYYMMDD-HHMMSS.log or YYYYMMDD-HHMMSS-N.log: the names this program
+// gives; any other file in the folder is the user's and is left alone.
+bool IsOwnLogName(const std::string& name) {
+    const size_t suffix = sizeof kSuffix - 1;
+    if (name.size() < kStampLength + suffix ||
+        name.compare(name.size() - suffix, suffix, kSuffix) != 0)
+        return false;
+    const std::string base = name.substr(0, name.size() - suffix);
+    if (!Digits(base, 0, 8) || base[8] != '-' || !Digits(base, 9, 6)) return false;
+    return base.size() == kStampLength ||
+           (base[kStampLength] == '-' &&
+            Digits(base, kStampLength + 1, base.size() - kStampLength - 1));
 }
 
 void AppendHex(std::string& out, uint8_t b) {
@@ -73,9 +100,7 @@ std::vector<std::string> LogNames(const std::string& folder) {
     if (dir == nullptr) return names;
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        const size_t n = sizeof kSuffix - 1;
-        if (name.size() > n && name.compare(name.size() - n, n, kSuffix) == 0)
-            names.push_back(name);
+        if (IsOwnLogName(name)) names.push_back(name);
     }
     closedir(dir);
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
@@ -101,13 +126,19 @@ bool clsSessionLog::Open() {
         return false;
     }
     const std::string folder = state.Path() + "/" + kLogsFolder;
-    if (mkdir(folder.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) {
+    // Made private whatever the umask, which may take even the owner's rights.
+    if (mkdir(folder.c_str(), kPrivateFolderMode) == 0) {
+        if (chmod(folder.c_str(), kPrivateFolderMode) != 0) {
+            problem = Because(folder, errno);
+            return false;
+        }
+    } else if (errno != EEXIST) {
         problem = Because(folder, errno);
         return false;
     }
     if (problem = PrivateFolderProblem(folder); !problem.empty()) return false;
     // A second run in the same second gets a number after its time.
-    const std::string stamp = LocalTime("%Y%m%d-%H%M%S");
+    const std::string stamp = TimeText("%Y%m%d-%H%M%S", true);
     for (int n = 1; fd < 0 && n < 100; ++n) {
         path = folder + "/" + stamp;
         if (n > 1) path.append("-").append(std::to_string(n));
@@ -121,9 +152,10 @@ bool clsSessionLog::Open() {
         path.clear();
         return false;
     }
+    fchmod(fd, kPrivateFileMode);  // the umask may have taken the owner's writing
     Prune();
     Line("program " + options.program);
-    Line("started " + LocalTime("%Y-%m-%d %H:%M:%S %z"));
+    Line("started " + TimeText("%Y-%m-%d %H:%M:%S %z", false));
     if (options.trace) Line("byte trace on: > sent, < received, in hex");
     Flush();
     return true;
@@ -132,7 +164,10 @@ bool clsSessionLog::Open() {
 void clsSessionLog::Prune() const {
     const std::string folder = path.substr(0, path.find_last_of('/'));
     std::vector<std::string> names = LogNames(folder);
-    const size_t keep = static_cast<size_t>(std::max(options.keep, 1));
+    // This run's own log stays whatever names older programs gave.
+    const std::string own = path.substr(folder.size() + 1);
+    names.erase(std::remove(names.begin(), names.end(), own), names.end());
+    const size_t keep = static_cast<size_t>(std::max(options.keep, 1)) - 1;
     for (size_t i = 0; i + keep < names.size(); ++i) unlink((folder + "/" + names[i]).c_str());
 }
 
@@ -180,8 +215,17 @@ void clsSessionLog::Flush() {
     EndTraceLine();
     if (pending.empty()) return;
     // A disk that refuses the log must not stop the update: the lines go.
-    platform::WriteAll(fd, pending);
+    Write();
     fdatasync(fd);
+}
+
+void clsSessionLog::Write() {
+    if (!platform::WriteAll(fd, pending) && !writeFailed) {
+        writeFailed = true;
+        std::cerr << "The session log " << path << " cannot be written (" << std::strerror(errno)
+                  << "); the update goes on without it.\n"
+                  << std::flush;
+    }
     pending.clear();
 }
 
@@ -206,8 +250,7 @@ void clsSessionLog::Trace(const Radio* source, const std::string& prefix, Direct
     }
     if (pending.size() >= kPendingLimit) {
         EndTraceLine();
-        platform::WriteAll(fd, pending);
-        pending.clear();
+        Write();
     }
 }
 

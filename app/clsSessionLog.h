@@ -7,13 +7,12 @@
 #include "app/FlowDoors.h"
 #include "sequence/LinkObserver.h"
 
-// One run's log under the state folder's logs/ (YYYYMMDD-HHMMSS.log, 0600 in
-// a 0700 folder; the last 10 runs kept): one line per event with the
-// milliseconds since the start, fed by the shared flow and the link. Lines
-// are kept in memory and written out, with a flush to the disk, at each
-// area's end and at the run's end, so a crash loses at most the current
-// area's lines. With the trace on, every byte sent and received is logged in
-// hex, one line per direction change.
+// One run's log under the state folder's logs/ (YYYYMMDD-HHMMSS.log by UTC,
+// 0600 in a 0700 folder; the last 10 runs kept, other files left alone): one line per event with
+// the milliseconds since the start, fed by the shared flow and the link. Lines are kept in memory
+// and written out, with a flush to the disk, at each area's end and at the run's end, so a crash
+// loses at most the current area's lines. With the trace on, every byte sent and received is logged
+// in hex, one line per direction change.
 //
 // A run that updates several radios at once keeps one log: each radio has a
 // part of its own (ForRadio), whose lines begin with the radio's name.
@@ -95,6 +94,8 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
     void Trace(const Radio* source, const std::string& prefix, Direction d, const uint8_t* data,
                size_t count);
     void Prune() const;
+    // Writes the kept lines; the first failure is said on standard error.
+    void Write();
     int64_t ElapsedMs() const;
 
     Options options;
@@ -108,5 +109,6 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
     const Radio* traceSource = nullptr;
     int traceInLine = 0;
     bool ended = false;
+    bool writeFailed = false;
     Radio only;
 };

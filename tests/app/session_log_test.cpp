@@ -1,8 +1,13 @@
 // The session log's files: private to the user, and the last 10 runs kept.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -38,14 +43,17 @@ TEST_F(SessionLogFiles, TheLastTenRunsAreKept) {
     // Twelve older runs, named by their start as the log names them.
     for (int i = 10; i < 22; ++i)
         std::ofstream(logs / ("20250101-0000" + std::to_string(i) + ".log")) << "old\n";
-    std::ofstream(logs / "notes.txt") << "not a log\n";
+    // The user's own files, whatever they end with, are not the program's.
+    const char* theirs[] = {"notes.txt", "notes.log", "20250101-000000-b.log", "2025-01-01.log",
+                            "20250101-000000.log.txt"};
+    for (const char* name : theirs) std::ofstream(logs / name) << "not a log\n";
 
     clsSessionLog log(Options());
     ASSERT_TRUE(log.Open()) << log.Problem();
     const std::set<std::string> names = Names(logs);
-    EXPECT_EQ(names.size(), 11u) << "ten logs and the other file";
+    EXPECT_EQ(names.size(), 15u) << "ten logs and the user's files";
     EXPECT_TRUE(names.count(fs::path(log.Path()).filename()));
-    EXPECT_TRUE(names.count("notes.txt"));
+    for (const char* name : theirs) EXPECT_TRUE(names.count(name)) << name;
     for (const char* gone : {"20250101-000010.log", "20250101-000011.log", "20250101-000012.log"})
         EXPECT_FALSE(names.count(gone)) << gone;
     EXPECT_TRUE(names.count("20250101-000013.log"));
@@ -53,6 +61,66 @@ TEST_F(SessionLogFiles, TheLastTenRunsAreKept) {
     struct stat info {};
     ASSERT_EQ(stat(log.Path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// Names go by UTC: a run in a time zone far behind the last runs' must not
+// find its own log the oldest, nor any log of a run in a zone ahead.
+TEST_F(SessionLogFiles, NamesGoByUtcAndTheRunsOwnLogStays) {
+    fs::create_directories(logs);
+    fs::permissions(logs, fs::perms::owner_all, fs::perm_options::replace);
+    // As an older program named them in a zone ahead: later than now by UTC.
+    for (int i = 10; i < 20; ++i)
+        std::ofstream(logs / ("29990101-0000" + std::to_string(i) + ".log")) << "old\n";
+    const char* savedZone = std::getenv("TZ");
+    const std::string saved = savedZone != nullptr ? savedZone : "";
+    setenv("TZ", "BEHIND+12", 1);
+    tzset();
+    const std::time_t now = std::time(nullptr);
+    clsSessionLog log(Options());
+    const bool opened = log.Open();
+    if (savedZone != nullptr)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    ASSERT_TRUE(opened) << log.Problem();
+    EXPECT_TRUE(fs::exists(log.Path()));
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y%m%d-%H", &utc);
+    EXPECT_EQ(fs::path(log.Path()).filename().string().substr(0, 11), day) << log.Path();
+    EXPECT_EQ(Names(logs).size(), 10u);
+}
+
+// A disk that refuses the log is said once, and the run goes on.
+TEST_F(SessionLogFiles, AWriteFailureIsSaidOnce) {
+    clsSessionLog::Options options = Options();
+    options.trace = true;
+    clsSessionLog log(options);
+    ASSERT_TRUE(log.Open()) << log.Problem();
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    // Files may grow no further than the log's size, padded so that the
+    // capture of standard error, also a file, has room.
+    std::ofstream(log.Path(), std::ios::app) << std::string(1 << 16, ' ');
+    rlimit small = saved;
+    small.rlim_cur = static_cast<rlim_t>(fs::file_size(log.Path()));
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    testing::internal::CaptureStderr();
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    for (int i = 0; i < 3; ++i) {
+        log.Note("line " + std::to_string(i));
+        for (int j = 0; j < 20000; ++j) log.Sent(bytes, sizeof bytes);
+        log.Flush();
+    }
+    log.End("over");
+    const std::string said = testing::internal::GetCapturedStderr();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(log.Path() + " cannot be written"), std::string::npos) << said;
 }
 
 // Runs in the same second are numbered; the numbered one is the newer.
@@ -73,7 +141,10 @@ TEST_F(SessionLogFiles, TheOlderOfTwoRunsInOneSecondGoesFirst) {
 TEST_F(SessionLogFiles, ANewFolderIsPrivateAndTwoRunsInOneSecondBothKeepTheirLog) {
     clsSessionLog first(Options());
     clsSessionLog second(Options());
-    ASSERT_TRUE(first.Open()) << first.Problem();
+    const mode_t oldMask = umask(0277);  // would leave the owner a folder it cannot enter
+    const bool firstOpened = first.Open();
+    umask(oldMask);
+    ASSERT_TRUE(firstOpened) << first.Problem();
     ASSERT_TRUE(second.Open()) << second.Problem();
     EXPECT_NE(first.Path(), second.Path());
     struct stat info {};
