@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -551,6 +552,34 @@ TEST_F(CliEndToEnd, AFrozenSystemBusHoldsNothingUp) {
     EXPECT_NE(output.find("Terminated at the end of the area."), std::string::npos) << output;
     EXPECT_TRUE(radio->AreaEqualsImages(3));
     close(listener);
+}
+
+// Logs that an older program named by the local time of a zone far ahead sort
+// after a run's log in a zone behind: the run must keep its own log, and the
+// user's own files there are not the program's to prune.
+TEST_F(CliEndToEnd, ALogInAZoneBehindIsNotPrunedAtOnce) {
+    const std::filesystem::path logs = state.path + "/zq5310-update/logs";
+    std::filesystem::create_directories(logs);
+    for (const auto& folder : {logs.parent_path(), logs})
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    const std::time_t ahead = std::time(nullptr) + 14 * 3600;
+    std::tm parts{};
+    gmtime_r(&ahead, &parts);
+    char stamp[24];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M", &parts);
+    for (int i = 10; i < 20; ++i)
+        std::ofstream(logs / (std::string(stamp) + std::to_string(i) + ".log")) << "older\n";
+    std::ofstream(logs / "my notes.log") << "mine\n";
+    extraEnv = {{"TZ", "BEHIND+12"}};
+    Launch({"--yes", "--port", "9"});  // no radio there: a failed run shows its log's path
+    EXPECT_NE(RunToEnd(), kExitDone) << Output();
+    const std::string said = Output();
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(said, found, std::regex("Session log: (\\S+)"))) << said;
+    EXPECT_TRUE(std::filesystem::exists(found[1].str())) << found[1].str();
+    EXPECT_TRUE(std::filesystem::exists(logs / "my notes.log"));
+    EXPECT_FALSE(std::filesystem::exists(logs / (std::string(stamp) + "10.log")));
+    EXPECT_TRUE(std::filesystem::exists(logs / (std::string(stamp) + "11.log")));
 }
 
 }  // namespace
