@@ -8,6 +8,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/FixedPortFinder.h"
 #include "cli/ScreenText.h"
+#include "cli/TextWrap.h"
 #include "sequence/SeqResult.h"
 
 namespace cli {
@@ -169,7 +170,8 @@ bool MultiRadioRun::SearchIsOver(const std::vector<FoundRadio>& chosen) const {
 }
 
 std::unique_ptr<PortFinderDoor> MultiRadioRun::FinderFor(const FoundRadio& radio) {
-    if (choice.fixedPort > 0) return std::make_unique<FixedPortFinder>(choice.fixedPort);
+    if (choice.fixedPort > 0)
+        return std::make_unique<FixedPortFinder>(choice.fixedPort, choice.fixedPath);
     return std::make_unique<IdentityPortFinder>(parts.search, radio.identity);
 }
 
@@ -197,6 +199,8 @@ void MultiRadioRun::StartRuns(const std::vector<FoundRadio>& chosen) {
 // Each radio's lines in the run's log begin with its device text.
 void MultiRadioRun::StartRun(const FoundRadio& radio) {
     auto run = std::make_unique<RadioRun>(radio, FinderFor(radio), parts.environment, parts.clock);
+    run->UseDevicePath(choice.fixedPath);
+    run->SetTestImageGate(parts.gate);
     if (parts.log != nullptr) {
         radioLogs.push_back(
             parts.log->ForRadio(radio.identity.empty() ? PortText(radio.port) : radio.identity));
@@ -239,6 +243,10 @@ void MultiRadioRun::ReportEnd(std::size_t index) {
         const std::string reason = PortFailureText(run.Sequence().LastOpenFailure());
         if (!reason.empty()) out << reason << '\n' << std::flush;
     }
+    if (!run.RefusalReason().empty())
+        out << (choice.width > 0 ? WrapText(run.RefusalReason(), choice.width)
+                                 : run.RefusalReason() + '\n')
+            << std::flush;
     if (phase == Phase::kWriting) progress.Draw();
 }
 
@@ -391,7 +399,7 @@ void MultiRadioRun::ShowScreen(int screen, const std::string& lead) {
     progress.Close();
     out << '\n';
     if (!lead.empty()) out << lead << '\n';
-    for (const std::string& line : ScreenLines(screen, std::nullopt, choice.colour))
+    for (const std::string& line : ScreenLines(screen, std::nullopt, choice.colour, choice.width))
         out << line << '\n';
     out << std::flush;
 }
