@@ -148,6 +148,8 @@ void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
         const std::string reason = PortFailureText(seq->LastOpenFailure());
         if (!reason.empty()) AppendNoteLine(*reMessage, reason);
     }
+    if (screen == flow::kScreenCannotUpdate && !screenFlow.RefusalReason().empty())
+        AppendNoteLine(*reMessage, screenFlow.RefusalReason());
 }
 
 void TForm1::Timer1Timer() {
