@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/WakePlan.h"
+#include "platform/ComPortPath.h"
 #include "platform/OpenFailure.h"
 
 // The narrow doors through which a front end drives the update: what it reads
@@ -57,6 +58,8 @@ class PortFinderDoor {
     virtual std::string RadioIdentity() const = 0;
     // Every radio present; a finder that cannot tell radios apart lists none.
     virtual std::vector<FoundRadio> ListRadios() { return {}; }
+    // The device the port's number leads to, which the link opens.
+    virtual std::string DevicePath(int port) const { return platform::ComPortPath(port); }
 };
 
 // Sees what the shared flow does, for the session log.

@@ -17,6 +17,7 @@ inline constexpr int kScreenConnect = 1;
 inline constexpr int kScreenNoRadio = 13;
 inline constexpr int kScreenSeveralRadios = 14;
 inline constexpr int kScreenPortAccess = 15;
+inline constexpr int kScreenCannotUpdate = 17;
 inline constexpr int kFirstWritingScreen = 6;
 inline constexpr int kLastWritingScreen = 10;
 inline constexpr int kLastScreen = 27;

@@ -1,6 +1,7 @@
 #include "app/ScreenFlow.h"
 
 #include "app/ResultTable.h"
+#include "app/TestImageGate.h"
 #include "app/clsEnviron.h"
 #include "sequence/SeqResult.h"
 
@@ -39,7 +40,11 @@ void ScreenFlow::PollPortSearch() {
     const bool severalAfterRestart = port == 0 && afterRestart;
     if (severalAfterRestart) port = PortOfTheRunsRadio();
     if (watcher != nullptr) watcher->PortSearched(port, portSearch.RadioIdentity());
-    if (port > 0) {
+    if (port > 0 && Refused(port)) {
+        searchTriesLeft = 0;
+        view.Beep();
+        view.ShowScreenNumber(flow::kScreenCannotUpdate, false);
+    } else if (port > 0) {
         searchTriesLeft = 0;
         if (!severalAfterRestart) runIdentity = portSearch.RadioIdentity();
         environment.SetPortNumber(port);
@@ -56,6 +61,13 @@ void ScreenFlow::PollPortSearch() {
     } else {
         searchTimer.Start(flow::kSearchRetryMs);
     }
+}
+
+// Nothing has been opened yet: a refused radio is not even spoken to.
+bool ScreenFlow::Refused(int port) {
+    if (gate == nullptr) return false;
+    refusal = gate->Refusal(portSearch.DevicePath(port), platform::PortsFolder());
+    return !refusal.empty();
 }
 
 WakePlan ScreenFlow::NextWake() {

@@ -7,6 +7,7 @@
 #include "base/clsTick.h"
 
 class clsEnviron;
+class TestImageGate;
 
 // What a front end does when the flow asks: show a screen, sound the critical
 // stop, and leave when the first button confirms a closing screen.
@@ -35,6 +36,10 @@ class ScreenFlow {
     void SetSleepGuard(SleepGuardDoor* guard) { sleepGuard = guard; }
     // Told every search attempt and every step; none by default.
     void SetWatcher(FlowWatcher* w) { watcher = w; }
+    // Asked about every radio found before its run starts; none by default.
+    void SetTestImageGate(const TestImageGate* g) { gate = g; }
+    // Why the gate refused the radio found, shown with the "cannot be updated" screen.
+    const std::string& RefusalReason() const { return refusal; }
     // The run waits for the radio to come back after its restart, and the
     // search has given up.
     bool WaitingForRestart() const;
@@ -51,6 +56,7 @@ class ScreenFlow {
 
   private:
     int PortOfTheRunsRadio();
+    bool Refused(int port);
 
     SequenceDoor& seq;
     PortFinderDoor& portSearch;
@@ -59,6 +65,8 @@ class ScreenFlow {
     const TickClock& clock;
     SleepGuardDoor* sleepGuard = nullptr;
     FlowWatcher* watcher = nullptr;
+    const TestImageGate* gate = nullptr;
+    std::string refusal;
     int searchTriesLeft = 0;
     clsTick searchTimer;
     // After a restart the radio being updated is looked for by its identity,

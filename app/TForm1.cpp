@@ -151,6 +151,8 @@ void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
     }
     if (const std::string reason = RecordFailureText(seq->RecordFailure()); !reason.empty())
         AppendNoteLine(*reMessage, reason);
+    if (screen == flow::kScreenCannotUpdate && !screenFlow.RefusalReason().empty())
+        AppendNoteLine(*reMessage, screenFlow.RefusalReason());
 }
 
 void TForm1::Timer1Timer() {

@@ -47,6 +47,8 @@ class TForm1 : public QWidget, private FlowView {
     void SetSleepGuard(SleepGuardDoor* guard) { screenFlow.SetSleepGuard(guard); }
     // Told every search attempt and step, for the session log.
     void SetWatcher(FlowWatcher* watcher) { screenFlow.SetWatcher(watcher); }
+    // Keeps a build's test images off real radios.
+    void SetTestImageGate(const TestImageGate* gate) { screenFlow.SetTestImageGate(gate); }
 
     void Timer1Timer();
     bool InWritingScreen() const;

@@ -108,6 +108,7 @@ void TFormOpening::showEvent(QShowEvent* event) {
 void TFormOpening::FormShow() {
     ShowScreen(*reCaution, *btOK, *btCancel, nullptr, std::nullopt,
                {PlaceOf(*btOK), PlaceOf(*btCancel)}, kScreenCaution);
+    if (!imagesNote.empty()) AppendNoteLine(*reCaution, imagesNote);
 }
 
 void TFormOpening::btOKClick() {

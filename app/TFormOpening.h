@@ -1,5 +1,6 @@
 #pragma once
 #include <QWidget>
+#include <string>
 
 class QLabel;
 class QPushButton;
@@ -22,6 +23,8 @@ class TFormOpening : public QWidget {
 
     // The main window: shown on Yes, and asked whether a close may happen now.
     void SetMainForm(TForm1* form) { mainForm = form; }
+    // One line added below the caution text ("" for none): what the built-in images are.
+    void SetImagesNote(std::string note) { imagesNote = std::move(note); }
 
     QLabel* imgBack = nullptr;
     QLabel* ImgTitle = nullptr;
@@ -46,4 +49,5 @@ class TFormOpening : public QWidget {
     void btCancelClick();
 
     TForm1* mainForm = nullptr;
+    std::string imagesNote;
 };

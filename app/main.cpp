@@ -1,11 +1,17 @@
 // zq5310-update: the updater's entry point.
+#include <unistd.h>
+
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
-#include <cstring>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "app/DisplayCheck.h"
 #include "app/FatalBox.h"
 #include "app/FlowDoors.h"
 #include "app/InstanceCall.h"
@@ -14,8 +20,11 @@
 #include "app/StartUp.h"
 #include "app/TForm1.h"
 #include "app/TFormOpening.h"
+#include "app/TestImageGate.h"
+#include "app/WindowCommandLine.h"
 #include "app/clsEnviron.h"
 #include "app/clsSessionLog.h"
+#include "firmware/BuiltInImages.h"
 #include "link/cmcUsbComSrch.h"
 #include "sequence/CommSeqLink.h"
 #include "sequence/clsMainSeq.h"
@@ -29,9 +38,14 @@ clsGTex GTex;
 
 namespace {
 
+constexpr const char* kProgramName = "zq5310-update";
+// Ties the windows to the desktop entry (and on Wayland names the application).
+constexpr const char* kDesktopFileName = "org.zq5310.Updater";
+constexpr const char* kIconName = "zq5310-update";
 // How long a second start waits for the running updater to take its call.
 constexpr int kCallTimeoutMs = 2000;
 constexpr int kExitCannotLock = 1;
+constexpr int kExitUsage = 2;
 
 TForm1::Parts RealParts(CommSeqLink& link) {
     TForm1::Parts parts;
@@ -49,28 +63,88 @@ void BringToFront(QWidget& window) {
     window.activateWindow();
 }
 
-// The only option: --trace adds the bytes on the line to the session log.
-// Everything else on the command line is left to Qt, as before.
-bool TraceWanted(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--trace") == 0) return true;
-    }
-    return false;
+// The program and version the session log begins with, and what its images are.
+std::string ProgramLine() {
+    std::string line = std::string(kProgramName) + " " + ZQ_VERSION;
+    if (BuiltInImagesAreSynthetic()) line += std::string(" (") + kSyntheticImagesNote + ")";
+    return line;
 }
 
-int RunWindows(QApplication& app, bool trace) {
+// The toolkit ends the process when the display it was given cannot be
+// opened; this says so in a sentence and leaves with the usage status instead.
+void DisplayFailure(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    // The toolkit's own words on why, printed as it would.
+    if (type != QtFatalMsg) {
+        std::cerr << message.toLocal8Bit().constData() << '\n';
+        return;
+    }
+    std::cerr << kProgramName << ": "
+              << startup::DisplayFailedText(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"))
+              << '\n';
+    _exit(kExitUsage);
+}
+
+// The icon as installed, from the icon theme; the one beside the program's
+// own prefix when no theme has it.
+QIcon WindowIcon() {
+    const QString installed = QCoreApplication::applicationDirPath() +
+                              "/../share/icons/hicolor/48x48/apps/" + kIconName + ".png";
+    return QIcon::fromTheme(kIconName, QIcon(installed));
+}
+
+// Starts the toolkit, which reads its own options from the command line.
+std::unique_ptr<QApplication> StartToolkit(int& argc, char** argv) {
+    const QtMessageHandler previous = qInstallMessageHandler(DisplayFailure);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(previous);
+    QGuiApplication::setDesktopFileName(kDesktopFileName);
+    QApplication::setWindowIcon(WindowIcon());
+    return app;
+}
+
+// What the command line asks for that needs no window: help, version, or a
+// refusal. -1 when the program goes on.
+int AnswerWithoutWindow(const startup::WindowCommand& command) {
+    switch (command.kind) {
+        case startup::WindowCommand::Kind::kHelp:
+            std::cout << startup::WindowHelpText(kProgramName);
+            return 0;
+        case startup::WindowCommand::Kind::kVersion:
+            std::cout << startup::WindowVersionText(kProgramName, ZQ_VERSION,
+                                                    BuiltInImagesAreSynthetic());
+            return 0;
+        case startup::WindowCommand::Kind::kRefused:
+            std::cerr << kProgramName << ": " << command.error << '\n'
+                      << startup::WindowUsageLine(kProgramName) << "Try '" << kProgramName
+                      << " --help'.\n";
+            return kExitUsage;
+        case startup::WindowCommand::Kind::kRun:
+            break;
+    }
+    const std::string noDisplay =
+        startup::NoDisplayReason(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+                                 std::getenv("WAYLAND_DISPLAY"), command.platformGiven);
+    if (noDisplay.empty()) return -1;
+    std::cerr << kProgramName << ": " << noDisplay << '\n';
+    return kExitUsage;
+}
+
+int RunWindows(QApplication& app, const startup::WindowCommand& command) {
     // The log and the link outlive the window, whose sequence borrows the link.
-    clsSessionLog log({"", "zq5310-update " ZQ_VERSION, trace});
+    clsSessionLog log({"", ProgramLine(), command.trace});
     if (!log.Open()) std::cerr << "zq5310-update: no session log: " << log.Problem() << '\n';
     CommSeqLink link;
     link.SetObserver(&log);
     SleepInhibitor noSleep;
+    const TestImageGate gate(BuiltInImagesAreSynthetic(), command.allowTestImages);
     // Stack order: the main window goes first, so its driver is joined while
     // the agreement screen still exists.
     TFormOpening FormOpening;
     TForm1 Form1(Environ, GTex, RealParts(link));
     Form1.SetSleepGuard(&noSleep);
     Form1.SetWatcher(&log);
+    Form1.SetTestImageGate(&gate);
+    if (gate.Synthetic()) FormOpening.SetImagesNote(kSyntheticImagesNote);
     FormOpening.SetMainForm(&Form1);
     Form1.SetOpeningForm(&FormOpening);
     InstanceCallServer calls(Environ.CallPath());
@@ -94,7 +168,7 @@ int SecondStart(int argc, char** argv) {
     if (held && CallRunningUpdater(Environ.CallPath(), kCallTimeoutMs)) return 0;
     const std::string text = LockFailureText(failure);
     std::cerr << startup::ProgramFileName() << ": " << text << '\n';
-    QApplication app(argc, argv);
+    const std::unique_ptr<QApplication> app = StartToolkit(argc, argv);
     const QString caption = QString::fromStdString(startup::ProgramFileName());
     if (held) {
         QMessageBox::information(nullptr, caption, QString::fromStdString(text));
@@ -107,11 +181,13 @@ int SecondStart(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const startup::WindowCommand command = startup::ReadWindowCommandLine(args);
+    if (const int code = AnswerWithoutWindow(command); code >= 0) return code;
     if (Environ.IsFirstInstance() == 0) return SecondStart(argc, argv);
-    const bool trace = TraceWanted(argc, argv);
     AttachBuiltInOverlay(GTex);
 
-    QApplication app(argc, argv);
+    const std::unique_ptr<QApplication> app = StartToolkit(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     InstallFatalBox();
     if (!startup::MarkerIntact(GTex)) {
@@ -123,7 +199,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        RunWindows(app, trace);
+        RunWindows(*app, command);
     } catch (const std::exception& error) {
         QMessageBox::critical(nullptr, QString::fromStdString(startup::ProgramFileName()),
                               QString::fromLocal8Bit(error.what()));

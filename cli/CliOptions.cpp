@@ -1,11 +1,11 @@
 #include "cli/CliOptions.h"
 
+#include <getopt.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdio>
 
-#include "cli/ExitCodes.h"
 #include "platform/ComPortPath.h"
 
 #ifndef ZQ_VERSION
@@ -15,7 +15,22 @@
 namespace cli {
 namespace {
 
-bool ParsePort(const std::string& text, int& port) {
+// Long options without a short letter get numbers above any character.
+enum LongOnly : int { kTrace = 256, kAll, kSerial, kCheck, kAllowTestImages };
+
+// Takes the option's value ("" for an option without one); returns why the
+// value is refused, or "".
+using Apply = std::string (*)(CliOptions& options, const std::string& value);
+
+struct OptionRow {
+    const char* name;
+    int id;             // the short letter, or a LongOnly number
+    const char* value;  // the value's name in --help; null for an option without one
+    const char* help;   // one line of --help, within 80 columns with the option
+    Apply apply;
+};
+
+bool ParsePortNumber(const std::string& text, int& port) {
     int value = 0;
     const char* first = text.data();
     const char* last = first + text.size();
@@ -26,11 +41,90 @@ bool ParsePort(const std::string& text, int& port) {
     return true;
 }
 
+// The number that names a path in the session log and on screen: its own COM
+// number for /dev/ttyUSBn and /dev/ttyACMn, else COM 1. The path is what is opened.
+int NominalPort(const std::string& path) {
+    const int port = platform::ComPortOfDeviceName(path.substr(path.find_last_of('/') + 1));
+    return port > 0 ? port : platform::kFirstComPort;
+}
+
+std::string SetPort(CliOptions& o, const std::string& value) {
+    if (value.find('/') != std::string::npos) {
+        o.portPath = value;
+        o.port = NominalPort(value);
+        return {};
+    }
+    o.portPath.clear();
+    if (ParsePortNumber(value, o.port)) return {};
+    return "the port must be a COM port number from 1 to 256 or a device path, not '" + value + "'";
+}
+
 // A serial number is one word of the device text, between product and letter.
 bool IsSerialNumber(const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
     });
+}
+
+std::string AddSerial(CliOptions& o, const std::string& value) {
+    if (!IsSerialNumber(value))
+        return "'" + value + "' is not a serial number (letters and digits)";
+    o.serials.push_back(value);
+    return {};
+}
+
+// One line per option: getopt's table, the parser and --help are all made from it.
+const OptionRow kOptions[] = {
+    {"yes", 'y', nullptr, "answer Yes and OK to every question (for scripts)",
+     [](CliOptions& o, const std::string&) { return o.assumeYes = true, std::string(); }},
+    {"port", 'p', "N|PATH", "use COM port N (1-256) or the device PATH; no search", SetPort},
+    {"all", kAll, nullptr, "update every radio connected, all at the same time",
+     [](CliOptions& o, const std::string&) { return o.all = true, std::string(); }},
+    {"serial", kSerial, "S", "update the radio with serial number S (repeatable)", AddSerial},
+    {"check", kCheck, nullptr, "show what an update would write; write nothing",
+     [](CliOptions& o, const std::string&) { return o.check = true, std::string(); }},
+    {"trace", kTrace, nullptr, "add every byte sent and received to the session log",
+     [](CliOptions& o, const std::string&) { return o.trace = true, std::string(); }},
+    {"allow-test-images", kAllowTestImages, nullptr,
+     "let a build with test images write a real radio",
+     [](CliOptions& o, const std::string&) { return o.allowTestImages = true, std::string(); }},
+    {"help", 'h', nullptr, "show this help and exit",
+     [](CliOptions& o, const std::string&) { return o.help = true, std::string(); }},
+    {"version", 'V', nullptr, "show the version and the built-in firmware versions",
+     [](CliOptions& o, const std::string&) { return o.version = true, std::string(); }},
+};
+
+const OptionRow* RowOf(int id) {
+    for (const OptionRow& row : kOptions)
+        if (row.id == id) return &row;
+    return nullptr;
+}
+
+// "+" stops at the first operand, ":" reports a missing value apart from an unknown option.
+std::string ShortOptions() {
+    std::string text = "+:";
+    for (const OptionRow& row : kOptions) {
+        if (row.id >= kTrace) continue;
+        text += static_cast<char>(row.id);
+        if (row.value != nullptr) text += ':';
+    }
+    return text;
+}
+
+std::vector<option> LongOptions() {
+    std::vector<option> table;
+    for (const OptionRow& row : kOptions)
+        table.push_back(
+            {row.name, row.value != nullptr ? required_argument : no_argument, nullptr, row.id});
+    table.push_back({nullptr, 0, nullptr, 0});
+    return table;
+}
+
+// The option as the user wrote it, for a message about it.
+std::string Written(const std::vector<std::string>& words, int failedAt) {
+    const std::string arg = failedAt < static_cast<int>(words.size()) ? words[failedAt] : "";
+    if (arg.rfind("--", 0) == 0) return arg.substr(0, arg.find('='));
+    return std::string("-") + static_cast<char>(optopt);
 }
 
 ParsedOptions Refuse(std::string why) {
@@ -42,85 +136,58 @@ ParsedOptions Refuse(std::string why) {
 }  // namespace
 
 ParsedOptions ParseCliOptions(const std::vector<std::string>& args) {
+    // getopt_long permutes and reads a C argv: it gets copies.
+    std::vector<std::string> words{"zq5310-update-cli"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string shortOptions = ShortOptions();
+    const std::vector<option> longOptions = LongOptions();
+    const int argc = static_cast<int>(words.size());
+
     ParsedOptions parsed;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        std::string portText;
-        bool portGiven = false;
-        if (arg == "--yes" || arg == "-y") {
-            parsed.options.assumeYes = true;
-        } else if (arg == "--trace") {
-            parsed.options.trace = true;
-        } else if (arg == "--help" || arg == "-h") {
-            parsed.options.help = true;
-        } else if (arg == "--version" || arg == "-V") {
-            parsed.options.version = true;
-        } else if (arg == "--port" || arg == "-p") {
-            if (i + 1 >= args.size()) return Refuse("option " + arg + " needs a port number");
-            portText = args[++i];
-            portGiven = true;
-        } else if (arg.rfind("--port=", 0) == 0) {
-            portText = arg.substr(7);
-            portGiven = true;
-        } else if (arg == "--all") {
-            parsed.options.all = true;
-        } else if (arg == "--check") {
-            parsed.options.check = true;
-        } else if (arg == "--serial" || arg.rfind("--serial=", 0) == 0) {
-            std::string serial;
-            if (arg == "--serial") {
-                if (i + 1 >= args.size()) return Refuse("option --serial needs a serial number");
-                serial = args[++i];
-            } else {
-                serial = arg.substr(9);
-            }
-            if (!IsSerialNumber(serial))
-                return Refuse("'" + serial + "' is not a serial number (letters and digits)");
-            parsed.options.serials.push_back(serial);
-        } else {
-            return Refuse("unknown argument '" + arg + "'");
-        }
-        if (portGiven && !ParsePort(portText, parsed.options.port))
-            return Refuse("the port must be a COM port number from 1 to 256, not '" + portText +
-                          "'");
+    optind = 0;  // a fresh scan, as if for a new program
+    opterr = 0;  // the messages are ours
+    for (;;) {
+        const int before = optind == 0 ? 1 : optind;
+        const int id =
+            getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), nullptr);
+        if (id == -1) break;
+        // getopt names the option in optopt only when it knows it: a value it takes not.
+        const bool longForm = words[static_cast<std::size_t>(before)].rfind("--", 0) == 0;
+        if (id == '?' && longForm && optopt != 0)
+            return Refuse("option '" + Written(words, before) + "' takes no value");
+        if (id == '?') return Refuse("unknown option '" + Written(words, before) + "'");
+        if (id == ':') return Refuse("option '" + Written(words, before) + "' needs a value");
+        const OptionRow* row = RowOf(id);
+        if (row == nullptr) return Refuse("unknown option");
+        const std::string why = row->apply(parsed.options, optarg != nullptr ? optarg : "");
+        if (!why.empty()) return Refuse(why);
     }
-    if (parsed.options.port > 0 && (parsed.options.all || !parsed.options.serials.empty()))
+    if (optind < argc) return Refuse("unexpected argument '" + words[optind] + "'");
+    const bool portGiven = parsed.options.port > 0;
+    if (portGiven && (parsed.options.all || !parsed.options.serials.empty()))
         return Refuse("--port names one radio; it cannot go with --all or --serial");
     parsed.ok = true;
     return parsed;
 }
 
 std::string UsageText(const std::string& programName) {
-    std::string text = "Usage: " + programName +
-                       " [--yes] [--port N | --all | --serial S...] [--check] [--trace]\n"
-                       "Updates the firmware of a ZQ-5310 connected by USB, from a terminal.\n"
-                       "\n"
-                       "  -y, --yes       answer Yes and OK to every question (for scripts);\n"
-                       "                  failures are not retried\n"
-                       "  -p, --port N    use COM port N (1 to 256) instead of searching for the\n"
-                       "                  radio\n"
-                       "      --all       update every radio connected, all at the same time\n"
-                       "      --serial S  update the radio with serial number S (repeat the\n"
-                       "                  option for several radios)\n"
-                       "      --check     read each radio's versions and show what an update\n"
-                       "                  would do; write nothing\n"
-                       "      --trace     add every byte sent and received to the session log\n"
-                       "  -h, --help      show this help and exit\n"
-                       "  -V, --version   show the version and the built-in firmware versions\n"
-                       "\n"
-                       "Without --yes the answers are read from the keyboard. COM port N is\n"
-                       "$ZQ5310_PORTS/COMN when ZQ5310_PORTS names a folder; otherwise COM 1-128\n"
-                       "are /dev/ttyUSB0-127 and COM 129-256 are /dev/ttyACM0-127.\n"
-                       "Red lines are coloured on a terminal unless NO_COLOR is set.\n"
-                       "Each run is logged in $XDG_STATE_HOME/zq5310-update/logs/ (the last 10).\n"
-                       "\n"
-                       "Exit status:\n";
-    for (const ExitCodeRow& row : ExitCodeTable()) {
-        char line[128];
-        std::snprintf(line, sizeof line, "  %3d  %.*s\n", static_cast<int>(row.code),
-                      static_cast<int>(row.meaning.size()), row.meaning.data());
-        text += line;
+    std::string text = "Usage: " + programName + " [OPTION]...\n" +
+                       "Updates the firmware of a ZQ-5310 connected by USB, from a terminal.\n\n";
+    for (const OptionRow& row : kOptions) {
+        std::string head = row.id < kTrace ? std::string("  -") + static_cast<char>(row.id) + ", "
+                                           : std::string("      ");
+        head += std::string("--") + row.name;
+        if (row.value != nullptr) head += std::string(" ") + row.value;
+        head.resize(std::max<std::size_t>(head.size() + 2, 28), ' ');
+        text += head + row.help + '\n';
     }
+    text +=
+        "\nWithout --yes the answers are read from the keyboard. Exit status, files and\n"
+        "environment: see " +
+        programName + "(1).\n";
     return text;
 }
 

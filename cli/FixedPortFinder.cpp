@@ -9,11 +9,15 @@
 namespace cli {
 
 int FixedPortFinder::FindRadioPort() {
-    const std::string path = platform::ComPortPath(port);
+    const std::string device = DevicePath(port);
     struct stat info {};
-    // stat follows a ports-folder link: a link to a vanished device is no radio.
-    if (path.empty() || stat(path.c_str(), &info) != 0) return -1;
+    // stat follows a ports-folder or by-id link: a link to a vanished device is no radio.
+    if (device.empty() || stat(device.c_str(), &info) != 0) return -1;
     return port;
+}
+
+std::string FixedPortFinder::DevicePath(int n) const {
+    return path.empty() ? platform::ComPortPath(n) : path;
 }
 
 }  // namespace cli

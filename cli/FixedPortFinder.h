@@ -11,12 +11,16 @@ namespace cli {
 class FixedPortFinder final : public PortFinderDoor {
   public:
     explicit FixedPortFinder(int n) : port(n) {}
+    // --port PATH: the device at path, known by the nominal number n.
+    FixedPortFinder(int n, std::string devicePath) : port(n), path(std::move(devicePath)) {}
     int FindRadioPort() override;
+    std::string DevicePath(int n) const override;
     // A fixed port carries no device text: whichever radio is there.
     std::string RadioIdentity() const override { return {}; }
 
   private:
     int port;
+    std::string path;  // "" for the COM port's own path
 };
 
 }  // namespace cli

@@ -10,6 +10,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/FixedPortFinder.h"
 #include "cli/ScreenText.h"
+#include "cli/TextWrap.h"
 #include "sequence/SeqResult.h"
 
 namespace cli {
@@ -171,7 +172,8 @@ bool MultiRadioRun::SearchIsOver(const std::vector<FoundRadio>& chosen) const {
 }
 
 std::unique_ptr<PortFinderDoor> MultiRadioRun::FinderFor(const FoundRadio& radio) {
-    if (choice.fixedPort > 0) return std::make_unique<FixedPortFinder>(choice.fixedPort);
+    if (choice.fixedPort > 0)
+        return std::make_unique<FixedPortFinder>(choice.fixedPort, choice.fixedPath);
     return std::make_unique<IdentityPortFinder>(parts.search, radio.identity);
 }
 
@@ -199,6 +201,8 @@ void MultiRadioRun::StartRuns(const std::vector<FoundRadio>& chosen) {
 // Each radio's lines in the run's log begin with its device text.
 void MultiRadioRun::StartRun(const FoundRadio& radio) {
     auto run = std::make_unique<RadioRun>(radio, FinderFor(radio), parts.environment, parts.clock);
+    run->UseDevicePath(choice.fixedPath);
+    run->SetTestImageGate(parts.gate);
     if (parts.log != nullptr) {
         radioLogs.push_back(
             parts.log->ForRadio(radio.identity.empty() ? PortText(radio.port) : radio.identity));
@@ -244,6 +248,10 @@ void MultiRadioRun::ReportEnd(std::size_t index) {
     if (const std::string reason = RecordFailureText(run.Sequence().RecordFailure());
         !reason.empty())
         std::cerr << "zq5310-update-cli: " << run.Serial() << ": " << reason << '\n' << std::flush;
+    if (!run.RefusalReason().empty())
+        out << (choice.width > 0 ? WrapText(run.RefusalReason(), choice.width)
+                                 : run.RefusalReason() + '\n')
+            << std::flush;
     if (phase == Phase::kWriting) progress.Draw();
 }
 
@@ -396,7 +404,7 @@ void MultiRadioRun::ShowScreen(int screen, const std::string& lead) {
     progress.Close();
     out << '\n';
     if (!lead.empty()) out << lead << '\n';
-    for (const std::string& line : ScreenLines(screen, std::nullopt, choice.colour))
+    for (const std::string& line : ScreenLines(screen, std::nullopt, choice.colour, choice.width))
         out << line << '\n';
     out << std::flush;
 }

@@ -14,6 +14,7 @@
 #include "cli/RadioRun.h"
 #include "platform/InputGroup.h"
 
+class TestImageGate;
 class clsEnviron;
 
 namespace cli {
@@ -27,18 +28,21 @@ class MultiRadioRun : public DrivenFlow {
         PortFinderDoor& search;  // lists the radios present
         clsEnviron& environment;
         const TickClock& clock;
-        clsSessionLog* log;       // the run's one log; null for none
-        SleepGuardDoor* noSleep;  // held while any radio is written; null for none
+        clsSessionLog* log;                   // the run's one log; null for none
+        SleepGuardDoor* noSleep;              // held while any radio is written; null for none
+        const TestImageGate* gate = nullptr;  // asked about every radio; null for none
     };
 
     struct Choice {
         bool all = false;                  // every radio the search finds
         std::vector<std::string> serials;  // only these; empty: by `all`
         int fixedPort = 0;                 // the one radio on this port, without a device text
+        std::string fixedPath;             // the fixed port's device path; "" for its COM path
         bool check = false;                // read and compare, write nothing
         bool assumeYes = false;
         bool terminal = false;
         bool colour = false;
+        int width = 0;  // columns to wrap the screens to; 0: as the catalogue has them
     };
 
     MultiRadioRun(Parts parts, Choice choice, std::ostream& out);

@@ -55,6 +55,12 @@ class RadioRun : private FlowView {
     void SetWatchers(FlowWatcher* watcher, LinkObserver* bytes);
     // Held while this radio is being written, and let go when its run ends.
     void SetSleepGuard(SleepGuardDoor* guard);
+    // Asked about the radio before it is spoken to; null for none.
+    void SetTestImageGate(const TestImageGate* gate) { screenFlow.SetTestImageGate(gate); }
+    // Why the gate refused the radio; "" when it did not.
+    const std::string& RefusalReason() const { return screenFlow.RefusalReason(); }
+    // The link opens this device path; "" for the port's COM path.
+    void UseDevicePath(const std::string& path) { link.UseDevicePath(path); }
 
     // Connects and reads the identification block.
     void Begin();

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "app/ResultTable.h"
+#include "cli/TextWrap.h"
 #include "text/MessageCatalogue.h"
 #include "text/MessageText.h"
 
@@ -45,7 +46,7 @@ std::string Marked(std::string_view caption) {
 }  // namespace
 
 std::vector<std::string> ScreenLines(int screen, std::optional<std::string_view> minutesText,
-                                     bool colour) {
+                                     bool colour, int width) {
     const MessageScreen s = ScreenOrDefault(screen);
     std::vector<std::string> lines;
     for (int i = s.firstLine; i <= s.lastLine; ++i) {
@@ -54,10 +55,14 @@ std::vector<std::string> ScreenLines(int screen, std::optional<std::string_view>
         for (std::string& piece : SplitLines(SubstituteMinutes(entry.text, minutesText))) {
             // A line of blanks is an empty line on a terminal.
             if (Trimmed(piece).empty()) piece.clear();
-            if (red && !piece.empty())
-                lines.push_back(std::string(kRed) + piece + std::string(kPlain));
-            else
-                lines.push_back(std::move(piece));
+            std::vector<std::string> shown{std::move(piece)};
+            if (width > 0) shown = WrapLine(shown.front(), width);
+            for (std::string& line : shown) {
+                if (red && !line.empty())
+                    lines.push_back(std::string(kRed) + line + std::string(kPlain));
+                else
+                    lines.push_back(std::move(line));
+            }
         }
     }
     return lines;

@@ -8,11 +8,12 @@
 // of a question, and the reading of a typed answer.
 namespace cli {
 
-// The screen's catalogue lines, one display line per element, without line
-// ends. Red lines are wrapped in the terminal's red when `colour` is set.
-// With minutesText the writing-time placeholder takes the minutes.
+// The screen's catalogue lines as display lines without line ends, wrapped
+// and centred for `width` columns (0: as the catalogue has them). Red lines
+// are wrapped in the terminal's red when `colour` is set. With minutesText the
+// writing-time placeholder takes the minutes.
 std::vector<std::string> ScreenLines(int screen, std::optional<std::string_view> minutesText,
-                                     bool colour);
+                                     bool colour, int width = 0);
 
 enum class Choice { kNone, kFirst, kSecond };
 

@@ -6,7 +6,10 @@
 #include "app/PortFailureText.h"
 #include "app/RecordFailureText.h"
 #include "app/ResultTable.h"
+#include "app/TestImageGate.h"
 #include "app/clsEnviron.h"
+#include "cli/TextWrap.h"
+#include "firmware/BuiltInImages.h"
 #include "sequence/SeqResult.h"
 #include "text/MessageCatalogue.h"
 
@@ -14,6 +17,9 @@ namespace cli {
 namespace {
 
 constexpr char kBell = '\a';
+// The screens that show what an update would write.
+constexpr int kScreenDowngrade = 3;
+constexpr int kScreenPlan = 4;
 
 bool SaysYes(std::string_view line) {
     while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front())))
@@ -65,12 +71,9 @@ void TerminalFlow::ShowScreenNumber(int screen, bool withMinutes) {
     out << '\n';
     for (const std::string& line :
          ScreenLines(screen, withMinutes ? std::optional<std::string_view>(minutes) : std::nullopt,
-                     look.colour))
+                     look.colour, look.width))
         out << line << '\n';
-    if (screen == flow::kScreenPortAccess) {
-        const std::string reason = PortFailureText(parts.seq.LastOpenFailure());
-        if (!reason.empty()) out << reason << '\n';
-    }
+    ShowScreenNotes(screen);
     out << std::flush;
     if (const std::string reason = RecordFailureText(parts.seq.RecordFailure()); !reason.empty())
         std::cerr << "zq5310-update-cli: " << reason << '\n' << std::flush;
@@ -80,6 +83,19 @@ void TerminalFlow::ShowScreenNumber(int screen, bool withMinutes) {
         // A screen with OK alone has nothing to ask: OK ends the program as
         // soon as the window's button would be enabled.
         firstButtonPressed = true;
+}
+
+// What the catalogue's screen cannot know: why the port failed, why the radio
+// was refused, and that the plan would write test images.
+void TerminalFlow::ShowScreenNotes(int screen) {
+    std::string note;
+    if (screen == flow::kScreenPortAccess) note = PortFailureText(parts.seq.LastOpenFailure());
+    if (screen == flow::kScreenCannotUpdate) note = screenFlow.RefusalReason();
+    const bool plan = screen == kScreenDowngrade || screen == kScreenPlan;
+    if (plan && gate != nullptr && gate->Synthetic())
+        note = kSyntheticImagesNote;
+    if (note.empty()) return;
+    out << (look.width > 0 ? WrapText(note, look.width) : note + '\n');
 }
 
 void TerminalFlow::Ask() {

@@ -16,6 +16,7 @@
 #include "cli/ScreenText.h"
 
 class clsEnviron;
+class TestImageGate;
 
 namespace cli {
 
@@ -43,6 +44,7 @@ class TerminalFlow : public DrivenFlow, private FlowView {
         bool assumeYes = false;  // --yes
         bool colour = false;     // red lines in the terminal's red
         bool terminal = false;   // progress redrawn in place, and the bell
+        int width = 0;           // columns to wrap the screens to; 0: as the catalogue has them
     };
 
     TerminalFlow(Parts parts, std::ostream& out, Look look);
@@ -69,6 +71,11 @@ class TerminalFlow : public DrivenFlow, private FlowView {
     void SetSleepGuard(SleepGuardDoor* guard) { screenFlow.SetSleepGuard(guard); }
     // Told every search attempt and step, for the session log.
     void SetWatcher(FlowWatcher* watcher) { screenFlow.SetWatcher(watcher); }
+    // Keeps test images off real radios, and marks the plan of a build that has them.
+    void SetTestImageGate(const TestImageGate* g) {
+        gate = g;
+        screenFlow.SetTestImageGate(g);
+    }
 
     bool Finished() const override { return finished; }
     int ExitCode() const override { return exitCode; }
@@ -86,6 +93,7 @@ class TerminalFlow : public DrivenFlow, private FlowView {
     void TryFirstButton();
     void ConfirmScreen();
     void ExitButton();
+    void ShowScreenNotes(int screen);
     void ShowProgress();
     void AskStopWriting();
     void AnswerStopWriting(std::string_view line);
@@ -98,6 +106,7 @@ class TerminalFlow : public DrivenFlow, private FlowView {
     ProgressPrinter progress;
     int currentScreen = flow::kScreenCaution;
     ScreenFlow screenFlow;
+    const TestImageGate* gate = nullptr;
     Question question = Question::kNone;
     bool firstButtonPressed = false;  // waits until the sequence can take it
     bool inputClosed = false;

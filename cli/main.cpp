@@ -11,6 +11,7 @@
 #include "app/FlowDoors.h"
 #include "app/LockFailureText.h"
 #include "app/SleepInhibitor.h"
+#include "app/TestImageGate.h"
 #include "app/clsEnviron.h"
 #include "app/clsSessionLog.h"
 #include "base/TickClock.h"
@@ -23,6 +24,8 @@
 #include "cli/TerminalDriver.h"
 #include "cli/TerminalFlow.h"
 #include "cli/TerminalLook.h"
+#include "cli/TextWrap.h"
+#include "firmware/BuiltInImages.h"
 #include "link/cmcUsbComSrch.h"
 #include "sequence/CommSeqLink.h"
 #include "sequence/clsMainSeq.h"
@@ -31,13 +34,25 @@ namespace {
 
 constexpr const char* kProgramName = "zq5310-update-cli";
 
-std::unique_ptr<PortFinderDoor> MakePortFinder(int port) {
-    if (port > 0) return std::make_unique<cli::FixedPortFinder>(port);
+std::unique_ptr<PortFinderDoor> MakePortFinder(const cli::CliOptions& options) {
+    if (options.port > 0)
+        return std::make_unique<cli::FixedPortFinder>(options.port, options.portPath);
     return std::make_unique<SearchBehindDoor<cmcUsbComSrch>>();
 }
 
+// The program and version the session log begins with, and what its images are.
+std::string ProgramLine() {
+    std::string line = std::string(kProgramName) + " " + ZQ_VERSION;
+    if (BuiltInImagesAreSynthetic()) line += std::string(" (") + kSyntheticImagesNote + ")";
+    return line;
+}
+
 clsSessionLog::Options LogOptions(const cli::CliOptions& options) {
-    return {"", std::string(kProgramName) + " " + ZQ_VERSION, options.trace};
+    return {"", ProgramLine(), options.trace};
+}
+
+TestImageGate GateFor(const cli::CliOptions& options) {
+    return TestImageGate(BuiltInImagesAreSynthetic(), options.allowTestImages);
 }
 
 void OpenSessionLog(clsSessionLog& log) {
@@ -63,17 +78,20 @@ int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, int argc,
     OpenSessionLog(log);
     CommSeqLink link;  // outlives the sequence that borrows it
     link.SetObserver(&log);
+    link.UseDevicePath(options.portPath);
     SequenceBehindDoor<clsMainSeq> seq(clock, &link);
     seq.Get().KeepUnfinishedRecord("", [](const std::string& warning) {
         std::cerr << kProgramName << ": " << warning << "\n";
     });
-    const std::unique_ptr<PortFinderDoor> finder = MakePortFinder(options.port);
+    const std::unique_ptr<PortFinderDoor> finder = MakePortFinder(options);
     if (options.port > 0) environment.SetPortNumber(options.port);
+    const TestImageGate gate = GateFor(options);
 
     cli::TerminalFlow::Look look;
     look.assumeYes = options.assumeYes;
     look.terminal = cli::StdoutIsTerminal();
     look.colour = cli::ColourWanted(look.terminal, std::getenv("NO_COLOR"), std::getenv("TERM"));
+    look.width = cli::TerminalWidth(look.terminal);
     SleepInhibitor noSleep;  // outlives the flow that holds it
     cli::TerminalFlow flow(
         {seq, *finder, environment, clock, SystemTickClock(),
@@ -83,6 +101,7 @@ int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, int argc,
         std::cout, look);
     flow.SetSleepGuard(&noSleep);
     flow.SetWatcher(&log);
+    flow.SetTestImageGate(&gate);
 
     cli::TerminalDriver driver(flow);
     if (!driver.Install()) std::cerr << kProgramName << ": Ctrl+C cannot be caught\n";
@@ -98,8 +117,9 @@ int RunSeveral(const cli::CliOptions& options, clsEnviron& environment, int argc
     QCoreApplication app(argc, argv);
     const std::unique_ptr<TickClock> scaled = cli::ProgramClock();
     const TickClock& clock = scaled ? *scaled : SystemTickClock();
-    const std::unique_ptr<PortFinderDoor> finder = MakePortFinder(options.port);
-    // Both outlive the run, whose radios borrow them.
+    const std::unique_ptr<PortFinderDoor> finder = MakePortFinder(options);
+    const TestImageGate gate = GateFor(options);
+    // All three outlive the run, whose radios borrow them.
     clsSessionLog log(LogOptions(options));
     OpenSessionLog(log);
     SleepInhibitor noSleep;
@@ -108,12 +128,14 @@ int RunSeveral(const cli::CliOptions& options, clsEnviron& environment, int argc
     choice.all = options.all;
     choice.serials = options.serials;
     choice.fixedPort = options.port;
+    choice.fixedPath = options.portPath;
     choice.check = options.check;
     choice.assumeYes = options.assumeYes;
     choice.terminal = cli::StdoutIsTerminal();
     choice.colour =
         cli::ColourWanted(choice.terminal, std::getenv("NO_COLOR"), std::getenv("TERM"));
-    cli::MultiRadioRun run({*finder, environment, clock, &log, &noSleep}, choice, std::cout);
+    choice.width = cli::TerminalWidth(choice.terminal);
+    cli::MultiRadioRun run({*finder, environment, clock, &log, &noSleep, &gate}, choice, std::cout);
 
     cli::TerminalDriver driver(run);
     if (!driver.Install()) std::cerr << kProgramName << ": Ctrl+C cannot be caught\n";
@@ -144,6 +166,7 @@ int main(int argc, char** argv) {
     if (parsed.options.version) {
         const clsMainSeq seq;
         std::cout << cli::VersionText(kProgramName) << cli::ImageVersionsText(seq);
+        if (BuiltInImagesAreSynthetic()) std::cout << kSyntheticImagesNote << '\n';
         return cli::kExitDone;
     }
     // One updater at a time, window or terminal: both take the same lock.

@@ -41,3 +41,7 @@ ImageRecordView BuiltInImageRecord(int area, bool loader) {
     if (record.start == nullptr) return {nullptr, 0};
     return {record.start, static_cast<size_t>(record.end - record.start)};
 }
+
+bool BuiltInImagesAreSynthetic() {
+    return ZQ_SYNTHETIC_IMAGES != 0;
+}

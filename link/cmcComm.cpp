@@ -72,9 +72,13 @@ cmcComm::~cmcComm() {
 bool cmcComm::FailOpen(const std::string& reason) {
     openFailure = platform::OpenFailure{};
     openFailure.kind = platform::OpenFailureKind::kOther;
-    openFailure.path = platform::ComPortPath(portNumber);
+    openFailure.path = DevicePath(portNumber);
     openFailure.detail = reason;
     return false;
+}
+
+std::string cmcComm::DevicePath(int number) const {
+    return fixedPath.empty() ? platform::ComPortPath(number) : fixedPath;
 }
 
 bool cmcComm::Open(int number, const char* settings) {
@@ -87,7 +91,7 @@ bool cmcComm::Open(int number, const char* settings) {
                         "\" need four fields: baud,parity,data bits,stop bits");
     }
     if (baudRate == 0) return FailOpen(std::string("no usable baud rate in \"") + settings + "\"");
-    const std::string path = platform::ComPortPath(number);
+    const std::string path = DevicePath(number);
     if (path.empty()) return FailOpen("no such port (COM1 to COM256)");
     if (!handle.Open(path)) {
         openFailure = handle.LastOpenFailure();

@@ -25,6 +25,10 @@ class cmcComm {
     cmcComm& operator=(const cmcComm&) = delete;
 
     bool Open(int portNumber, const char* settings);
+    // Every Open goes to this device path, whatever the port number ("": the
+    // COM port's own path). A path is opened as given, so a link that follows
+    // the radio (/dev/serial/by-id/...) finds it again after its restart.
+    void UseDevicePath(std::string path) { fixedPath = std::move(path); }
     void Close();
     // Drops the unsent queue and the driver's pending output; for a close
     // after a failed write, which must not wait for them to drain.
@@ -71,6 +75,7 @@ class cmcComm {
   private:
     bool ParseSettings(const char* settings);
     bool FailOpen(const std::string& reason);
+    std::string DevicePath(int number) const;
     platform::SerialLineSettings LineSettings() const;
     bool Flag(int byte, uint8_t mask) const;
     void SetFlag(int byte, uint8_t mask, bool on);
@@ -80,6 +85,7 @@ class cmcComm {
     platform::SerialDevice handle;
     platform::OpenFailure openFailure;
     int portNumber = 0;
+    std::string fixedPath;
     bool writeFailed = false;
     uint32_t inQueueSize = 32000;
     uint32_t outQueueSize = 1024;

@@ -5,6 +5,10 @@
 CommSeqLink::CommSeqLink() : port(std::make_unique<cmcComm>()) {}
 CommSeqLink::~CommSeqLink() = default;
 
+void CommSeqLink::UseDevicePath(const std::string& path) {
+    port->UseDevicePath(path);
+}
+
 bool CommSeqLink::Open(int portNumber, const char* settings) {
     return port->Open(portNumber, settings);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <string>
 
 #include "sequence/LinkObserver.h"
 #include "sequence/SeqLink.h"
@@ -27,6 +28,8 @@ class CommSeqLink : public SeqLink {
     bool SetDtrControl(uint8_t mode) override;
     bool SetBaudRate(unsigned baud) override;
     platform::OpenFailure LastOpenFailure() const override;
+    // Opens this device path for every port number; "" for the COM port's own.
+    void UseDevicePath(const std::string& path);
     // Shown every byte that goes out and comes in; null for none.
     void SetObserver(LinkObserver* o) { observer = o; }
 

@@ -37,6 +37,8 @@ constexpr int kRadioPort = 4;
 // Exit codes as scripts see them.
 constexpr int kExitDone = 0;
 constexpr int kExitNoRadio = 4;
+constexpr int kExitPortNotAccessible = 6;
+constexpr int kExitRefused = 8;
 constexpr int kExitUpdateFailed = 10;
 constexpr int kExitInterrupted = 130;
 
@@ -82,7 +84,12 @@ class CliEndToEnd : public ::testing::Test {
         env.insert("XDG_STATE_HOME", QString::fromStdString(state.path));
         env.insert("ZQ5310_CLI_CLOCK_SCALE", QString::number(kClockScale));
         env.remove("NO_COLOR");
-        for (const auto& [name, value] : extraEnv) env.insert(name, value);
+        for (const auto& [name, value] : envChanges) {
+            if (value.isNull())
+                env.remove(name);
+            else
+                env.insert(name, value);
+        }
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         if (fullDisk) {
@@ -169,10 +176,11 @@ class CliEndToEnd : public ::testing::Test {
         return zqtest::OnlySessionLog(state.path + "/zq5310-update/logs", path);
     }
 
+    // Applied over the run's environment; a null value unsets the variable.
+    std::vector<std::pair<QString, QString>> envChanges;
     TempFolder ports;
     TempFolder runtime;
     TempFolder state;
-    std::vector<std::pair<QString, QString>> extraEnv;  // set after the fixture's own
     bool fullDisk = false;
     std::unique_ptr<sim::VirtualRadio> radio;
     QProcess process;
@@ -209,6 +217,62 @@ TEST_F(CliEndToEnd, YesUpdatesAllFiveAreas) {
     EXPECT_EQ(text.find('\r'), std::string::npos);
     EXPECT_EQ(text.find("\x1b["), std::string::npos);
     EXPECT_NE(text.find("Firmware updating is completed."), std::string::npos);
+    // The virtual radio takes the test images unasked, and the plan says what they are.
+    EXPECT_LT(text.find("built-in images: synthetic test images, not firmware for a real radio"),
+              text.find("[Y]es/[N]o", text.find("It will take approx. ")));
+}
+
+// The search finds a radio on a USB serial device, described as the kernel
+// describes one; the device node itself need not exist, as nothing may open it.
+TEST_F(CliEndToEnd, TestImagesNeverGoToARadioOnAUsbDevice) {
+    namespace fs = std::filesystem;
+    TempFolder sysfs;
+    const fs::path usb = fs::path(sysfs.path) / "devices" / "usb1" / "1-1";
+    const fs::path interface = usb / "1-1:1.0";
+    fs::create_directories(interface / "ttyUSB127");
+    std::ofstream(usb / "product") << "ZQ-5310\n";
+    std::ofstream(usb / "serial") << "00000042\n";
+    std::ofstream(interface / "bInterfaceNumber") << "00\n";
+    fs::create_directories(fs::path(sysfs.path) / "class" / "tty" / "ttyUSB127");
+    fs::create_directory_symlink(interface / "ttyUSB127",
+                                 fs::path(sysfs.path) / "class" / "tty" / "ttyUSB127" / "device");
+    envChanges = {{"ZQ5310_SYSFS_ROOT", QString::fromStdString(sysfs.path)},
+                  {"ZQ5310_PORTS", QString()}};
+
+    Launch({"--yes"});
+    ASSERT_EQ(RunToEnd(), kExitRefused) << Output();
+    const std::size_t screen = output.find("The connected ZQ-5310 cannot update.");
+    ASSERT_NE(screen, std::string::npos) << output;
+    EXPECT_NE(output.find("/dev/ttyUSB127", screen), std::string::npos) << output;
+    EXPECT_NE(output.find("--allow-test-images", screen), std::string::npos) << output;
+
+    // Asked for explicitly, the run goes on to the port, which is not there.
+    Relaunch({"--yes", "--allow-test-images"});
+    ASSERT_EQ(RunToEnd(), kExitPortNotAccessible) << Output();
+    EXPECT_NE(output.find("/dev/ttyUSB127"), std::string::npos) << output;
+}
+
+// --port with a path: as given, and the test images go only to the virtual
+// radio's entry in the ports folder.
+TEST_F(CliEndToEnd, PortPathIsOpenedAsGiven) {
+    sim::RadioConfig config;
+    config.flash = sim::AllAreas(sim::FlashPreset::kImages);
+    config.flash[2] = sim::FlashPreset::kBlank;  // the sub CPU only
+    StartRadio(config);
+
+    // Its pseudo-terminal by its own name is, for all the program can tell, a real device.
+    Launch({"-yp", QString::fromStdString(radio->SlavePath())});
+    ASSERT_EQ(RunToEnd(), kExitRefused) << Output();
+    EXPECT_TRUE(radio->Report().areasWritten.empty());
+
+    Relaunch({"--yes", "--port=" + QString::fromStdString(ports.path) + "/COM4"});
+    ASSERT_EQ(RunToEnd(), kExitDone) << Output();
+    EXPECT_EQ(radio->Report().areasWritten, std::vector<int>{3});
+    EXPECT_TRUE(radio->AreaEqualsImages(3));
+
+    Relaunch({"-yp", QString::number(kRadioPort)});
+    ASSERT_EQ(RunToEnd(), kExitDone) << Output();
+    EXPECT_EQ(radio->Report().areasWritten, std::vector<int>{3}) << "nothing left to write";
 }
 
 TEST_F(CliEndToEnd, RadioVanishingInAreaFourFailsTheUpdate) {
@@ -482,7 +546,7 @@ TEST_F(CliEndToEnd, ARecordThatCannotBeSavedOpensNoArea) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder home;
-        extraEnv = {{"XDG_STATE_HOME", QString::fromStdString(home.path)}};
+        envChanges = {{"XDG_STATE_HOME", QString::fromStdString(home.path)}};
         std::filesystem::create_directories(home.path + "/zq5310-update/unfinished-areas/x");
         std::filesystem::permissions(home.path + "/zq5310-update",
                                      std::filesystem::perms::owner_all);
@@ -521,7 +585,7 @@ TEST_F(CliEndToEnd, AFrozenSystemBusHoldsNothingUp) {
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
     ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(listener, 16), 0);
-    extraEnv = {{"DBUS_SYSTEM_BUS_ADDRESS", QString::fromStdString("unix:path=" + socketPath)}};
+    envChanges = {{"DBUS_SYSTEM_BUS_ADDRESS", QString::fromStdString("unix:path=" + socketPath)}};
 
     sim::RadioConfig config;
     config.flash = sim::AllAreas(sim::FlashPreset::kImages);
@@ -570,7 +634,7 @@ TEST_F(CliEndToEnd, ALogInAZoneBehindIsNotPrunedAtOnce) {
     for (int i = 10; i < 20; ++i)
         std::ofstream(logs / (std::string(stamp) + std::to_string(i) + ".log")) << "older\n";
     std::ofstream(logs / "my notes.log") << "mine\n";
-    extraEnv = {{"TZ", "BEHIND+12"}};
+    envChanges = {{"TZ", "BEHIND+12"}};
     Launch({"--yes", "--port", "9"});  // no radio there: a failed run shows its log's path
     EXPECT_NE(RunToEnd(), kExitDone) << Output();
     const std::string said = Output();

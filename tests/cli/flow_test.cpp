@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/TestImageGate.h"
 #include "app/clsEnviron.h"
 #include "cli/ExitCodes.h"
 #include "cli/FixedPortFinder.h"
@@ -504,6 +505,51 @@ TEST_F(FlowTest, TheEndOfTheWritingTakesThePlaceOfTheStopQuestion) {
     EXPECT_EQ(flow->ExitCode(), cli::kExitDone);
 }
 
+// Without a ports folder every port is a real USB device.
+TEST_F(FlowTest, TestImagesAreKeptOffARealRadio) {
+    const char* before = std::getenv("ZQ5310_PORTS");
+    const std::string saved = before ? before : "";
+    unsetenv("ZQ5310_PORTS");
+    const TestImageGate gate(true, false);
+    Make(true);
+    flow->SetTestImageGate(&gate);
+    finder.answers.push_back(5);
+    flow->Begin();
+    clock.Advance(50);
+    Ticks(3);
+    EXPECT_EQ(seq.starts, 0) << "the radio must not even be opened";
+    EXPECT_EQ(flow->CurrentScreen(), 17);
+    const std::size_t message = Find("The connected ZQ-5310 cannot update.");
+    const std::size_t reason = Find("/dev/ttyUSB4");
+    ASSERT_NE(reason, std::string::npos) << out.str();
+    EXPECT_LT(message, reason);
+    EXPECT_NE(Find("--allow-test-images", reason), std::string::npos);
+    ASSERT_TRUE(flow->Finished());
+    EXPECT_EQ(flow->ExitCode(), cli::kExitRefused);
+    if (before) setenv("ZQ5310_PORTS", saved.c_str(), 1);
+}
+
+TEST_F(FlowTest, ThePlanOfATestBuildSaysItsImagesAreSynthetic) {
+    const TestImageGate synthetic(true, true);
+    const TestImageGate firmware(false, false);
+    for (const TestImageGate* gate : {&synthetic, &firmware}) {
+        SCOPED_TRACE(gate->Synthetic());
+        out.str("");
+        seq = ScriptedSequence{};
+        finder = ScriptedFinder{};
+        Make(false);
+        flow->SetTestImageGate(gate);
+        ToConnected(5);
+        Report({kEventUpdatePlan});
+        ASSERT_EQ(flow->CurrentScreen(), 4);
+        const std::size_t note = Find("synthetic test images, not firmware for a real radio");
+        EXPECT_EQ(note != std::string::npos, gate->Synthetic()) << out.str();
+        if (note != std::string::npos) {
+            EXPECT_LT(note, Find("[Y]es/[N]o", Find("approx.")));
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -521,8 +567,15 @@ TEST(FixedPortFinder, FindsThePortOnlyWhileItsDeviceIsThere) {
     { std::ofstream device(folder / "tty"); }
     std::filesystem::create_symlink(folder / "tty", folder / "COM5");
     EXPECT_EQ(finder.FindRadioPort(), 5);
+    // --port PATH: the path as given, known by its nominal number.
+    cli::FixedPortFinder byPath(3, (folder / "by-id").string());
+    EXPECT_EQ(byPath.FindRadioPort(), -1);
+    std::filesystem::create_symlink(folder / "tty", folder / "by-id");
+    EXPECT_EQ(byPath.FindRadioPort(), 3);
+    EXPECT_EQ(byPath.DevicePath(3), (folder / "by-id").string());
     std::filesystem::remove(folder / "tty");
     EXPECT_EQ(finder.FindRadioPort(), -1) << "a link to a vanished device is no radio";
+    EXPECT_EQ(byPath.FindRadioPort(), -1);
 
     if (before)
         setenv("ZQ5310_PORTS", saved.c_str(), 1);

@@ -31,7 +31,7 @@ TEST(CliOptions, ParsesTheCommandLine) {
         {"version", {"-V"}, true, false, 0, false, true},
         {"port zero", {"--port", "0"}, false, false, 0, false, false},
         {"port too high", {"--port=257"}, false, false, 0, false, false},
-        {"port not a number", {"--port", "COM3"}, false, false, 0, false, false},
+        {"port neither number nor path", {"--port", "COM3"}, false, false, 0, false, false},
         {"port with trailing text", {"--port", "3x"}, false, false, 0, false, false},
         {"port negative", {"--port", "-1"}, false, false, 0, false, false},
         {"port missing", {"--port"}, false, false, 0, false, false},
@@ -78,14 +78,74 @@ TEST(CliOptions, PicksRadiosBySerialOrAll) {
     EXPECT_TRUE(cli::ParseCliOptions({"--check", "--port", "3"}).ok);
 }
 
-TEST(CliOptions, HelpListsEveryExitCode) {
-    const std::string help = cli::UsageText("zq5310-update-cli");
-    EXPECT_NE(help.find("--yes"), std::string::npos);
-    EXPECT_NE(help.find("--port N"), std::string::npos);
-    for (const cli::ExitCodeRow& row : cli::ExitCodeTable()) {
-        const std::string line = std::to_string(static_cast<int>(row.code)) + "  ";
-        EXPECT_NE(help.find(line + std::string(row.meaning)), std::string::npos) << row.meaning;
+TEST(CliOptions, ReadsTheCommandLineAsGetoptLongDoes) {
+    struct PortCase {
+        const char* name;
+        std::vector<std::string> args;
+        int port;
+        std::string path;
+        bool yes;
+    };
+    const PortCase cases[] = {
+        {"value joined by =", {"--port=3"}, 3, "", false},
+        {"bundled short options", {"-yp", "3"}, 3, "", true},
+        {"bundled with the value", {"-yp3"}, 3, "", true},
+        {"abbreviated long name", {"--po", "3", "--ye"}, 3, "", true},
+        {"device path", {"--port", "/dev/ttyUSB2"}, 3, "/dev/ttyUSB2", false},
+        {"ACM device path", {"-p", "/dev/ttyACM0"}, 129, "/dev/ttyACM0", false},
+        {"by-id link",
+         {"--port=/dev/serial/by-id/usb-ZQ_5310-if00"},
+         1,
+         "/dev/serial/by-id/usb-ZQ_5310-if00",
+         false},
+        {"relative path", {"--port", "./COM4"}, 1, "./COM4", false},
+        {"last port wins", {"--port", "/dev/ttyUSB0", "--port", "7"}, 7, "", false},
+        {"end of options", {"-y", "--"}, 0, "", true},
+    };
+    for (const PortCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cli::ParsedOptions parsed = cli::ParseCliOptions(c.args);
+        ASSERT_TRUE(parsed.ok) << parsed.error;
+        EXPECT_EQ(parsed.options.port, c.port);
+        EXPECT_EQ(parsed.options.portPath, c.path);
+        EXPECT_EQ(parsed.options.assumeYes, c.yes);
     }
+    EXPECT_TRUE(cli::ParseCliOptions({"--allow-test-images"}).options.allowTestImages);
+    // A second scan starts afresh, as getopt keeps its place between calls.
+    EXPECT_EQ(cli::ParseCliOptions({"-yp", "5"}).options.port, 5);
+
+    struct RefusedCase {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const RefusedCase refused[] = {
+        {{"-yp"}, "option '-p' needs a value"},
+        {{"--serial"}, "option '--serial' needs a value"},
+        {{"-yq"}, "unknown option '-q'"},
+        {{"--force=1"}, "unknown option '--force'"},
+        {{"--a"}, "unknown option '--a'"},  // --all or --allow-test-images
+        {{"-y", "now"}, "unexpected argument 'now'"},
+        {{"--", "-y"}, "unexpected argument '-y'"},
+        {{"--yes=1"}, "option '--yes' takes no value"},
+    };
+    for (const RefusedCase& c : refused) {
+        SCOPED_TRACE(c.args.front());
+        const cli::ParsedOptions parsed = cli::ParseCliOptions(c.args);
+        EXPECT_FALSE(parsed.ok);
+        EXPECT_NE(parsed.error.find(c.says), std::string::npos) << parsed.error;
+    }
+}
+
+TEST(CliOptions, HelpIsShortAndFitsEightyColumns) {
+    const std::string help = cli::UsageText("zq5310-update-cli");
+    std::istringstream lines(help);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_LE(count, 24);
+    for (const char* option : {"--yes", "--port N|PATH", "--all", "--serial S", "--check",
+                               "--trace", "--allow-test-images", "--help", "--version"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    EXPECT_NE(help.find("zq5310-update-cli(1)"), std::string::npos);
 }
 
 TEST(CliOptions, ReadmeListsTheSameExitCodes) {

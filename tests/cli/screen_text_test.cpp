@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "cli/ScreenText.h"
 #include "cli/TerminalLook.h"
+#include "cli/TextWrap.h"
 
 namespace {
 
@@ -99,6 +103,76 @@ TEST(TerminalLook, ColourOnlyOnATerminalWithoutNoColor) {
     EXPECT_FALSE(cli::ColourWanted(true, "1", "xterm"));
     EXPECT_FALSE(cli::ColourWanted(true, nullptr, "dumb"));
     EXPECT_FALSE(cli::ColourWanted(false, nullptr, "xterm"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every word of `text`, in order, blanks and line ends aside.
+std::vector<std::string> WordsOf(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+TEST(TextWrap, KeepsWordsWholeAtAnyWidth) {
+    // The caution screen: long catalogue lines and a heading centred for the window.
+    std::string screen;
+    for (const std::string& line : cli::ScreenLines(0, std::nullopt, false)) screen += line + "\n";
+    for (int width : {60, 80, 120}) {
+        SCOPED_TRACE(width);
+        const std::vector<std::string> lines = cli::ScreenLines(0, std::nullopt, false, width);
+        std::string wrapped;
+        for (const std::string& line : lines) {
+            EXPECT_LE(line.size(), static_cast<std::size_t>(width)) << line;
+            wrapped += line + "\n";
+        }
+        EXPECT_EQ(WordsOf(wrapped), WordsOf(screen)) << "a word broken or lost";
+        const std::string heading = "=== CAUTION ===";
+        const auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(heading) != std::string::npos;
+        });
+        ASSERT_NE(at, lines.end());
+        const std::size_t left = at->find(heading);
+        EXPECT_EQ(left, (static_cast<std::size_t>(width) - heading.size()) / 2) << *at;
+    }
+}
+
+TEST(TextWrap, BreaksOnlyWhatDoesNotFit) {
+    struct WrapCase {
+        const char* name;
+        const char* line;
+        int width;
+        std::vector<std::string> lines;
+    };
+    const WrapCase cases[] = {
+        {"fits: spacing kept", "MAIN CPU    1.30", 20, {"MAIN CPU    1.30"}},
+        {"breaks at the last blank", "one two three four", 9, {"one two", "three", "four"}},
+        {"a word too long stands whole",
+         "see /dev/serial/by-id/usb-x now",
+         10,
+         {"see", "/dev/serial/by-id/usb-x", "now"}},
+        {"centred heading", "      == A ==", 11, {"  == A =="}},
+        {"heading wider than the width", "   abc def", 4, {"abc", "def"}},
+        {"empty line", "", 10, {""}},
+    };
+    for (const WrapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cli::WrapLine(c.line, c.width), c.lines);
+    }
+    EXPECT_EQ(cli::WrapText("aa bb\n\ncc", 2), "aa\nbb\n\ncc\n");
+}
+
+TEST(TextWrap, RedLinesAreColouredPieceByPiece) {
+    int red = 0;
+    for (const std::string& line : cli::ScreenLines(0, std::nullopt, true, 40)) {
+        if (line.empty() || line.rfind("\x1b[31m", 0) != 0) continue;
+        ++red;
+        EXPECT_EQ(line.substr(line.size() - 4), "\x1b[0m") << line;
+    }
+    EXPECT_GT(red, 1) << "the red caution text spans several lines at 40 columns";
 }
 
 }  // namespace
