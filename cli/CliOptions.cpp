@@ -66,6 +66,8 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args) {
             parsed.options.all = true;
         } else if (arg == "--check") {
             parsed.options.check = true;
+        } else if (arg == "--json") {
+            parsed.options.json = true;
         } else if (arg == "--serial" || arg.rfind("--serial=", 0) == 0) {
             std::string serial;
             if (arg == "--serial") {
@@ -86,13 +88,17 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args) {
     }
     if (parsed.options.port > 0 && (parsed.options.all || !parsed.options.serials.empty()))
         return Refuse("--port names one radio; it cannot go with --all or --serial");
+    const CliOptions& o = parsed.options;
+    if (o.json && !o.assumeYes && !o.check && !o.help && !o.version)
+        return Refuse("--json asks no questions: it needs --yes or --check");
     parsed.ok = true;
     return parsed;
 }
 
 std::string UsageText(const std::string& programName) {
     std::string text = "Usage: " + programName +
-                       " [--yes] [--port N | --all | --serial S...] [--check] [--trace]\n"
+                       " [--yes] [--port N | --all | --serial S...] [--check] [--json]\n"
+                       "       [--trace]\n"
                        "Updates the firmware of a ZQ-5310 connected by USB, from a terminal.\n"
                        "\n"
                        "  -y, --yes       answer Yes and OK to every question (for scripts);\n"
@@ -104,6 +110,8 @@ std::string UsageText(const std::string& programName) {
                        "                  option for several radios)\n"
                        "      --check     read each radio's versions and show what an update\n"
                        "                  would do; write nothing\n"
+                       "      --json      print events as JSON Lines, and other text on standard\n"
+                       "                  error; needs --yes or --check\n"
                        "      --trace     add every byte sent and received to the session log\n"
                        "  -h, --help      show this help and exit\n"
                        "  -V, --version   show the version and the built-in firmware versions\n"

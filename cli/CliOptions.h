@@ -14,6 +14,7 @@ struct CliOptions {
     bool all = false;                  // --all: every radio the search finds, at once
     std::vector<std::string> serials;  // --serial S (repeatable): these radios only
     bool check = false;                // --check: compare the versions, write nothing
+    bool json = false;                 // --json: events as JSON Lines on stdout, text on stderr
 };
 
 struct ParsedOptions {
@@ -23,8 +24,9 @@ struct ParsedOptions {
 };
 
 // args excludes the program name. Accepts --yes/-y, --port N, --port=N, -p N,
-// --all, --serial S, --serial=S, --check, --trace, --help/-h and --version/-V; a port
-// outside 1 to 256 is refused, and so is a port beside --all or --serial.
+// --all, --serial S, --serial=S, --check, --json, --trace, --help/-h and --version/-V; a port
+// outside 1 to 256 is refused, and so is a port beside --all or --serial, and --json
+// without --yes or --check (nobody is there to answer a question).
 ParsedOptions ParseCliOptions(const std::vector<std::string>& args);
 
 // The --help text, with the exit codes.
