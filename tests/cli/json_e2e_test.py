@@ -43,6 +43,31 @@ def seconds_of(event):
     return datetime.datetime.strptime(event["time"], "%Y-%m-%dT%H:%M:%S.%fZ").timestamp()
 
 
+class Schema(unittest.TestCase):
+    """The schema holds the program to its word, not just to JSON."""
+
+    def test_refuses_what_the_program_must_not_print(self):
+        time = "2026-12-15T21:56:25.255Z"
+        radio = {"device": "ZQ-5310 00000001 A", "serial": "00000001", "port": 4}
+        good = {"event": "area_result", "time": time, "radio": radio, "area": 3, "code": 9}
+        self.assertTrue(VALIDATOR.is_valid(good))
+        bad = [
+            {"event": "area_ended", "time": time, "radio": radio, "area": 3, "code": 9},
+            {"event": "area_result", "time": time, "area": 3, "code": 9},
+            {**good, "area": 6},
+            {**good, "time": "2026-12-15 21:56:25"},
+            {**good, "radio": {**radio, "port": "COM4"}},
+            {**good, "extra": 1},
+            {"event": "error", "time": time, "code": None, "exit_code": 0, "message": "x"},
+            {"event": "error", "time": time, "code": 20, "exit_code": 10, "message": "x"},
+            {"event": "progress", "time": time, "radio": radio, "area": 1, "percent": 101,
+             "done": 1, "total": 2},
+        ]
+        for event in bad:
+            with self.subTest(event=event):
+                self.assertFalse(VALIDATOR.is_valid(event))
+
+
 class JsonEvents(unittest.TestCase):
     def setUp(self):
         self.radios = Radios()
