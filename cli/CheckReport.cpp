@@ -9,20 +9,6 @@
 namespace cli {
 namespace {
 
-std::string_view ActionText(AreaAction action) {
-    switch (action) {
-        case AreaAction::kNothing:
-            return "nothing";
-        case AreaAction::kWrite:
-            return "write";
-        case AreaAction::kDowngrade:
-            return "downgrade";
-        case AreaAction::kRefuse:
-            return "refuse";
-    }
-    return "";
-}
-
 bool Writes(AreaAction action) {
     return action == AreaAction::kWrite || action == AreaAction::kDowngrade;
 }
@@ -46,6 +32,20 @@ std::string ClosingLine(const std::vector<AreaCheck>& rows) {
 }
 
 }  // namespace
+
+std::string_view ActionText(AreaAction action) {
+    switch (action) {
+        case AreaAction::kNothing:
+            return "nothing";
+        case AreaAction::kWrite:
+            return "write";
+        case AreaAction::kDowngrade:
+            return "downgrade";
+        case AreaAction::kRefuse:
+            return "refuse";
+    }
+    return "";
+}
 
 std::vector<AreaCheck> ChecksOf(const clsMainSeq& seq) {
     std::vector<AreaCheck> rows;

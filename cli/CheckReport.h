@@ -16,6 +16,9 @@ struct AreaCheck {
     int seconds = 0;  // writing time of the area when it would be written
 };
 
+// "nothing", "write", "downgrade" or "refuse".
+std::string_view ActionText(AreaAction action);
+
 // The rows of a sequence that has read the radio's identification block and
 // made its plan.
 std::vector<AreaCheck> ChecksOf(const clsMainSeq& seq);

@@ -16,7 +16,7 @@ namespace cli {
 namespace {
 
 // Long options without a short letter get numbers above any character.
-enum LongOnly : int { kTrace = 256, kAll, kSerial, kCheck, kAllowTestImages };
+enum LongOnly : int { kTrace = 256, kAll, kSerial, kCheck, kAllowTestImages, kJson };
 
 // Takes the option's value ("" for an option without one); returns why the
 // value is refused, or "".
@@ -83,6 +83,8 @@ const OptionRow kOptions[] = {
     {"serial", kSerial, "S", "update the radio with serial number S (repeatable)", AddSerial},
     {"check", kCheck, nullptr, "show what an update would write; write nothing",
      [](CliOptions& o, const std::string&) { return o.check = true, std::string(); }},
+    {"json", kJson, nullptr, "print events as JSON Lines; needs --yes or --check",
+     [](CliOptions& o, const std::string&) { return o.json = true, std::string(); }},
     {"trace", kTrace, nullptr, "add every byte sent and received to the session log",
      [](CliOptions& o, const std::string&) { return o.trace = true, std::string(); }},
     {"allow-test-images", kAllowTestImages, nullptr,
@@ -169,6 +171,9 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args) {
     const bool portGiven = parsed.options.port > 0;
     if (portGiven && (parsed.options.all || !parsed.options.serials.empty()))
         return Refuse("--port names one radio; it cannot go with --all or --serial");
+    const CliOptions& o = parsed.options;
+    if (o.json && !o.assumeYes && !o.check && !o.help && !o.version)
+        return Refuse("--json asks no questions: it needs --yes or --check");
     parsed.ok = true;
     return parsed;
 }

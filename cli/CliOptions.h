@@ -16,6 +16,7 @@ struct CliOptions {
     std::vector<std::string> serials;  // --serial S (repeatable): these radios only
     bool check = false;                // --check: compare the versions, write nothing
     bool allowTestImages = false;      // --allow-test-images: a test build may write a real radio
+    bool json = false;                 // --json: events as JSON Lines on stdout, text on stderr
 };
 
 struct ParsedOptions {
@@ -28,7 +29,8 @@ struct ParsedOptions {
 // --name=value or --name value, unique abbreviations of long names, bundled
 // short options (-yp 3) and "--" to end the options. The program takes no
 // other arguments. --port takes a COM port number from 1 to 256 or a device
-// path (anything with a '/'); a port beside --all or --serial is refused.
+// path (anything with a '/'); a port beside --all or --serial is refused, and
+// so is --json without --yes or --check (nobody is there to answer a question).
 ParsedOptions ParseCliOptions(const std::vector<std::string>& args);
 
 // The --help text: within 80 columns; the exit codes and files are in the

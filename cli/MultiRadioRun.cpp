@@ -32,6 +32,24 @@ std::string_view MeaningOf(int code) {
     return {};
 }
 
+std::string ScreenText(int screen) {
+    std::string text;
+    for (const std::string& line : ScreenLines(screen, std::nullopt, false)) {
+        if (line.empty()) continue;
+        text += (text.empty() ? "" : "\n") + line;
+    }
+    return text;
+}
+
+std::string MissingSerialText(const std::string& serial) {
+    return "No radio with the serial number " + serial + " was found.";
+}
+
+// A run that ends like this has something for the user to act on.
+bool IsFailure(int code) {
+    return code != kExitDone && code != kExitWouldWrite && code != kExitDeclined;
+}
+
 std::string AreasText(const std::array<AreaAction, kAreaCount>& actions, AreaAction wanted) {
     std::string text;
     for (int area = 1; area <= kAreaCount; ++area) {
@@ -138,14 +156,16 @@ void MultiRadioRun::Search() {
             std::find(missingSerials.begin(), missingSerials.end(), serial) == missingSerials.end())
             missingSerials.push_back(serial);
     }
-    for (const std::string& serial : missingSerials)
-        out << "No radio with the serial number " << serial << " was found.\n";
+    for (const std::string& serial : missingSerials) out << MissingSerialText(serial) << '\n';
     if (chosen.empty()) {
         ShowScreen(flow::kScreenNoRadio, "");
+        searchFailure = ScreenText(flow::kScreenNoRadio);
         Finish(kExitNoRadio);
     } else if (!choice.all && choice.serials.empty() && chosen.size() > 1) {
         ShowScreen(flow::kScreenSeveralRadios, "");
-        out << "Pick one with --serial, or take them all with --all.\n" << std::flush;
+        const char* pick = "Pick one with --serial, or take them all with --all.";
+        out << pick << '\n' << std::flush;
+        searchFailure = ScreenText(flow::kScreenSeveralRadios) + "\n" + pick;
         Finish(kExitSeveralRadios);
     } else {
         StartRuns(chosen);
@@ -203,10 +223,23 @@ void MultiRadioRun::StartRun(const FoundRadio& radio) {
     auto run = std::make_unique<RadioRun>(radio, FinderFor(radio), parts.environment, parts.clock);
     run->UseDevicePath(choice.fixedPath);
     run->SetTestImageGate(parts.gate);
+    FlowWatcher* logWatcher = nullptr;
+    LinkObserver* logBytes = nullptr;
     if (parts.log != nullptr) {
         radioLogs.push_back(
             parts.log->ForRadio(radio.identity.empty() ? PortText(radio.port) : radio.identity));
-        run->SetWatchers(radioLogs.back().get(), radioLogs.back().get());
+        logWatcher = radioLogs.back().get();
+        logBytes = radioLogs.back().get();
+    }
+    if (parts.events != nullptr) {
+        radioEvents.push_back(std::make_unique<RadioEventWatcher>(*parts.events, run->Sequence(),
+                                                                  radio, parts.clock));
+        radioWatchers.push_back(
+            std::make_unique<FlowWatcherPair>(logWatcher, radioEvents.back().get()));
+        parts.events->RadioFound(radioEvents.back()->Tag());
+        run->SetWatchers(radioWatchers.back().get(), logBytes);
+    } else if (logWatcher != nullptr) {
+        run->SetWatchers(logWatcher, logBytes);
     }
     if (sleepGroup) {
         sleepSeats.push_back(sleepGroup->Seat());
@@ -214,6 +247,7 @@ void MultiRadioRun::StartRun(const FoundRadio& radio) {
     }
     runs.push_back(std::move(run));
     endReported.push_back(false);
+    outcomeTold.push_back(false);
     progress.AddRadio(SerialOfIdentity(radio.identity));
     runs.back()->Begin();
 }
@@ -236,6 +270,7 @@ void MultiRadioRun::TickRuns() {
 
 void MultiRadioRun::ReportEnd(std::size_t index) {
     endReported[index] = true;
+    TellOutcome(index);
     const RadioRun& run = *runs[index];
     if (phase == Phase::kWriting) progress.ShowStatus(index, ResultText(run));
     const int code = run.ExitCode();
@@ -474,6 +509,38 @@ void MultiRadioRun::Finish(int code) {
     exitCode = code;
     for (std::size_t i = 0; i < radioLogs.size(); ++i)
         radioLogs[i]->End(ResultText(*runs[i]) + ", exit " + std::to_string(runs[i]->ExitCode()));
+    if (parts.events == nullptr) return;
+    for (std::size_t i = 0; i < runs.size(); ++i) TellOutcome(i);
+    for (const std::string& serial : missingSerials) {
+        const RadioTag tag{"", serial, 0};
+        parts.events->Failed(&tag, {std::nullopt, kExitNoRadio, MissingSerialText(serial), ""});
+    }
+    // A failed run's last event is its own error, with the process's exit code.
+    if (IsFailure(code))
+        parts.events->Failed(
+            nullptr, {std::nullopt, code,
+                      searchFailure.empty() ? std::string(MeaningOf(code)) : searchFailure, ""});
+}
+
+// Each radio's outcome once, as it ends; a failure's error follows it.
+void MultiRadioRun::TellOutcome(std::size_t index) {
+    if (parts.events == nullptr || outcomeTold[index]) return;
+    outcomeTold[index] = true;
+    const RadioRun& run = *runs[index];
+    const RadioEventWatcher& watcher = *radioEvents[index];
+    const RadioTag tag = watcher.Tag();
+    const int code = run.ExitCode();
+    parts.events->Outcome(tag, {ResultText(run), watcher.LastResult(), code, run.AreasWritten(),
+                                static_cast<int>(run.ElapsedMs() / 1000)});
+    if (!IsFailure(code)) return;
+    RunFailure failure{std::nullopt, code, std::string(MeaningOf(code)), ""};
+    if (watcher.LastResult() > 0 && watcher.LastResult() < kFirstEventCode)
+        failure.code = watcher.LastResult();
+    const int screen = run.FinalScreen();
+    if (screen >= flow::kScreenNoRadio) failure.message = ScreenText(screen);
+    if (screen == flow::kScreenPortAccess)
+        failure.reason = PortFailureText(run.Sequence().LastOpenFailure());
+    parts.events->Failed(&tag, failure);
 }
 
 }  // namespace cli

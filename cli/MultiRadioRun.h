@@ -11,6 +11,7 @@
 #include "base/clsTick.h"
 #include "cli/DrivenFlow.h"
 #include "cli/ProgressBlock.h"
+#include "cli/RadioEventWatcher.h"
 #include "cli/RadioRun.h"
 #include "platform/InputGroup.h"
 
@@ -31,6 +32,7 @@ class MultiRadioRun : public DrivenFlow {
         clsSessionLog* log;                   // the run's one log; null for none
         SleepGuardDoor* noSleep;              // held while any radio is written; null for none
         const TestImageGate* gate = nullptr;  // asked about every radio; null for none
+        RunEvents* events = nullptr;          // told what happens, for a machine reader; null for none
     };
 
     struct Choice {
@@ -80,6 +82,7 @@ class MultiRadioRun : public DrivenFlow {
     void ShowScreen(int screen, const std::string& lead);
     void FinishRuns();
     void Finish(int code);
+    void TellOutcome(std::size_t index);
     std::string ResultText(const RadioRun& run) const;
     std::string StatusText(const RadioRun& run) const;
 
@@ -95,8 +98,12 @@ class MultiRadioRun : public DrivenFlow {
     std::unique_ptr<SleepGuardGroup> sleepGroup;
     std::vector<std::unique_ptr<SleepGuardDoor>> sleepSeats;
     std::vector<std::unique_ptr<clsSessionLog::Radio>> radioLogs;
+    std::vector<std::unique_ptr<RadioEventWatcher>> radioEvents;
+    std::vector<std::unique_ptr<FlowWatcherPair>> radioWatchers;
     std::vector<std::unique_ptr<RadioRun>> runs;
     std::vector<bool> endReported;
+    std::vector<bool> outcomeTold;
+    std::string searchFailure;  // what the search's failure screen said
     std::vector<std::string> missingSerials;
     platform::InputGroup waitingRadios;
     bool inputClosed = false;

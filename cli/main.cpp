@@ -1,6 +1,7 @@
 // zq5310-update-cli: the updater for a terminal, on the same sequence, port
 // search, messages and screen flow as the window.
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include "cli/CliOptions.h"
 #include "cli/ExitCodes.h"
 #include "cli/FixedPortFinder.h"
+#include "cli/JsonEventWriter.h"
 #include "cli/MultiRadioRun.h"
 #include "cli/ProgramClock.h"
 #include "cli/TerminalDriver.h"
@@ -60,11 +62,17 @@ void OpenSessionLog(clsSessionLog& log) {
 }
 
 // The log's last line, and its path for the user after a run that went wrong.
-void EndSessionLog(clsSessionLog& log, int code) {
+void EndSessionLog(clsSessionLog& log, int code, std::ostream& human = std::cout) {
     log.End("exit " + std::to_string(code) + ": " + std::string(cli::ExitCodeMeaning(code)));
     const bool wentWell =
         code == cli::kExitDone || code == cli::kExitDeclined || code == cli::kExitWouldWrite;
-    if (!wentWell && !log.Path().empty()) std::cout << "Session log: " << log.Path() << '\n';
+    if (!wentWell && !log.Path().empty()) human << "Session log: " << log.Path() << '\n';
+}
+
+// With --json even a run that ends before its first radio says why in JSON.
+int FailBeforeRadios(bool json, int code, const std::string& text) {
+    if (json) cli::JsonEventWriter(std::cout).Failed(nullptr, {std::nullopt, code, text, ""});
+    return code;
 }
 
 int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, int argc, char** argv) {
@@ -131,22 +139,28 @@ int RunSeveral(const cli::CliOptions& options, clsEnviron& environment, int argc
     choice.fixedPath = options.portPath;
     choice.check = options.check;
     choice.assumeYes = options.assumeYes;
-    choice.terminal = cli::StdoutIsTerminal();
+    // With --json, standard output carries the events alone and the text goes to standard error.
+    std::ostream& human = options.json ? std::cerr : std::cout;
+    choice.terminal = cli::StdoutIsTerminal() && !options.json;
     choice.colour =
         cli::ColourWanted(choice.terminal, std::getenv("NO_COLOR"), std::getenv("TERM"));
     choice.width = cli::TerminalWidth(choice.terminal);
-    cli::MultiRadioRun run({*finder, environment, clock, &log, &noSleep, &gate}, choice, std::cout);
+    cli::JsonEventWriter events(std::cout);
+    cli::MultiRadioRun run(
+        {*finder, environment, clock, &log, &noSleep, &gate, options.json ? &events : nullptr},
+        choice, human);
 
     cli::TerminalDriver driver(run);
     if (!driver.Install()) std::cerr << kProgramName << ": Ctrl+C cannot be caught\n";
     const int code = driver.Run();
-    EndSessionLog(log, code);
+    EndSessionLog(log, code, human);
     std::cout << std::flush;
     return code;
 }
 
+// JSON mode asks no question, so the run for several radios serves one as well.
 bool WantsSeveral(const cli::CliOptions& options) {
-    return options.all || !options.serials.empty() || options.check;
+    return options.all || !options.serials.empty() || options.check || options.json;
 }
 
 }  // namespace
@@ -157,7 +171,8 @@ int main(int argc, char** argv) {
     if (!parsed.ok) {
         std::cerr << kProgramName << ": " << parsed.error << "\nTry '" << kProgramName
                   << " --help'.\n";
-        return cli::kExitUsage;
+        const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
+        return FailBeforeRadios(json, cli::kExitUsage, parsed.error);
     }
     if (parsed.options.help) {
         std::cout << cli::UsageText(kProgramName);
@@ -174,8 +189,11 @@ int main(int argc, char** argv) {
     if (environment.IsFirstInstance() == 0) {
         const platform::LockFailure& failure = environment.LockFailure();
         std::cerr << kProgramName << ": " << LockFailureText(failure) << '\n';
-        return failure.kind == platform::LockFailureKind::kHeldByOther ? cli::kExitAlreadyRunning
-                                                                       : cli::kExitCannotLock;
+        return FailBeforeRadios(parsed.options.json,
+                                failure.kind == platform::LockFailureKind::kHeldByOther
+                                    ? cli::kExitAlreadyRunning
+                                    : cli::kExitCannotLock,
+                                LockFailureText(failure));
     }
     if (WantsSeveral(parsed.options)) return RunSeveral(parsed.options, environment, argc, argv);
     return RunUpdate(parsed.options, environment, argc, argv);

@@ -47,7 +47,8 @@ expected="-rwxr-xr-x ./usr/bin/zq5310-update
 -rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/zq5310-update.svg
 -rw-r--r-- ./usr/share/man/man1/zq5310-update-cli.1.gz
 -rw-r--r-- ./usr/share/man/man1/zq5310-update.1.gz
--rw-r--r-- ./usr/share/metainfo/org.zq5310.Updater.metainfo.xml"
+-rw-r--r-- ./usr/share/metainfo/org.zq5310.Updater.metainfo.xml
+-rw-r--r-- ./usr/share/zq5310-update/events.schema.json"
 listing=$(dpkg-deb -c "$deb")
 actual=$(awk '$1 !~ /^d/ { print $1, $6 }' <<<"$listing" | sort -k2)
 diff <(echo "$expected") <(echo "$actual") || fail "the files or their modes differ (- expected, + packaged)"
@@ -75,6 +76,10 @@ if [ ! -S /run/udev/control ]; then
         sh "$work/control/${script%%:*}" "${script#*:}" || fail "${script%%:*} ${script#*:} failed"
     done
 fi
+
+python3 -c 'import json, sys, jsonschema
+jsonschema.Draft202012Validator.check_schema(json.load(open(sys.argv[1])))' \
+    "$root/usr/share/zq5310-update/events.schema.json" || fail "the events schema is not a JSON schema"
 
 echo "== the unpacked programs"
 "$root/usr/bin/zq5310-update-cli" --version | tee "$work/version"

@@ -7,6 +7,10 @@ set -euo pipefail
 # building and checking the Debian package.
 packages=(build-essential cmake libgtest-dev libgmock-dev qt6-base-dev xvfb xauth xdotool
           python3-dbusmock dbus-daemon dpkg-dev lintian desktop-file-utils appstream)
+# The tests of --json: python3-jsonschema checks the events against their schema.
+packages+=(python3-jsonschema)
+# The test of the Ansible example in contrib/ansible; the programs never need Ansible.
+packages+=(ansible-core)
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
 packages+=(clang libclang-rt-14-dev)
 missing=()

@@ -214,3 +214,23 @@ TEST(ExitCodes, SeveralRadiosEndWithTheWorstCode) {
 }
 
 }  // namespace
+
+// JSON mode has nobody to answer a question: it must be told the answers.
+TEST(CliOptions, JsonNeedsYesOrCheck) {
+    const std::pair<std::vector<std::string>, bool> cases[] = {
+        {{"--json"}, false},
+        {{"--json", "--all"}, false},
+        {{"--serial", "1", "--json"}, false},
+        {{"--json", "--yes"}, true},
+        {{"--all", "--check", "--json"}, true},
+        {{"--json", "--port", "3", "-y"}, true},
+        {{"--json", "--help"}, true},
+    };
+    for (const auto& [args, ok] : cases) {
+        SCOPED_TRACE(args.front() + " " + args.back());
+        const auto parsed = cli::ParseCliOptions(args);
+        EXPECT_EQ(parsed.ok, ok) << parsed.error;
+        EXPECT_EQ(parsed.options.json, ok);
+    }
+    EXPECT_FALSE(cli::ParseCliOptions({"--yes"}).options.json);
+}

@@ -1,0 +1,141 @@
+#include "cli/JsonText.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace cli {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+void AppendEscape(std::string& out, unsigned unit) {
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\u%04x", unit);
+    out += escape;
+}
+
+void AppendCodePoint(std::string& out, char32_t c) {
+    if (c >= 0x10000) {
+        const char32_t v = c - 0x10000;
+        AppendEscape(out, 0xD800 + static_cast<unsigned>(v >> 10));
+        AppendEscape(out, 0xDC00 + static_cast<unsigned>(v & 0x3FF));
+    } else {
+        AppendEscape(out, static_cast<unsigned>(c));
+    }
+}
+
+struct Lead {
+    int length = 0;  // bytes of the sequence; 0 for a byte no sequence begins with
+    char32_t bits = 0;
+    char32_t least = 0;  // the smallest code point of that length: less is overlong
+};
+
+Lead LeadOf(uint8_t byte) {
+    if (byte >= 0xC2 && byte <= 0xDF) return {2, char32_t{byte} & 0x1F, 0x80};
+    if (byte >= 0xE0 && byte <= 0xEF) return {3, char32_t{byte} & 0x0F, 0x800};
+    if (byte >= 0xF0 && byte <= 0xF4) return {4, char32_t{byte} & 0x07, 0x10000};
+    return {};
+}
+
+// Decodes one UTF-8 sequence at `at`; a malformed, overlong or surrogate
+// sequence takes one byte and reads as U+FFFD.
+char32_t DecodeAt(std::string_view text, std::size_t& at) {
+    const Lead lead = LeadOf(static_cast<uint8_t>(text[at]));
+    const auto length = static_cast<std::size_t>(lead.length);
+    char32_t c = lead.bits;
+    bool ok = length > 0 && at + length <= text.size();
+    for (std::size_t i = 1; ok && i < length; ++i) {
+        const auto next = static_cast<uint8_t>(text[at + i]);
+        ok = (next & 0xC0) == 0x80;
+        c = (c << 6) | (next & 0x3F);
+    }
+    ok = ok && c >= lead.least && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+    at += ok ? length : 1;
+    return ok ? c : kReplacement;
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view text) {
+    std::string out = "\"";
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c >= 0x80) {
+            AppendCodePoint(out, DecodeAt(text, at));
+            continue;
+        }
+        ++at;
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F)
+                    AppendEscape(out, c);
+                else
+                    out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+void JsonObject::Key(std::string_view key) {
+    if (body.size() > 1) body += ',';
+    body += JsonString(key);
+    body += ':';
+}
+
+JsonObject& JsonObject::Text(std::string_view key, std::string_view value) {
+    Key(key);
+    body += JsonString(value);
+    return *this;
+}
+
+JsonObject& JsonObject::Number(std::string_view key, long long value) {
+    Key(key);
+    body += std::to_string(value);
+    return *this;
+}
+
+JsonObject& JsonObject::Flag(std::string_view key, bool value) {
+    Key(key);
+    body += value ? "true" : "false";
+    return *this;
+}
+
+JsonObject& JsonObject::Null(std::string_view key) {
+    Key(key);
+    body += "null";
+    return *this;
+}
+
+JsonObject& JsonObject::Raw(std::string_view key, std::string_view json) {
+    Key(key);
+    body += json;
+    return *this;
+}
+
+JsonArray& JsonArray::Raw(std::string_view json) {
+    if (body.size() > 1) body += ',';
+    body += json;
+    return *this;
+}
+
+JsonArray& JsonArray::Number(long long value) {
+    return Raw(std::to_string(value));
+}
+
+}  // namespace cli

@@ -1,0 +1,96 @@
+#include "cli/RadioEventWatcher.h"
+
+#include "app/ResultTable.h"
+#include "cli/CheckReport.h"
+#include "cli/RadioRun.h"
+#include "sequence/SeqResult.h"
+
+namespace cli {
+
+RadioEventWatcher::RadioEventWatcher(RunEvents& e, const clsMainSeq& s, FoundRadio r,
+                                     const TickClock& c)
+    : events(e), seq(s), radio(std::move(r)), clock(c), port(radio.port) {}
+
+RadioTag RadioEventWatcher::Tag() const {
+    return {radio.identity, radio.identity.empty() ? "" : SerialOfIdentity(radio.identity), port};
+}
+
+// The radio found again after a restart: it is back, maybe on another port.
+void RadioEventWatcher::PortSearched(int found, const std::string&) {
+    if (found <= 0) return;
+    port = found;
+    if (!restarting) return;
+    restarting = false;
+    events.Back(Tag());
+}
+
+void RadioEventWatcher::Stepped(const SequenceDoor&, int result) {
+    if (!identified && (seq.PlanDone() || seq.Verdict().refused)) {
+        identified = true;
+        std::vector<AreaState> areas;
+        for (const AreaCheck& row : ChecksOf(seq))
+            areas.push_back({row.area, row.radioVersion, row.imageVersion,
+                             std::string(ActionText(row.action))});
+        events.Identified(Tag(), areas);
+    }
+    if (result == kResultNone) {
+        Progress();
+        return;
+    }
+    lastResult = result;
+    const bool areaBegins = result >= kEventArea1Begins && result <= kEventArea5Begins;
+    const bool areaEnds = areaBegins || result == kEventRestart || result == kEventFinished ||
+                          result < kFirstEventCode;
+    if (openArea != 0 && areaEnds) {
+        events.AreaEnded(Tag(), openArea, result);
+        openArea = 0;
+    }
+    if (result == kEventUpdatePlan || result == kEventDowngradePlan) Plan(result);
+    if (areaBegins) {
+        openArea = result - kEventArea1Begins + 1;
+        steady.Restart();
+        lastPercent = -1;
+        events.AreaStarted(Tag(), openArea);
+    }
+    if (result == kEventRestart) {
+        restarting = true;
+        events.Restarting(Tag());
+    }
+}
+
+void RadioEventWatcher::Plan(int result) {
+    std::vector<int> areas;
+    for (int area = 1; area <= kAreaCount; ++area) {
+        const AreaAction action = seq.Verdict().actions[static_cast<size_t>(area - 1)];
+        if (action == AreaAction::kWrite || action == AreaAction::kDowngrade) areas.push_back(area);
+    }
+    events.Planned(Tag(), areas, result == kEventDowngradePlan,
+                   std::stoi(flow::MinutesText(seq.TotalWriteSeconds())));
+}
+
+// An area's units count from its version answer to its reset wait.
+void RadioEventWatcher::Progress() {
+    if (openArea == 0 || !seq.IsWriting() || seq.State() <= kStVersionWait ||
+        seq.State() > kStResetWait)
+        return;
+    const AreaProgress p =
+        steady.Apply({seq.CurrentArea(), seq.Progress(), seq.UnitsDone(), seq.UnitsTotal()});
+    const int percent = PercentOf(p.progress);
+    if (percent == lastPercent) return;
+    if (lastPercent >= 0 && clock.Now() - lastProgressAt < kProgressEveryMs) return;
+    lastPercent = percent;
+    lastProgressAt = clock.Now();
+    events.Progressed(Tag(), p);
+}
+
+void FlowWatcherPair::PortSearched(int port, const std::string& identity) {
+    if (a != nullptr) a->PortSearched(port, identity);
+    if (b != nullptr) b->PortSearched(port, identity);
+}
+
+void FlowWatcherPair::Stepped(const SequenceDoor& seq, int result) {
+    if (a != nullptr) a->Stepped(seq, result);
+    if (b != nullptr) b->Stepped(seq, result);
+}
+
+}  // namespace cli
