@@ -66,6 +66,8 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args) {
             parsed.options.all = true;
         } else if (arg == "--check") {
             parsed.options.check = true;
+        } else if (arg == "--doctor") {
+            parsed.options.doctor = true;
         } else if (arg == "--serial" || arg.rfind("--serial=", 0) == 0) {
             std::string serial;
             if (arg == "--serial") {
@@ -105,6 +107,9 @@ std::string UsageText(const std::string& programName) {
                        "      --check     read each radio's versions and show what an update\n"
                        "                  would do; write nothing\n"
                        "      --trace     add every byte sent and received to the session log\n"
+                       "      --doctor    say what on this computer stands between the radio and\n"
+                       "                  the updater, with remedies; exit 0 when nothing, 1 when\n"
+                       "                  something does; talks to no radio\n"
                        "  -h, --help      show this help and exit\n"
                        "  -V, --version   show the version and the built-in firmware versions\n"
                        "\n"

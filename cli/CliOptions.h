@@ -14,6 +14,7 @@ struct CliOptions {
     bool all = false;                  // --all: every radio the search finds, at once
     std::vector<std::string> serials;  // --serial S (repeatable): these radios only
     bool check = false;                // --check: compare the versions, write nothing
+    bool doctor = false;               // --doctor: what stands in the way on this computer
 };
 
 struct ParsedOptions {

@@ -16,6 +16,7 @@
 #include "base/TickClock.h"
 #include "cli/CheckReport.h"
 #include "cli/CliOptions.h"
+#include "cli/DoctorReport.h"
 #include "cli/ExitCodes.h"
 #include "cli/FixedPortFinder.h"
 #include "cli/MultiRadioRun.h"
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
         std::cout << cli::VersionText(kProgramName) << cli::ImageVersionsText(seq);
         return cli::kExitDone;
     }
+    if (parsed.options.doctor) return cli::RunDoctor(std::cout);
     // One updater at a time, window or terminal: both take the same lock.
     clsEnviron environment(clsEnviron::kLockName);
     if (environment.IsFirstInstance() == 0) {

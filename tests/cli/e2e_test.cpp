@@ -281,6 +281,25 @@ TEST_F(CliEndToEnd, NoRadioAfterFourAttempts) {
     EXPECT_GE(clock.elapsed(), 3 * 3000 / kClockScale);
 }
 
+// This computer as it is: whatever the doctor finds, each finding is one
+// line, and the exit code says whether any of them stands in the way.
+TEST_F(CliEndToEnd, DoctorLooksAtThisComputer) {
+    Launch({"--doctor"});
+    const int code = RunToEnd();
+    std::istringstream lines(Output());
+    std::string line;
+    bool problem = false;
+    int count = 0;
+    const std::regex finding(R"((ok     |note   |PROBLEM) [a-zA-Z ]+: .+)");
+    while (std::getline(lines, line)) {
+        EXPECT_TRUE(std::regex_match(line, finding)) << line;
+        problem = problem || line.rfind("PROBLEM", 0) == 0;
+        ++count;
+    }
+    EXPECT_GE(count, 3) << "the radio, the rule and the folders at least";
+    EXPECT_EQ(code, problem ? 1 : 0) << output;
+}
+
 TEST_F(CliEndToEnd, PortOptionSkipsTheSearch) {
     sim::RadioConfig config;
     config.flash = sim::AllAreas(sim::FlashPreset::kImages);
