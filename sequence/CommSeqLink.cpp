@@ -6,7 +6,9 @@ CommSeqLink::CommSeqLink() : port(std::make_unique<cmcComm>()) {}
 CommSeqLink::~CommSeqLink() = default;
 
 bool CommSeqLink::Open(int portNumber, const char* settings) {
-    return port->Open(portNumber, settings);
+    if (!port->Open(portNumber, settings)) return false;
+    if (observer != nullptr) observer->PortOpened(port->Device().LowLatencyAnswer());
+    return true;
 }
 void CommSeqLink::Close() {
     port->Close();

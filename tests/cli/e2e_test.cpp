@@ -247,6 +247,9 @@ TEST_F(CliEndToEnd, SessionLogOfACompletedRunWithTheByteTrace) {
         " ms program zq5310-update-cli ",
         " ms started 20",
         " ms port search: radio on COM4, device text \"",
+        // A pseudo-terminal has no serial settings to ask low latency of.
+        " ms low latency asked of the driver (ASYNC_LOW_LATENCY): the driver has no such "
+        "setting (Inappropriate ioctl for device); no adapter latency timer\n",
         " ms identification block: ",
         " ms identification block as text: \"",
         " ms result 22 (state ",
