@@ -1,6 +1,14 @@
 #include "app/PortFailureText.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "app/ResultTable.h"
+
 namespace {
+
+using platform::DoctorFinding;
+using platform::FindingKind;
 
 using platform::OpenFailure;
 using platform::OpenFailureKind;
@@ -31,7 +39,56 @@ std::string InUseText(const OpenFailure& failure) {
     return text + ". Close it and try again.";
 }
 
+// What keeps the search from seeing the radio's port.
+constexpr FindingKind kHideThePort[] = {
+    FindingKind::kClaimedByBrltty,   FindingKind::kClaimedByProgram, FindingKind::kNoDriver,
+    FindingKind::kDriverWithoutPort, FindingKind::kNoNode,
+};
+// What keeps the port from being opened, by the open's failure.
+constexpr FindingKind kDenyThePort[] = {
+    FindingKind::kRuleMissing,    FindingKind::kRuleNotApplied, FindingKind::kRemoteLogin,
+    FindingKind::kNewLoginNeeded, FindingKind::kNoAccess,
+};
+constexpr FindingKind kHoldThePort[] = {
+    FindingKind::kHeldByProgram,
+    FindingKind::kModemManagerProbes,
+};
+
+template <size_t N>
+bool Among(const FindingKind (&kinds)[N], FindingKind kind) {
+    return std::find(std::begin(kinds), std::end(kinds), kind) != std::end(kinds);
+}
+
+bool CanCause(int screen, const OpenFailure& failure, FindingKind kind) {
+    if (screen == flow::kScreenNoRadio) return Among(kHideThePort, kind);
+    switch (failure.kind) {
+        case OpenFailureKind::kPermissionDenied:
+            return Among(kDenyThePort, kind);
+        case OpenFailureKind::kInUse:
+            return Among(kHoldThePort, kind);
+        default:
+            return Among(kDenyThePort, kind) || Among(kHoldThePort, kind);
+    }
+}
+
+// A finding about another port than the one that failed is not its reason.
+bool Concerns(const DoctorFinding& finding, const OpenFailure& failure) {
+    return finding.device.empty() || failure.path.empty() || finding.device == failure.path;
+}
+
 }  // namespace
+
+std::string PortScreenReason(int screen, const OpenFailure& failure,
+                             const std::vector<DoctorFinding>& findings) {
+    if (screen != flow::kScreenNoRadio && screen != flow::kScreenPortAccess) return {};
+    for (const DoctorFinding& finding : findings) {
+        if (finding.weight == platform::FindingWeight::kBlocks &&
+            CanCause(screen, failure, finding.kind) &&
+            (screen == flow::kScreenNoRadio || Concerns(finding, failure)))
+            return finding.finding + " " + finding.remedy;
+    }
+    return screen == flow::kScreenPortAccess ? PortFailureText(failure) : std::string();
+}
 
 std::string PortFailureText(const OpenFailure& failure) {
     switch (failure.kind) {

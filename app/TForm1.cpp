@@ -17,6 +17,7 @@
 #include "app/WindowLook.h"
 #include "app/clsEnviron.h"
 #include "app/thrProg.h"
+#include "platform/SetupDoctor.h"
 #include "text/BuiltInOverlay.h"
 #include "text/MessagePanel.h"
 #include "text/clsGTex.h"
@@ -28,6 +29,13 @@ constexpr int kButtonFontPixels = 12;
 constexpr startup::FormSize kFallbackSize{440, 200};
 constexpr int64_t kSkippedTickRetryUs = 1000;
 
+// The folders do not keep a radio from being found or opened.
+std::vector<platform::DoctorFinding> ExamineThisComputer() {
+    platform::DoctorScope scope = platform::DoctorScope::ForThisProcess();
+    scope.checkFolders = false;
+    return platform::ExamineComputer(scope);
+}
+
 }  // namespace
 
 TForm1::TForm1(clsEnviron& env, clsGTex& texts, Parts parts, QWidget* parent)
@@ -36,6 +44,7 @@ TForm1::TForm1(clsEnviron& env, clsGTex& texts, Parts parts, QWidget* parent)
       seq(std::move(parts.seq)),
       portSearch(std::move(parts.portSearch)),
       beep(parts.beep ? std::move(parts.beep) : [] { QApplication::beep(); }),
+      examine(parts.examine ? std::move(parts.examine) : ExamineThisComputer),
       screenFlow(*seq, *portSearch, env, parts.clock != nullptr ? *parts.clock : SystemTickClock(),
                  *this) {
     // Single border with a caption and no border icons at all.
@@ -145,8 +154,8 @@ void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
     ShowScreen(*reMessage, *Button_Start, *Button_Exit, ProgressBar1,
                withMinutes ? std::optional<std::string_view>(minutes) : std::nullopt,
                layout.buttons, screen);
-    if (screen == flow::kScreenPortAccess) {
-        const std::string reason = PortFailureText(seq->LastOpenFailure());
+    if (screen == flow::kScreenNoRadio || screen == flow::kScreenPortAccess) {
+        const std::string reason = PortScreenReason(screen, seq->LastOpenFailure(), examine());
         if (!reason.empty()) AppendNoteLine(*reMessage, reason);
     }
     if (const std::string reason = RecordFailureText(seq->RecordFailure()); !reason.empty())

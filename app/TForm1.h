@@ -10,6 +10,7 @@
 #include "base/TickClock.h"
 #include "base/WakePlan.h"
 #include "base/clsTick.h"
+#include "platform/DoctorFinding.h"
 
 class QFrame;
 class QProgressBar;
@@ -35,6 +36,9 @@ class TForm1 : public QWidget, private FlowView {
         std::function<void()> beep;
         // Tests that call Timer1Timer themselves switch the driver thread off.
         bool runDriver = true;
+        // What stands in the radio's way on this computer, for the reason line
+        // of the failure screens; the doctor's look at this computer when empty.
+        std::function<std::vector<platform::DoctorFinding>()> examine;
     };
 
     TForm1(clsEnviron& environment, clsGTex& texts, Parts parts, QWidget* parent = nullptr);
@@ -91,6 +95,7 @@ class TForm1 : public QWidget, private FlowView {
     std::unique_ptr<SequenceDoor> seq;
     std::unique_ptr<PortFinderDoor> portSearch;
     std::function<void()> beep;
+    std::function<std::vector<platform::DoctorFinding>()> examine;
     std::string appTitle;
     int currentScreen = 0;
     ScreenFlow screenFlow;

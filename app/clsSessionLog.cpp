@@ -274,6 +274,10 @@ void clsSessionLog::Received(const uint8_t* data, size_t count) {
     only.Received(data, count);
 }
 
+void clsSessionLog::PortOpened(const platform::LowLatencyReport& lowLatency) {
+    only.PortOpened(lowLatency);
+}
+
 void clsSessionLog::End(const std::string& outcome) {
     if (ended) return;
     ended = true;

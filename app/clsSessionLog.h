@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/FlowDoors.h"
@@ -34,6 +35,7 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
         void Stepped(const SequenceDoor& seq, int result) override;
         void Sent(const uint8_t* data, size_t count) override;
         void Received(const uint8_t* data, size_t count) override;
+        void PortOpened(const platform::LowLatencyReport& lowLatency) override;
         // The radio's outcome, with the last result code it saw.
         void End(const std::string& outcome);
         void Note(const std::string& text);
@@ -54,6 +56,10 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
         int64_t areaStartMs = 0;
         uint64_t areaSentStart = 0;
         uint64_t areaReceivedStart = 0;
+        // The driver's last answer to low latency, and whether a slow
+        // adapter has been told of.
+        std::optional<platform::LowLatencyReport> lowLatency;
+        bool slowAdapterTold = false;
     };
 
     explicit clsSessionLog(Options options);
@@ -76,6 +82,7 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
     void Stepped(const SequenceDoor& seq, int result) override;
     void Sent(const uint8_t* data, size_t count) override;
     void Received(const uint8_t* data, size_t count) override;
+    void PortOpened(const platform::LowLatencyReport& lowLatency) override;
 
     // The run's outcome as the front end saw it; writes everything out.
     void End(const std::string& outcome);

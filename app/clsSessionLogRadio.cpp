@@ -3,6 +3,31 @@
 #include "app/clsSessionLog.h"
 #include "sequence/SeqResult.h"
 
+namespace {
+
+using platform::LowLatencyReport;
+
+// An adapter's timer at this or below adds nothing worth telling.
+constexpr int kFastestTimerMs = 1;
+
+std::string DriverAnswer(const LowLatencyReport& report) {
+    switch (report.answer) {
+        case LowLatencyReport::Answer::kNoSuchSetting:
+            return "the driver has no such setting (" + report.detail + ")";
+        case LowLatencyReport::Answer::kAlreadyOn:
+            return "already on";
+        case LowLatencyReport::Answer::kGranted:
+            return "granted";
+        case LowLatencyReport::Answer::kRefused:
+            return "refused (" + report.detail + ")";
+        case LowLatencyReport::Answer::kNotAsked:
+            break;
+    }
+    return "not asked";
+}
+
+}  // namespace
+
 clsSessionLog::Radio::Radio(clsSessionLog& l, std::string name)
     : log(l), prefix(name.empty() ? std::string() : name + ": ") {}
 
@@ -18,6 +43,21 @@ void clsSessionLog::Radio::Sent(const uint8_t* data, size_t count) {
 void clsSessionLog::Radio::Received(const uint8_t* data, size_t count) {
     bytesReceived += count;
     if (log.options.trace) log.Trace(this, prefix, Direction::kReceived, data, count);
+}
+
+// Said again only when the answer changes, as the port is opened again
+// after every restart of the radio.
+void clsSessionLog::Radio::PortOpened(const LowLatencyReport& report) {
+    if (lowLatency == report) return;
+    lowLatency = report;
+    Note("low latency asked of the driver (ASYNC_LOW_LATENCY): " + DriverAnswer(report) +
+         (report.timerMs ? "; adapter's latency timer " + std::to_string(*report.timerMs) + " ms"
+                         : "; no adapter latency timer"));
+    if (!report.timerMs || *report.timerMs <= kFastestTimerMs || slowAdapterTold) return;
+    slowAdapterTold = true;
+    Note("the adapter holds received bytes up to " + std::to_string(*report.timerMs) +
+         " ms, which slows every answer: install the package's udev rule, which sets its "
+         "latency timer to 1 ms, and plug the radio in again");
 }
 
 void clsSessionLog::Radio::PortSearched(int port, const std::string& identity) {

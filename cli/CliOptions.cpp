@@ -16,7 +16,7 @@ namespace cli {
 namespace {
 
 // Long options without a short letter get numbers above any character.
-enum LongOnly : int { kTrace = 256, kAll, kSerial, kCheck, kAllowTestImages, kJson };
+enum LongOnly : int { kTrace = 256, kAll, kSerial, kCheck, kAllowTestImages, kJson, kDoctor };
 
 // Takes the option's value ("" for an option without one); returns why the
 // value is refused, or "".
@@ -85,6 +85,8 @@ const OptionRow kOptions[] = {
      [](CliOptions& o, const std::string&) { return o.check = true, std::string(); }},
     {"json", kJson, nullptr, "print events as JSON Lines; needs --yes or --check",
      [](CliOptions& o, const std::string&) { return o.json = true, std::string(); }},
+    {"doctor", kDoctor, nullptr, "say what on this computer stands in the radio's way",
+     [](CliOptions& o, const std::string&) { return o.doctor = true, std::string(); }},
     {"trace", kTrace, nullptr, "add every byte sent and received to the session log",
      [](CliOptions& o, const std::string&) { return o.trace = true, std::string(); }},
     {"allow-test-images", kAllowTestImages, nullptr,

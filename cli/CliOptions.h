@@ -17,6 +17,7 @@ struct CliOptions {
     bool check = false;                // --check: compare the versions, write nothing
     bool allowTestImages = false;      // --allow-test-images: a test build may write a real radio
     bool json = false;                 // --json: events as JSON Lines on stdout, text on stderr
+    bool doctor = false;               // --doctor: what stands in the way on this computer
 };
 
 struct ParsedOptions {

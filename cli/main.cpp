@@ -18,6 +18,7 @@
 #include "base/TickClock.h"
 #include "cli/CheckReport.h"
 #include "cli/CliOptions.h"
+#include "cli/DoctorReport.h"
 #include "cli/ExitCodes.h"
 #include "cli/FixedPortFinder.h"
 #include "cli/JsonEventWriter.h"
@@ -184,6 +185,7 @@ int main(int argc, char** argv) {
         if (BuiltInImagesAreSynthetic()) std::cout << kSyntheticImagesNote << '\n';
         return cli::kExitDone;
     }
+    if (parsed.options.doctor) return cli::RunDoctor(std::cout);
     // One updater at a time, window or terminal: both take the same lock.
     clsEnviron environment(clsEnviron::kLockName);
     if (environment.IsFirstInstance() == 0) {

@@ -206,20 +206,37 @@ void SerialDevice::Close() {
     fd = -1;
 }
 
-// A USB adapter's latency timer would add up to 16 ms to every answer; where
-// the driver has no such setting (pseudo-terminals), nothing is changed.
+// A USB adapter's latency timer would add up to 16 ms to every answer. The
+// driver's answer is read back, since some take the flag and ignore it; where
+// it has no such setting (pseudo-terminals), nothing is changed.
 void SerialDevice::EnableLowLatency() {
+    using Answer = LowLatencyReport::Answer;
+    lowLatencyReport = LowLatencyReport{};
+    lowLatencyReport.timerMs = LatencyTimerMs(path);
     serial_struct info{};
-    if (ioctl(fd, TIOCGSERIAL, &info) != 0) return;
+    if (ioctl(fd, TIOCGSERIAL, &info) != 0) {
+        lowLatencyReport.answer = Answer::kNoSuchSetting;
+        lowLatencyReport.detail = std::strerror(errno);
+        return;
+    }
     if (info.flags & ASYNC_LOW_LATENCY) {
         lowLatency = true;
+        lowLatencyReport.answer = Answer::kAlreadyOn;
         return;
     }
     info.flags |= ASYNC_LOW_LATENCY;
-    if (ioctl(fd, TIOCSSERIAL, &info) == 0) {
-        lowLatency = true;
-        lowLatencyChangedByUs = true;
+    if (ioctl(fd, TIOCSSERIAL, &info) != 0) {
+        lowLatencyReport.answer = Answer::kRefused;
+        lowLatencyReport.detail = std::strerror(errno);
+        return;
     }
+    lowLatencyChangedByUs = true;
+    serial_struct back{};
+    lowLatency = ioctl(fd, TIOCGSERIAL, &back) == 0 && (back.flags & ASYNC_LOW_LATENCY) != 0;
+    lowLatencyReport.answer = lowLatency ? Answer::kGranted : Answer::kRefused;
+    if (!lowLatency) lowLatencyReport.detail = "the driver kept it off";
+    // The driver sets its timer as it takes the flag.
+    lowLatencyReport.timerMs = LatencyTimerMs(path);
 }
 
 void SerialDevice::RestoreLowLatency() {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/LowLatency.h"
 #include "platform/OpenFailure.h"
 
 class TickClock;
@@ -77,6 +78,8 @@ class SerialDevice {
     std::optional<bool> RequestedRts() const { return requestedRts; }
     bool HasModemLines() const { return hasModemLines; }
     bool LowLatency() const { return lowLatency; }
+    // What the driver answered to low latency at the last good Open.
+    const LowLatencyReport& LowLatencyAnswer() const { return lowLatencyReport; }
 
   private:
     bool Fail(const std::string& what, int error);
@@ -98,6 +101,7 @@ class SerialDevice {
     bool hasModemLines = true;
     bool lowLatency = false;
     bool lowLatencyChangedByUs = false;
+    LowLatencyReport lowLatencyReport;
 };
 
 }  // namespace platform

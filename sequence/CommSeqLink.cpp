@@ -10,7 +10,9 @@ void CommSeqLink::UseDevicePath(const std::string& path) {
 }
 
 bool CommSeqLink::Open(int portNumber, const char* settings) {
-    return port->Open(portNumber, settings);
+    if (!port->Open(portNumber, settings)) return false;
+    if (observer != nullptr) observer->PortOpened(port->Device().LowLatencyAnswer());
+    return true;
 }
 void CommSeqLink::Close() {
     port->Close();

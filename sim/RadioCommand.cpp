@@ -30,6 +30,8 @@ const char kUsage[] =
     "  --version K=TEXT       version text area K reports (8 characters, 4 for area 5)\n"
     "  --paced                pace the line at 38400 baud\n"
     "  --block-ms N           flash time of one write frame\n"
+    "  --latency-timer-ms N   hold the bytes sent as a USB serial adapter does, until 62\n"
+    "                         wait or N ms have passed since the oldest (0: never held)\n"
     "faults (K an area 1-5, F a frame number of that area):\n"
     "  --echo corrupt|drop:N[:COUNT]  from received byte N on\n"
     "  --silent-select K  --wrong-challenge K  --refuse-kind K  --refuse-version K\n"
@@ -108,6 +110,8 @@ bool ParseOptions(int argc, char** argv, sim::RadioConfig& config) {
             config.deviceText = sim::DeviceTextForSerial(text);
         else if (option == "--block-ms")
             ok = ParseInt(value, config.blockWriteMs);
+        else if (option == "--latency-timer-ms")
+            ok = ParseInt(value, config.latencyTimerMs) && config.latencyTimerMs >= 0;
         else if (option == "--flash") {
             sim::FlashPreset preset{};
             ok = ParsePreset(text, preset);

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/ComPortPath.h"
+#include "sim/AdapterHold.h"
 #include "sim/PtyLink.h"
 #include "sim/RadioFlash.h"
 #include "sim/RadioImages.h"
@@ -44,11 +45,6 @@ double Micros(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
 }
 
-struct TimedByte {
-    uint8_t byte;
-    Clock::time_point due;
-};
-
 }  // namespace
 
 std::array<FlashPreset, kAreaCount> AllAreas(FlashPreset preset) {
@@ -64,7 +60,8 @@ class RadioEngine {
     explicit RadioEngine(RadioConfig radioConfig)
         : config(std::move(radioConfig)),
           faults(config.faults),
-          protocol(flash, report, faults, config.blockWriteMs) {}
+          protocol(flash, report, faults, config.blockWriteMs),
+          adapter(std::chrono::milliseconds(std::max(0, config.latencyTimerMs))) {}
 
     ~RadioEngine() { Stop(); }
 
@@ -83,6 +80,7 @@ class RadioEngine {
     RadioFlash flash;
     RadioReport report;
     RadioProtocol protocol;
+    AdapterHold adapter;
     std::vector<std::string> events;
     std::function<void(const std::string&)> sink;
     std::string lastError;
@@ -254,7 +252,8 @@ void RadioEngine::HandleByte(uint8_t byte, Clock::time_point now) {
 void RadioEngine::FlushOutput(Clock::time_point now) {
     uint8_t chunk[kReadChunk];
     size_t n = 0;
-    while (n < sizeof(chunk) && n < output.size() && output[n].due <= now) {
+    const size_t released = adapter.Releasable(output, now);
+    while (n < sizeof(chunk) && n < released) {
         chunk[n] = output[n].byte;
         ++n;
     }
@@ -357,7 +356,7 @@ void RadioEngine::PeerClosed(bool hungUp) {
 timespec RadioEngine::NextWait(Clock::time_point now) const {
     Clock::time_point next = now + std::chrono::seconds(1);
     if (!input.empty()) next = std::min(next, input.front().due);
-    if (!output.empty()) next = std::min(next, output.front().due);
+    if (const auto release = adapter.NextRelease(output)) next = std::min(next, *release);
     if (downAt) next = std::min(next, *downAt);
     if (upAt) next = std::min(next, *upAt);
     if (link.IsOpen() && !peerPresent) next = std::min(next, now + kPeerCheckPeriod);
@@ -409,7 +408,7 @@ void RadioEngine::Run() {
         if (peerPresent) {
             fds[2].fd = link.Master();
             fds[2].events = POLLIN;
-            if (!output.empty() && output.front().due <= now) fds[2].events |= POLLOUT;
+            if (adapter.Releasable(output, now) > 0) fds[2].events |= POLLOUT;
             count = 3;
         }
         const timespec wait = NextWait(now);

@@ -89,7 +89,10 @@ struct RadioConfig {
     // the flash at the version address. "" = what the preset leaves there.
     std::array<std::string, kAreaCount> versionTexts;
 
-    bool paced = false;        // 38400 baud, 10 bits a byte, in each direction
+    bool paced = false;  // 38400 baud, 10 bits a byte, in each direction
+    // A USB serial adapter's latency timer: the radio's bytes reach the
+    // updater in packets of 62 or when this has run since the oldest; 0: at once.
+    int latencyTimerMs = 0;
     int blockWriteMs = 0;      // flash time of one write frame before its answer
     int restartDelayMs = 500;  // after the end frame, before the link goes away
     int restartDownMs = 1000;  // how long the link stays away on a restart or vanish

@@ -182,3 +182,45 @@ TEST_F(SessionLogFiles, EndWritesEverythingOut) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t Count(const std::string& text, const std::string& piece) {
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+}
+
+// Each open tells the driver's answer when it changed; a slow adapter is told
+// of once, with what to do.
+TEST_F(SessionLogFiles, SaysWhatTheDriverAnsweredToLowLatency) {
+    using Answer = platform::LowLatencyReport::Answer;
+    clsSessionLog log(Options());
+    ASSERT_TRUE(log.Open()) << log.Problem();
+    const platform::LowLatencyReport refused{Answer::kRefused, "Operation not permitted", 16};
+    log.PortOpened(refused);
+    log.PortOpened(refused);
+    log.PortOpened({Answer::kGranted, "", 1});
+    log.PortOpened(refused);
+    log.End("done");
+    const std::string text = Read(log.Path());
+    EXPECT_EQ(Count(text,
+                    " ms low latency asked of the driver (ASYNC_LOW_LATENCY): refused "
+                    "(Operation not permitted); adapter's latency timer 16 ms\n"),
+              2u)
+        << text;
+    EXPECT_EQ(Count(text, "(ASYNC_LOW_LATENCY): granted; adapter's latency timer 1 ms\n"), 1u)
+        << text;
+    EXPECT_EQ(Count(text,
+                    " ms the adapter holds received bytes up to 16 ms, which slows every "
+                    "answer: install the package's udev rule"),
+              1u)
+        << text;
+}
+
+}  // namespace

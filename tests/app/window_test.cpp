@@ -65,6 +65,7 @@ class MainWindowTest : public testing::Test {
         parts.clock = &clock;
         parts.beep = [this] { ++beeps; };
         parts.runDriver = driver;
+        parts.examine = [this] { return findings; };
         form = std::make_unique<TForm1>(*environ_, texts, std::move(parts));
         form->SetOpeningForm(&opening);
         form->show();
@@ -112,6 +113,7 @@ class MainWindowTest : public testing::Test {
     QWidget opening;
     ScriptedSequence* seq = nullptr;
     ScriptedFinder* finder = nullptr;
+    std::vector<platform::DoctorFinding> findings;
     std::unique_ptr<TForm1> form;
 };
 
@@ -266,6 +268,36 @@ TEST_F(MainWindowTest, PortFailureReasonStandsBelowItsScreen) {
     seq->results = {kFailIdentBlock};
     Tick();
     EXPECT_FALSE(Shown().contains("ModemManager"));
+}
+
+// What the doctor finds on the computer is the reason for "cannot find" and
+// "cannot access", in its words.
+TEST_F(MainWindowTest, FailureScreensNameTheComputersFinding) {
+    using platform::FindingKind;
+    findings = {platform::MakeFinding(FindingKind::kClaimedByBrltty,
+                                      "ZQ-5310 00000001 (USB 1-2) interface 1-2:1.0 has no serial "
+                                      "port: brltty (process 812) claims it.",
+                                      "1-2"),
+                platform::MakeFinding(FindingKind::kRemoteLogin, "You are logged in remotely.",
+                                      "/dev/ttyUSB0", "dialout")};
+    ReachScreen(13);
+    EXPECT_TRUE(
+        Shown().endsWith("\nZQ-5310 00000001 (USB 1-2) interface 1-2:1.0 has no serial "
+                         "port: brltty (process 812) claims it. Remove brltty (sudo apt "
+                         "remove brltty) or stop it (sudo systemctl mask --now "
+                         "brltty-udev.service brltty.service), then plug the radio in "
+                         "again."))
+        << Shown().toStdString();
+
+    ReachScreen(1);
+    seq->openFailure = Denied(true);
+    seq->results = {kFailPortOpen};
+    Tick();
+    ASSERT_EQ(form->CurrentScreen(), flow::kScreenPortAccess);
+    EXPECT_TRUE(
+        Shown().endsWith("\nYou are logged in remotely. Join dialout (sudo usermod -aG "
+                         "dialout $USER), then log in again."))
+        << Shown().toStdString();
 }
 
 TEST_F(MainWindowTest, UpdatePlanShowsTheMinutes) {

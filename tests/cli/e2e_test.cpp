@@ -329,6 +329,9 @@ TEST_F(CliEndToEnd, SessionLogOfACompletedRunWithTheByteTrace) {
         " ms program zq5310-update-cli ",
         " ms started 20",
         " ms port search: radio on COM4, device text \"",
+        // A pseudo-terminal has no serial settings to ask low latency of.
+        " ms low latency asked of the driver (ASYNC_LOW_LATENCY): the driver has no such "
+        "setting (Inappropriate ioctl for device); no adapter latency timer\n",
         " ms identification block: ",
         " ms identification block as text: \"",
         " ms result 22 (state ",
@@ -361,6 +364,25 @@ TEST_F(CliEndToEnd, NoRadioAfterFourAttempts) {
     EXPECT_NE(output.find("[R]etry/[C]ancel: Cancel (--yes)"), std::string::npos);
     // Three waits of 3000 ms between the four attempts, on the faster clock.
     EXPECT_GE(clock.elapsed(), 3 * 3000 / kClockScale);
+}
+
+// This computer as it is: whatever the doctor finds, each finding is one
+// line, and the exit code says whether any of them stands in the way.
+TEST_F(CliEndToEnd, DoctorLooksAtThisComputer) {
+    Launch({"--doctor"});
+    const int code = RunToEnd();
+    std::istringstream lines(Output());
+    std::string line;
+    bool problem = false;
+    int count = 0;
+    const std::regex finding(R"((ok     |note   |PROBLEM) [a-zA-Z ]+: .+)");
+    while (std::getline(lines, line)) {
+        EXPECT_TRUE(std::regex_match(line, finding)) << line;
+        problem = problem || line.rfind("PROBLEM", 0) == 0;
+        ++count;
+    }
+    EXPECT_GE(count, 3) << "the radio, the rule and the folders at least";
+    EXPECT_EQ(code, problem ? 1 : 0) << output;
 }
 
 TEST_F(CliEndToEnd, PortOptionSkipsTheSearch) {

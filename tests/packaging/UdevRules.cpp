@@ -17,6 +17,8 @@ const std::map<std::string, bool> kKnownKeys = {
     {"PROGRAM", false},   {"RESULT", false},     {"OPTIONS", false}, {"GOTO", false},
     {"LABEL", false},     {"TEST", true},        {"CONST", true},
 };
+// Keys whose attribute may be left out: TEST's is a file mode.
+const std::set<std::string> kOptionalAttribute = {"TEST"};
 // Keys that only match: an assignment to them is an error.
 const std::set<std::string> kMatchOnly = {
     "ACTION",  "DEVPATH", "KERNEL", "KERNELS", "SUBSYSTEM", "SUBSYSTEMS", "DRIVER",
@@ -66,7 +68,7 @@ class LineReader {
             pair.attribute = text.substr(at + 1, close - at - 1);
             at = close + 1;
         }
-        if (known->second == pair.attribute.empty())
+        if (known->second == pair.attribute.empty() && !kOptionalAttribute.count(pair.key))
             return Fail(pair.key + (known->second ? " needs" : " takes no") + " attribute");
         for (const char* op : {"==", "!=", "+=", "-=", ":=", "="}) {
             if (text.compare(at, std::char_traits<char>::length(op), op) == 0) {
@@ -138,6 +140,11 @@ bool DeviceMatches(const Pair& pair, const Event& event) {
     if (pair.key == "KERNEL") return Holds(pair, &self.kernel);
     if (pair.key == "ATTR") return Holds(pair, Find(self.attributes, pair.attribute));
     if (pair.key == "ENV") return Holds(pair, Find(event.env, pair.attribute));
+    // A file below the device: here, one of its attributes.
+    if (pair.key == "TEST") {
+        const bool present = self.attributes.count(pair.value) != 0;
+        return pair.op == "==" ? present : !present;
+    }
     if (pair.key == "TAG" || pair.key == "TAGS") {
         const bool tagged = event.tags.count(pair.value) != 0;
         return pair.op == "==" ? tagged : !tagged;
@@ -174,6 +181,8 @@ void Assign(const Pair& pair, Event& event) {
         }
     } else if (pair.key == "ENV") {
         event.env[pair.attribute] = pair.value;
+    } else if (pair.key == "ATTR") {
+        event.chain.front().attributes[pair.attribute] = pair.value;
     }
 }
 

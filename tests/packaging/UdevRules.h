@@ -42,7 +42,8 @@ struct Event {
 };
 
 // Runs the rules over the event in order, following GOTO to its LABEL, and
-// applies the assignments of every rule whose matches all hold.
+// applies the assignments of every rule whose matches all hold. TEST looks
+// for an attribute of the event's device; ATTR{x}= writes one.
 void Apply(const std::vector<Rule>& rules, Event& event);
 
 }  // namespace udevcheck

@@ -94,6 +94,42 @@ TEST(UdevRule, OwnsAndHidesTheRadiosPortsOnly) {
     EXPECT_TRUE(device.env.empty());
 }
 
+// The radio's usb-serial port, as its driver shows it: with a latency timer
+// (ftdi_sio) or without (most other drivers, and ACM has no such port).
+Event UsbSerialPort(const std::string& product, bool timer) {
+    Event event = SerialTty(product, "00");
+    event.chain.erase(event.chain.begin());
+    if (timer) event.chain.front().attributes["latency_timer"] = "16";
+    return event;
+}
+
+TEST(UdevRule, SetsTheRadiosAdapterLatencyTimerToOneMs) {
+    const udevcheck::ParsedRules parsed = udevcheck::ParseRules(RuleText());
+    ASSERT_TRUE(parsed.errors.empty());
+    struct Case {
+        const char* name;
+        Event event;
+        const char* timer;  // "" for none
+    };
+    const Case cases[] = {
+        {"the radio's adapter", UsbSerialPort("ZQ-5310", true), "1"},
+        {"another adapter", UsbSerialPort("FT232R USB UART", true), "16"},
+        {"an adapter without a timer", UsbSerialPort("ZQ-5310", false), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Event event = c.event;
+        udevcheck::Apply(parsed.rules, event);
+        const auto& attributes = event.chain.front().attributes;
+        EXPECT_EQ(attributes.count("latency_timer") ? attributes.at("latency_timer") : "", c.timer);
+        EXPECT_TRUE(event.tags.empty()) << "the usb-serial port is not the tty";
+    }
+    // The tty itself keeps no timer.
+    Event tty = SerialTty("ZQ-5310", "00");
+    udevcheck::Apply(parsed.rules, tty);
+    EXPECT_EQ(tty.chain.front().attributes.count("latency_timer"), 0u);
+}
+
 // Debian 12's udev has no `verify`; a newer one checks the rule as it will read it.
 TEST(UdevRule, UdevadmVerifyAcceptsIt) {
     if (std::system("udevadm verify --help >/dev/null 2>&1") != 0)

@@ -144,3 +144,19 @@ TEST(SeqSim, EachInjectedFailureEndsWithItsCodeAndNoFinalByte) {
         EXPECT_FALSE(run.radio->Report().finalByteSeen);
     }
 }
+
+// A USB serial adapter with its timer at 16 ms, its default, holds every
+// answer up to 16 ms: no time-out of a CPU area's or a DSP area's exchanges
+// may take that for a radio that does not answer.
+TEST(SeqSim, NoTimeOutTripsBehindAnAdapterWithASixteenMsTimer) {
+    sim::RadioConfig config = WithImages({"", "", "1.20-E01", "", "0120"});
+    config.latencyTimerMs = 16;
+    SimRun run(config);
+    ASSERT_TRUE(run.started) << run.radio->LastError();
+    EXPECT_EQ(zqtest::RunAsWindow(*run.seq, *run.radio), (std::vector<int>{22, 19, 21, 25}));
+    const sim::RadioReport report = run.radio->Report();
+    EXPECT_EQ(report.areasWritten, (std::vector<int>{3, 5}));
+    EXPECT_TRUE(run.radio->AreaEqualsImages(3));
+    EXPECT_TRUE(run.radio->AreaEqualsImages(5));
+    EXPECT_TRUE(report.violations.empty()) << report.violations.front();
+}

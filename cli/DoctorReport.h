@@ -1,0 +1,21 @@
+#pragma once
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/DoctorFinding.h"
+
+namespace cli {
+
+// One finding as --doctor prints it: its weight, its check, what was found
+// and, where something is to be done, the remedy on the same line.
+std::string DoctorLine(const platform::DoctorFinding& finding);
+
+// Prints every finding, one a line; the exit code: 0 when nothing stands in
+// the way, 1 when something does.
+int PrintDoctorReport(const std::vector<platform::DoctorFinding>& findings, std::ostream& out);
+
+// --doctor: examines this computer as this process's user sees it.
+int RunDoctor(std::ostream& out);
+
+}  // namespace cli

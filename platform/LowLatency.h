@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// What a serial port's driver answered when asked, at open, to pass received
+// bytes on at once (ASYNC_LOW_LATENCY), and the USB adapter's latency timer
+// read back where sysfs shows one. Asking is no failure, whatever the answer.
+struct LowLatencyReport {
+    enum class Answer : uint8_t {
+        kNotAsked,       // the port is not open
+        kNoSuchSetting,  // the driver has no serial settings (a pseudo-terminal)
+        kAlreadyOn,
+        kGranted,
+        kRefused,
+    };
+    Answer answer = Answer::kNotAsked;
+    std::string detail;          // the system's words for kNoSuchSetting and kRefused
+    std::optional<int> timerMs;  // the adapter's latency timer; none without one
+
+    bool operator==(const LowLatencyReport&) const = default;
+};
+
+// The latency timer of the usb-serial port behind `devicePath` (a link is
+// followed), from `sysfsRoot`/bus/usb-serial/devices/<tty>/latency_timer.
+std::optional<int> LatencyTimerMs(const std::string& devicePath,
+                                  const std::string& sysfsRoot = "/sys");
+
+}  // namespace platform
