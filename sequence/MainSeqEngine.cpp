@@ -67,6 +67,7 @@ clsMainSeq::clsMainSeq(const TickClock& c, SeqLink* given)
       timeoutTimer(c),
       pollTimer(c),
       drainTimer(c),
+      openRetry(c),
       images(BuiltInImageRecord),
       generator(std::random_device{}()) {
     random = [this] { return static_cast<uint32_t>(generator() >> 1); };
@@ -175,6 +176,7 @@ void clsMainSeq::SendExitByte() {
 void clsMainSeq::ResetSequence() {
     state = kStOpening;
     ClosePort();
+    openRetry.Reset();
     progress = 0;
     writing = false;
     planDone = false;
@@ -248,9 +250,14 @@ void clsMainSeq::SendEchoed(const uint8_t* bytes, int n) {
 // line speed; the radio answers nothing at 9600 baud. Each drain takes steps.
 clsMainSeq::Opening clsMainSeq::OpenPort() {
     if (stage == 0) {
+        if (openRetry.TryDueMs() > 0) return Opening::kBusy;
         link->SetDtrControl(0);
         link->SetRtsControl(0);
-        if (!link->Open(portNumber, kOpenSettings)) return Opening::kFailed;
+        if (!link->Open(portNumber, kOpenSettings)) {
+            return openRetry.Again(link->LastOpenFailure().kind) ? Opening::kBusy
+                                                                 : Opening::kFailed;
+        }
+        openRetry.Reset();
         stage = 1;
     }
     if (stage == 1) {

@@ -21,6 +21,8 @@ int Earliest(int a, int b) {
 
 int clsMainSeq::NextDeadlineMs() {
     if (draining) return drainTimer.Remaining();
+    if (openRetry.Waiting() && (state == kStComOpen || state == kStComOpenRetry))
+        return openRetry.TryDueMs();
     if (echoQueue.Count() > 0) return state >= kStLinesOn ? timeoutTimer.Remaining() : kNoDeadline;
     switch (state) {
         case kStIdle:

@@ -15,6 +15,7 @@
 #include "link/clsPacket.h"
 #include "link/cmcBuff.h"
 #include "sequence/AreaTable.h"
+#include "sequence/OpenRetryWindow.h"
 #include "sequence/SeqLink.h"
 #include "sequence/SeqResult.h"
 #include "sequence/clsUnfinishedAreas.h"
@@ -271,6 +272,7 @@ class clsMainSeq {
     clsTick timeoutTimer;
     clsTick pollTimer;
     clsTick drainTimer;
+    OpenRetryWindow openRetry;
     ImageSource images;
     std::mt19937 generator;
     RandomSource random;

@@ -3,29 +3,31 @@
 // linked as COMn in the ports folder beside a COMn.name device text.
 #include <string>
 
+#include "sim/RadioLink.h"
+
 namespace sim {
 
-class PtyLink {
+class PtyLink : public RadioLink {
   public:
     PtyLink() = default;
-    ~PtyLink();
+    ~PtyLink() override;
     PtyLink(const PtyLink&) = delete;
     PtyLink& operator=(const PtyLink&) = delete;
 
     bool Open(const std::string& folder, int port, const std::string& deviceText,
-              std::string& error);
+              std::string& error) override;
     // Unregisters and closes the master; the slave node disappears with it.
-    void Close();
-    bool IsOpen() const { return master >= 0; }
-    int Master() const { return master; }
-    const std::string& SlavePath() const { return slavePath; }
+    void Close() override;
+    bool IsOpen() const override { return master >= 0; }
+    int Master() const override { return master; }
+    const std::string& SlavePath() const override { return slavePath; }
     // Throws away what the updater has not read yet, as a real radio's reset does.
-    void DiscardSlaveInput();
+    void DiscardSlaveInput() override;
     // Readable when someone closed the slave: a close and a quick reopen leave
     // no hang-up on the master to see, but they do leave this.
-    int CloseWatch() const { return watch; }
+    int CloseWatch() const override { return watch; }
     // True when the slave was closed since the last call.
-    bool TakeCloseEvents();
+    bool TakeCloseEvents() override;
 
   private:
     bool Register(const std::string& deviceText, std::string& error);

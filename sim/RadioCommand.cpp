@@ -29,6 +29,10 @@ const char kUsage[] =
     "  --area K=blank|images  what area K holds at start\n"
     "  --version K=TEXT       version text area K reports (8 characters, 4 for area 5)\n"
     "  --paced                pace the line at 38400 baud\n"
+    "  --device PATH          serve this serial device (a USB gadget's tty) instead of a\n"
+    "                         pseudo-terminal; paced, as the device does not pace itself\n"
+    "  --restart-command CMD  with --device: \"CMD down\" and \"CMD up\" take the device\n"
+    "                         off the bus and back on at each restart\n"
     "  --block-ms N           flash time of one write frame\n"
     "  --latency-timer-ms N   hold the bytes sent as a USB serial adapter does, until 62\n"
     "                         wait or N ms have passed since the oldest (0: never held)\n"
@@ -104,6 +108,11 @@ bool ParseOptions(int argc, char** argv, sim::RadioConfig& config) {
             ok = ParseInt(value, config.restartPort);
         else if (option == "--down-ms")
             ok = ParseInt(value, config.restartDownMs);
+        else if (option == "--device") {
+            config.devicePath = text;
+            config.paced = true;
+        } else if (option == "--restart-command")
+            config.restartCommand = text;
         else if (option == "--name")
             config.deviceText = text;
         else if (option == "--serial")
@@ -209,7 +218,7 @@ int main(int argc, char** argv) {
     }
     std::string ownFolder;
     if (config.portsFolder.empty()) config.portsFolder = platform::PortsFolder();
-    if (config.portsFolder.empty()) {
+    if (config.portsFolder.empty() && config.devicePath.empty()) {
         char pattern[] = "/tmp/zq5310-ports-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) {
             std::perror("zq5310-radio: mkdtemp");
@@ -239,7 +248,8 @@ int main(int argc, char** argv) {
     }
     std::printf("virtual ZQ-5310 \"%s\" on COM%d (%s)\n", config.deviceText.c_str(), radio.Port(),
                 radio.SlavePath().c_str());
-    std::printf("point the updater at it:  ZQ5310_PORTS=%s\n", config.portsFolder.c_str());
+    if (config.devicePath.empty())
+        std::printf("point the updater at it:  ZQ5310_PORTS=%s\n", config.portsFolder.c_str());
     std::printf("Ctrl+C ends the radio.\n");
     std::fflush(stdout);
 

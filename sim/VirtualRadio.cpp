@@ -15,6 +15,7 @@
 
 #include "platform/ComPortPath.h"
 #include "sim/AdapterHold.h"
+#include "sim/DeviceLink.h"
 #include "sim/PtyLink.h"
 #include "sim/RadioFlash.h"
 #include "sim/RadioImages.h"
@@ -43,6 +44,11 @@ constexpr double kProtocolPauseUs = 50'000;
 
 double Micros(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
+}
+
+std::unique_ptr<RadioLink> MakeLink(const RadioConfig& config) {
+    if (config.devicePath.empty()) return std::make_unique<PtyLink>();
+    return std::make_unique<DeviceLink>(config.devicePath, config.restartCommand);
 }
 
 }  // namespace
@@ -109,7 +115,7 @@ class RadioEngine {
     std::atomic<bool> comeBackAsked{false};
     bool heldAway = false;
     int wakeFd = -1;
-    PtyLink link;
+    std::unique_ptr<RadioLink> link = MakeLink(config);
     bool peerPresent = false;
     std::deque<TimedByte> input;
     std::deque<TimedByte> output;
@@ -148,7 +154,7 @@ bool RadioEngine::Start() {
         return false;
     }
     Emit({std::string(images ? "images loaded" : "no images: flash compares are off"),
-          "online as COM" + std::to_string(currentPort) + " (" + link.SlavePath() + ")"});
+          "online as COM" + std::to_string(currentPort) + " (" + link->SlavePath() + ")"});
     thread = std::thread([this] { Run(); });
     return true;
 }
@@ -164,7 +170,7 @@ void RadioEngine::Stop() {
         Wake();
         thread.join();
     }
-    if (link.IsOpen()) GoOffline("stopped");
+    if (link->IsOpen()) GoOffline("stopped");
     if (wakeFd >= 0) ::close(wakeFd);
     wakeFd = -1;
 }
@@ -184,7 +190,7 @@ void RadioEngine::Emit(std::vector<std::string> lines) {
 
 bool RadioEngine::GoOnline(int port) {
     std::string error;
-    if (!link.Open(config.portsFolder, port, config.deviceText, error)) {
+    if (!link->Open(config.portsFolder, port, config.deviceText, error)) {
         std::lock_guard<std::mutex> lock(mutex);
         lastError = error;
         return false;
@@ -193,12 +199,13 @@ bool RadioEngine::GoOnline(int port) {
     std::lock_guard<std::mutex> lock(mutex);
     currentPort = port;
     online = true;
-    slavePath = link.SlavePath();
+    slavePath = link->SlavePath();
     return true;
 }
 
 void RadioEngine::GoOffline(const std::string& why, int* counter) {
-    link.Close();
+    link->Close();
+    if (counter) link->Unplug();
     silentSince.reset();
     answeringSince.reset();
     lastAnswerUs = 0;
@@ -258,7 +265,7 @@ void RadioEngine::FlushOutput(Clock::time_point now) {
         ++n;
     }
     if (n == 0) return;
-    const ssize_t written = ::write(link.Master(), chunk, n);
+    const ssize_t written = ::write(link->Master(), chunk, n);
     if (written > 0) output.erase(output.begin(), output.begin() + written);
     if (written > 0 && output.empty() && input.empty()) {
         silentSince = now;
@@ -292,7 +299,7 @@ void RadioEngine::NoteTurnaround(Clock::time_point now) {
 
 void RadioEngine::ReadInput(Clock::time_point now) {
     uint8_t chunk[kReadChunk];
-    const ssize_t n = ::read(link.Master(), chunk, sizeof(chunk));
+    const ssize_t n = ::read(link->Master(), chunk, sizeof(chunk));
     if (n > 0) NoteTurnaround(now);
     for (ssize_t i = 0; i < n; ++i) {
         Clock::time_point due = now;
@@ -305,7 +312,7 @@ void RadioEngine::ReadInput(Clock::time_point now) {
 void RadioEngine::TakeLastInput(Clock::time_point now) {
     uint8_t chunk[kReadChunk];
     ssize_t n = 0;
-    while ((n = ::read(link.Master(), chunk, sizeof(chunk))) > 0) {
+    while ((n = ::read(link->Master(), chunk, sizeof(chunk))) > 0) {
         for (ssize_t i = 0; i < n; ++i) input.push_back(TimedByte{chunk[i], now});
     }
     while (!input.empty()) {
@@ -325,7 +332,7 @@ void RadioEngine::TakeDueInput(Clock::time_point now) {
 }
 
 bool RadioEngine::PeerPresentNow() const {
-    pollfd p{link.Master(), POLLIN, 0};
+    pollfd p{link->Master(), POLLIN, 0};
     if (::poll(&p, 1, 0) < 0) return false;
     return (p.revents & POLLHUP) == 0;
 }
@@ -341,7 +348,7 @@ void RadioEngine::PeerClosed(bool hungUp) {
     answeringSince.reset();
     lastAnswerUs = 0;
     if (hungUp) peerPresent = false;
-    link.DiscardSlaveInput();
+    link->DiscardSlaveInput();
     output.clear();
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -359,7 +366,7 @@ timespec RadioEngine::NextWait(Clock::time_point now) const {
     if (const auto release = adapter.NextRelease(output)) next = std::min(next, *release);
     if (downAt) next = std::min(next, *downAt);
     if (upAt) next = std::min(next, *upAt);
-    if (link.IsOpen() && !peerPresent) next = std::min(next, now + kPeerCheckPeriod);
+    if (link->IsOpen() && !peerPresent) next = std::min(next, now + kPeerCheckPeriod);
     const auto wait =
         std::max<Nanos::rep>(0, std::chrono::duration_cast<Nanos>(next - now).count());
     timespec ts{};
@@ -388,14 +395,15 @@ void RadioEngine::Run() {
         if (upAt && now >= *upAt) {
             upAt.reset();
             if (GoOnline(NextPort())) {
-                Emit({"online as COM" + std::to_string(currentPort) + " (" + link.SlavePath() +
+                Emit({"online as COM" + std::to_string(currentPort) + " (" + link->SlavePath() +
                       ")"});
             } else {
                 upAt = now + kRetryComeBack;
             }
         }
-        if (link.IsOpen() && link.TakeCloseEvents() && PeerPresentNow()) PeerClosed(false);
-        if (link.IsOpen() && !peerPresent && PeerPresentNow()) {
+        if (link->IsOpen() && link->TakeCloseEvents() && PeerPresentNow()) PeerClosed(false);
+        if (link->IsOpen() && !peerPresent && !PeerPresentNow()) link->Revive();
+        if (link->IsOpen() && !peerPresent && PeerPresentNow()) {
             peerPresent = true;
             Emit({"the updater opened the port"});
         }
@@ -403,10 +411,10 @@ void RadioEngine::Run() {
         if (peerPresent) FlushOutput(Clock::now());
 
         now = Clock::now();
-        pollfd fds[3] = {{wakeFd, POLLIN, 0}, {link.CloseWatch(), POLLIN, 0}, {-1, 0, 0}};
+        pollfd fds[3] = {{wakeFd, POLLIN, 0}, {link->CloseWatch(), POLLIN, 0}, {-1, 0, 0}};
         nfds_t count = 2;
         if (peerPresent) {
-            fds[2].fd = link.Master();
+            fds[2].fd = link->Master();
             fds[2].events = POLLIN;
             if (adapter.Releasable(output, now) > 0) fds[2].events |= POLLOUT;
             count = 3;
@@ -421,7 +429,7 @@ void RadioEngine::Run() {
         if (ready <= 0 || count < 3) continue;
         if (fds[2].revents & POLLIN) ReadInput(Clock::now());
         if (fds[2].revents & (POLLHUP | POLLERR)) {
-            link.TakeCloseEvents();
+            link->TakeCloseEvents();
             PeerClosed(true);
         }
     }

@@ -80,6 +80,12 @@ struct RadioConfig {
     std::string portsFolder;  // "" = the folder named by $ZQ5310_PORTS
     int port = 1;             // COM port number the radio registers as
     std::string deviceText = "ZQ-5310 VR000001 A";
+    // A serial device to serve instead of a pseudo-terminal (a USB gadget's
+    // tty): its name is the system's, so the ports folder is not used.
+    std::string devicePath;
+    // With a device: run as "<command> down" when the radio leaves the line
+    // and "<command> up" when it comes back (see DeviceLink).
+    std::string restartCommand;
 
     std::array<FlashPreset, kAreaCount> flash{FlashPreset::kBlank, FlashPreset::kBlank,
                                               FlashPreset::kBlank, FlashPreset::kBlank,

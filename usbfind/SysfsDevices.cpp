@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 constexpr int kLettersForInterfaces = 26;
 // Attribute values are short; a longer one is not what the kernel writes.
 constexpr size_t kMaxAttributeLength = 255;
-const char* const kDefaultSysfsRoot = "/sys";
 
 bool HasFile(const fs::path& path) {
     std::error_code error;
@@ -83,11 +82,6 @@ std::optional<FoundDevice> DescribeTty(const fs::path& ttyFolder) {
 }
 
 }  // namespace
-
-std::string SysfsRoot() {
-    const char* root = std::getenv("ZQ5310_SYSFS_ROOT");
-    return root != nullptr && *root != '\0' ? std::string(root) : std::string(kDefaultSysfsRoot);
-}
 
 DeviceList ListUsbSerialDevices(const std::string& sysfsRoot) {
     DeviceList devices;

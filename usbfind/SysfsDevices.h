@@ -5,10 +5,6 @@
 
 namespace usbfind {
 
-// The sysfs root: ZQ5310_SYSFS_ROOT when set and not empty (tests point it at
-// a tree of their own), else /sys.
-std::string SysfsRoot();
-
 // The USB serial devices under <sysfsRoot>/class/tty with the text
 // "<product> <serial number> <letter>", the letter being 'A' plus the tty's USB
 // interface number, in port order. A device whose port the COM namespace cannot

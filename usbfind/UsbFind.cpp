@@ -12,6 +12,7 @@
 #include "platform/ComPortPath.h"
 #include "usbfind/PortsFolder.h"
 #include "usbfind/SysfsDevices.h"
+#include "usbfind/SysfsRoot.h"
 
 namespace {
 

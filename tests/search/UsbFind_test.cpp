@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "link/cmcUsbComSrch.h"
+#include "tests/search/SysfsRootForTests.h"
 
 namespace {
 
@@ -63,11 +64,11 @@ class UsbFindTest : public ::testing::Test {
         root = pattern;
         sys = root / "sys";
         fs::create_directories(sys / "class" / "tty");
-        setenv("ZQ5310_SYSFS_ROOT", sys.c_str(), 1);
+        SetSysfsRootForTests(sys.c_str());
         unsetenv("ZQ5310_PORTS");
     }
     void TearDown() override {
-        unsetenv("ZQ5310_SYSFS_ROOT");
+        SetSysfsRootForTests("/sys");
         unsetenv("ZQ5310_PORTS");
         fs::remove_all(root);
     }
@@ -114,7 +115,7 @@ TEST_F(UsbFindTest, SysfsListsEachInterfaceWithItsLetterAndPort) {
                                           {"Modem M1 A", 132}};
     EXPECT_EQ(ListThroughLibrary(), expected);
 
-    cmcUsbComSrch search;  // libUsbFind.so by plain name, beside this executable
+    cmcUsbComSrch search(USBFIND_FOR_TESTS);  // loaded as the program loads its library
     ASSERT_TRUE(search.IsReady());
     EXPECT_EQ(search.FindRadioPort(), 1);
     EXPECT_EQ(search.Found(), std::vector<std::string>{"ZQ-5310 VR000001 A  COM=1"});
@@ -209,7 +210,7 @@ TEST_F(UsbFindTest, PortsFolderListsDescribedTerminalsOnly) {
                                           {"ZQ-5310" + std::string(532, 'x'), 10}};
     EXPECT_EQ(ListThroughLibrary(), expected);
 
-    cmcUsbComSrch search;
+    cmcUsbComSrch search(USBFIND_FOR_TESTS);
     EXPECT_EQ(search.FindRadioPort(), 5);
     EXPECT_EQ(search.Found(), std::vector<std::string>{"ZQ-5310 VR000001 A  COM=5"});
 }

@@ -41,6 +41,11 @@ class FakeLink : public SeqLink {
         pending = 0;
     }
     bool IsOpen() const override { return open; }
+    platform::OpenFailure LastOpenFailure() const override {
+        platform::OpenFailure failure;
+        if (!open) failure.kind = openFailure;
+        return failure;
+    }
     bool WriteFailed() const override { return writeFailed; }
     void Send(const uint8_t* data, int count) override {
         if (!open) return;
@@ -94,6 +99,7 @@ class FakeLink : public SeqLink {
     // Script.
     std::deque<bool> openResults;
     bool openDefault = true;
+    platform::OpenFailureKind openFailure = platform::OpenFailureKind::kOther;
     bool echo = true;
     bool corruptEcho = false;
     bool failWrites = false;

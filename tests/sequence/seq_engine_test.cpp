@@ -65,6 +65,53 @@ TEST_F(SeqTest, OpenIsRetriedOnceAfter3000MsThenFailsWithCode3) {
     EXPECT_EQ(link.openAttempts, 2);
 }
 
+// A node that has only just appeared may refuse an open for a moment (udev not
+// done with its access, a probe holding it, the node not made yet): tried
+// again every 50 ms for 2 s from the first refusal, at each of the two opens.
+TEST_F(SeqTest, FreshNodeRefusalsAreRetriedForTwoSecondsAtEachOpen) {
+    using Kind = platform::OpenFailureKind;
+    struct Case {
+        Kind kind;
+        int refusals;      // before the open succeeds; -1 never
+        int attempts;      // opens tried in all
+        int result;        // what the steps end with
+        uint32_t elapsed;  // ms from the first attempt to that end
+    };
+    const Case cases[] = {
+        {Kind::kPermissionDenied, 10, 11, 0, 500},  // access given after 0.5 s
+        {Kind::kInUse, 39, 40, 0, 1950},            // free at the last try
+        {Kind::kGone, 1, 2, 0, 50},                 // node made a moment later
+        {Kind::kPermissionDenied, -1, 82, kFailPortOpen, 2000 + 3000 + 2000},
+        {Kind::kOther, -1, 2, kFailPortOpen, 3000},  // not a fresh node's trouble
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        link = FakeLink{};
+        seq = std::make_unique<clsMainSeq>(clock, &link);
+        ToIdle();
+        link.openFailure = c.kind;
+        link.openDefault = c.refusals >= 0;
+        link.openResults.assign(static_cast<size_t>(std::max(c.refusals, 0)), false);
+        seq->Start();
+        ASSERT_EQ(seq->Step(), 0);  // 6
+        const uint32_t began = clock.Now();
+        uint32_t lastTry = began;
+        int result = 0;
+        while (result == 0 && !link.IsOpen()) {
+            lastTry = clock.Now();
+            result = seq->Step();
+            const int due = seq->NextDeadlineMs();
+            // A refusal waits for the next try instead of spinning.
+            if (result == 0 && !link.IsOpen()) ASSERT_GT(due, 0);
+            if (result == 0 && !link.IsOpen()) clock.Advance(static_cast<uint32_t>(due));
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(link.openAttempts, c.attempts);
+        EXPECT_EQ(lastTry - began, c.elapsed);
+        EXPECT_EQ(seq->State(), c.result == 0 ? kStComOpen : kStStandby);
+    }
+}
+
 TEST_F(SeqTest, PortThatOpensAtSecondAttemptGoesOnAsUsual) {
     ToIdle();
     link.openResults = {false, true};

@@ -1,0 +1,9 @@
+#include "usbfind/SysfsRoot.h"
+
+namespace usbfind {
+
+std::string SysfsRoot() {
+    return "/sys";
+}
+
+}  // namespace usbfind
