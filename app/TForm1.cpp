@@ -13,6 +13,7 @@
 #include "app/PortFailureText.h"
 #include "app/ResultTable.h"
 #include "app/StartUp.h"
+#include "app/WindowAccessibility.h"
 #include "app/WindowLook.h"
 #include "app/clsEnviron.h"
 #include "app/thrProg.h"
@@ -39,6 +40,7 @@ TForm1::TForm1(clsEnviron& env, clsGTex& texts, Parts parts, QWidget* parent)
                  *this) {
     // Single border with a caption and no border icons at all.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    MarkAsDialog(*this);
     setFont(WindowFont());
     setAutoFillBackground(true);
     setPalette(ButtonFacePalette());
@@ -71,6 +73,7 @@ void TForm1::BuildWidgets() {
     Panel1 = new QFrame(this);
     Panel1->setObjectName("Panel1");
     Panel1->setFrameShape(QFrame::NoFrame);
+    HideFromAssistiveTech(*Panel1);
     Panel1->setGeometry(layout.panel1.left, layout.panel1.top, layout.panel1.width,
                         layout.panel1.height);
 
@@ -82,15 +85,12 @@ void TForm1::BuildWidgets() {
 
     reMessage = new QTextEdit(Panel_Main);
     reMessage->setObjectName("reMessage");
-    reMessage->setReadOnly(true);
-    reMessage->setFocusPolicy(Qt::NoFocus);
+    MakeReadable(*reMessage);
     reMessage->setFrameShape(QFrame::NoFrame);
-    reMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     reMessage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     reMessage->setPalette(ButtonFacePalette());
     reMessage->viewport()->setAutoFillBackground(false);
     reMessage->document()->setDocumentMargin(0);
-    reMessage->setEnabled(false);
     reMessage->setGeometry(layout.message.left, layout.message.top, layout.message.width,
                            layout.message.height);
 
@@ -98,6 +98,7 @@ void TForm1::BuildWidgets() {
     ProgressBar1->setObjectName("ProgressBar1");
     ProgressBar1->setRange(0, kProgressMax);
     ProgressBar1->setTextVisible(false);
+    SayProgress(*ProgressBar1, ProgressWordsFor(currentScreen, false, 0, 0));
     ProgressBar1->setGeometry(layout.progressBar.left, layout.progressBar.top,
                               layout.progressBar.width, layout.progressBar.height);
     ProgressBar1->hide();
@@ -132,6 +133,8 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::FormShow() {
+    // Without a window manager nothing else gives the new window the keyboard.
+    activateWindow();
     ShowScreenNumber(flow::kScreenConnect, false);
     // Until the first tick the button would look ready and ignore a click.
     Button_Start->setEnabled(screenFlow.FirstButtonWorks());
@@ -146,8 +149,21 @@ void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
                layout.buttons, screen);
     if (screen == flow::kScreenPortAccess) {
         const std::string reason = PortFailureText(seq->LastOpenFailure());
-        if (!reason.empty()) AppendNoteLine(*reMessage, reason);
+        if (!reason.empty()) {
+            AppendNoteLine(*reMessage, reason);
+            RetellScreen(*reMessage, *Button_Start, *Button_Exit);
+        }
     }
+    FitMessageAbove(*reMessage, layout.message.height, CoveredFrom());
+}
+
+// Where the bar or the buttons start to lie over the message area.
+int TForm1::CoveredFrom() const {
+    if (ProgressBar1->isVisibleTo(this)) return layout.progressBar.top;
+    if (Button_Start->isVisibleTo(this) || Button_Exit->isVisibleTo(this)) {
+        return layout.buttons.second.top;
+    }
+    return layout.message.top + layout.message.height;
 }
 
 void TForm1::Timer1Timer() {
@@ -158,6 +174,9 @@ void TForm1::Timer1Timer() {
     PollPortSearch();
     DispatchStepResult();
     ProgressBar1->setValue(seq->Progress());
+    SayProgress(*ProgressBar1,
+                ProgressWordsFor(currentScreen, seq->State() == flow::kRestartWaitState,
+                                 seq->CurrentArea(), ProgressBar1->value() * 100 / kProgressMax));
     UpdateTitles();
     Button_Start->setEnabled(screenFlow.FirstButtonWorks());
     inTick = false;

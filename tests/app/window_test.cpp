@@ -151,7 +151,9 @@ TEST_F(MainWindowTest, WidgetsStandWhereTheLayoutSays) {
               QRect(l.progressBar.left, l.progressBar.top, l.progressBar.width, 16));
     EXPECT_EQ(form->Button_Start->geometry(), QRect(249, l.buttons.first.top, 81, 24));
     EXPECT_EQ(form->Button_Exit->geometry(), QRect(334, l.buttons.first.top, 81, 24));
-    EXPECT_FALSE(form->reMessage->isEnabled());
+    EXPECT_EQ(form->reMessage->geometry(),
+              QRect(l.message.left, l.message.top, l.message.width, l.message.height));
+    EXPECT_TRUE(form->reMessage->isReadOnly());
 }
 
 TEST_F(MainWindowTest, ShowingTheWindowShowsScreenOne) {
@@ -577,7 +579,7 @@ TEST_F(OpeningTest, LayoutAndCautionText) {
     EXPECT_EQ(agreement->btCancel->text(), "No");
     EXPECT_TRUE(agreement->btCancel->hasFocus());
     EXPECT_TRUE(agreement->reCaution->toPlainText().startsWith(FirstLineOf(0)));
-    EXPECT_FALSE(agreement->reCaution->isEnabled());
+    EXPECT_TRUE(agreement->reCaution->isReadOnly());
     EXPECT_EQ(agreement->ImgTitle->pixmap().size(), QSize(410, 140));
 }
 
