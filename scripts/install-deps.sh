@@ -7,6 +7,9 @@ set -euo pipefail
 # building and checking the Debian package.
 packages=(build-essential cmake libgtest-dev libgmock-dev qt6-base-dev xvfb xauth xdotool
           python3-dbusmock dbus-daemon dpkg-dev lintian desktop-file-utils appstream)
+# at-spi2-core, gir1.2-atspi-2.0, python3-pyatspi: the windows read over AT-SPI
+# as a screen reader reads them (with the system /usr/bin/python3).
+packages+=(at-spi2-core gir1.2-atspi-2.0 python3-pyatspi)
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
 packages+=(clang libclang-rt-14-dev)
 missing=()
