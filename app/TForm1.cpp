@@ -14,6 +14,7 @@
 #include "app/RecordFailureText.h"
 #include "app/ResultTable.h"
 #include "app/StartUp.h"
+#include "app/WindowAccessibility.h"
 #include "app/WindowLook.h"
 #include "app/clsEnviron.h"
 #include "app/thrProg.h"
@@ -49,6 +50,7 @@ TForm1::TForm1(clsEnviron& env, clsGTex& texts, Parts parts, QWidget* parent)
                  *this) {
     // Single border with a caption and no border icons at all.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    MarkAsDialog(*this);
     setFont(WindowFont());
     setAutoFillBackground(true);
     setPalette(ButtonFacePalette());
@@ -81,6 +83,7 @@ void TForm1::BuildWidgets() {
     Panel1 = new QFrame(this);
     Panel1->setObjectName("Panel1");
     Panel1->setFrameShape(QFrame::NoFrame);
+    HideFromAssistiveTech(*Panel1);
     Panel1->setGeometry(layout.panel1.left, layout.panel1.top, layout.panel1.width,
                         layout.panel1.height);
 
@@ -92,15 +95,12 @@ void TForm1::BuildWidgets() {
 
     reMessage = new QTextEdit(Panel_Main);
     reMessage->setObjectName("reMessage");
-    reMessage->setReadOnly(true);
-    reMessage->setFocusPolicy(Qt::NoFocus);
+    MakeReadable(*reMessage);
     reMessage->setFrameShape(QFrame::NoFrame);
-    reMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     reMessage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     reMessage->setPalette(ButtonFacePalette());
     reMessage->viewport()->setAutoFillBackground(false);
     reMessage->document()->setDocumentMargin(0);
-    reMessage->setEnabled(false);
     reMessage->setGeometry(layout.message.left, layout.message.top, layout.message.width,
                            layout.message.height);
 
@@ -108,6 +108,7 @@ void TForm1::BuildWidgets() {
     ProgressBar1->setObjectName("ProgressBar1");
     ProgressBar1->setRange(0, kProgressMax);
     ProgressBar1->setTextVisible(false);
+    SayProgress(*ProgressBar1, ProgressWordsFor(currentScreen, false, 0, 0));
     ProgressBar1->setGeometry(layout.progressBar.left, layout.progressBar.top,
                               layout.progressBar.width, layout.progressBar.height);
     ProgressBar1->hide();
@@ -142,6 +143,8 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::FormShow() {
+    // Without a window manager nothing else gives the new window the keyboard.
+    activateWindow();
     ShowScreenNumber(flow::kScreenConnect, false);
     // Until the first tick the button would look ready and ignore a click.
     Button_Start->setEnabled(screenFlow.FirstButtonWorks());
@@ -154,14 +157,28 @@ void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
     ShowScreen(*reMessage, *Button_Start, *Button_Exit, ProgressBar1,
                withMinutes ? std::optional<std::string_view>(minutes) : std::nullopt,
                layout.buttons, screen);
-    if (screen == flow::kScreenNoRadio || screen == flow::kScreenPortAccess) {
-        const std::string reason = PortScreenReason(screen, seq->LastOpenFailure(), examine());
-        if (!reason.empty()) AppendNoteLine(*reMessage, reason);
-    }
-    if (const std::string reason = RecordFailureText(seq->RecordFailure()); !reason.empty())
+    bool noted = false;
+    const auto note = [&](const std::string& reason) {
+        if (reason.empty()) return;
         AppendNoteLine(*reMessage, reason);
-    if (screen == flow::kScreenCannotUpdate && !screenFlow.RefusalReason().empty())
-        AppendNoteLine(*reMessage, screenFlow.RefusalReason());
+        noted = true;
+    };
+    if (screen == flow::kScreenNoRadio || screen == flow::kScreenPortAccess)
+        note(PortScreenReason(screen, seq->LastOpenFailure(), examine()));
+    note(RecordFailureText(seq->RecordFailure()));
+    if (screen == flow::kScreenCannotUpdate) note(screenFlow.RefusalReason());
+    // A reason added after the screen was told is told again with it.
+    if (noted) RetellScreen(*reMessage, *Button_Start, *Button_Exit);
+    FitMessageAbove(*reMessage, layout.message.height, CoveredFrom());
+}
+
+// Where the bar or the buttons start to lie over the message area.
+int TForm1::CoveredFrom() const {
+    if (ProgressBar1->isVisibleTo(this)) return layout.progressBar.top;
+    if (Button_Start->isVisibleTo(this) || Button_Exit->isVisibleTo(this)) {
+        return layout.buttons.second.top;
+    }
+    return layout.message.top + layout.message.height;
 }
 
 void TForm1::Timer1Timer() {
@@ -172,6 +189,9 @@ void TForm1::Timer1Timer() {
     PollPortSearch();
     DispatchStepResult();
     ProgressBar1->setValue(seq->Progress());
+    SayProgress(*ProgressBar1,
+                ProgressWordsFor(currentScreen, seq->State() == flow::kRestartWaitState,
+                                 seq->CurrentArea(), ProgressBar1->value() * 100 / kProgressMax));
     UpdateTitles();
     Button_Start->setEnabled(screenFlow.FirstButtonWorks());
     inTick = false;

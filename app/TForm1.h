@@ -83,6 +83,7 @@ class TForm1 : public QWidget, private FlowView {
     void Beep() override;
     void CloseOnConfirm() override;
     void UpdateTitles();
+    int CoveredFrom() const;
     WakePlan DriverTick();
     void WakeDriver();
 

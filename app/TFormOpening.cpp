@@ -11,6 +11,7 @@
 
 #include "app/MainLayout.h"
 #include "app/TForm1.h"
+#include "app/WindowAccessibility.h"
 #include "app/WindowLook.h"
 #include "text/MessagePanel.h"
 
@@ -48,6 +49,7 @@ QPalette WhitePalette(QPalette palette) {
 
 TFormOpening::TFormOpening(QWidget* parent) : QWidget(parent) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    MarkAsDialog(*this);
     setWindowTitle(QString::fromLatin1(kCaption));
     setFont(WindowFont());
     setPalette(WhitePalette(palette()));
@@ -58,28 +60,27 @@ TFormOpening::TFormOpening(QWidget* parent) : QWidget(parent) {
     imgBack->setObjectName("imgBack");
     imgBack->setGeometry(0, 0, kWidth, kHeight);
     imgBack->setPixmap(FramedBackground(kWidth, kHeight));
+    HideFromAssistiveTech(*imgBack);
 
     ImgTitle = new QLabel(this);
     ImgTitle->setObjectName("ImgTitle");
     ImgTitle->setGeometry(kTitleRect);
     ImgTitle->setPixmap(TitlePicture());
+    ImgTitle->setAccessibleName(QString::fromLatin1(kTitlePictureText));
 
     Label1 = new QLabel(QString::fromLatin1(kRelease), this);
     Label1->setObjectName("Label1");
     Label1->setAttribute(Qt::WA_TranslucentBackground);
-    Label1->setGeometry(kLabelRect);
+    FitLabelKeepingRight(*Label1, kLabelRect);
 
     reCaution = new QTextEdit(this);
     reCaution->setObjectName("reCaution");
     reCaution->setFrameShape(QFrame::NoFrame);
-    reCaution->setReadOnly(true);
-    reCaution->setFocusPolicy(Qt::NoFocus);
-    reCaution->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    MakeReadable(*reCaution);
     reCaution->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     reCaution->setPalette(WhitePalette(reCaution->palette()));
     reCaution->document()->setDocumentMargin(0);
     reCaution->setGeometry(kCautionRect);
-    reCaution->setEnabled(false);
 
     const int top = kHeight - kButtonsFromBottom;
     btOK = new QPushButton(this);
@@ -106,9 +107,12 @@ void TFormOpening::showEvent(QShowEvent* event) {
 }
 
 void TFormOpening::FormShow() {
+    // Without a window manager nothing else gives the new window the keyboard.
+    activateWindow();
     ShowScreen(*reCaution, *btOK, *btCancel, nullptr, std::nullopt,
                {PlaceOf(*btOK), PlaceOf(*btCancel)}, kScreenCaution);
     if (!imagesNote.empty()) AppendNoteLine(*reCaution, imagesNote);
+    FitMessageAbove(*reCaution, kCautionRect.height(), btOK->geometry().top());
 }
 
 void TFormOpening::btOKClick() {

@@ -1,9 +1,15 @@
 #include "app/WindowLook.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QStringList>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <algorithm>
 
 namespace {
 
@@ -11,6 +17,20 @@ constexpr int kWindowPointSize = 8;
 const QColor kBandTop(0x1F, 0x3A, 0x5F);
 const QColor kBandBottom(0x3C, 0x6E, 0xA8);
 const QColor kAccent(0xF2, 0xB1, 0x34);
+// A scrolled area is never made smaller than two lines of its font.
+constexpr int kMinimumLines = 2;
+// Pixels above and below a label's letters before it must grow.
+constexpr int kLabelRoom = 4;
+
+// Where the last line with words ends: blank lines below it hide nothing.
+qreal TextBottom(const QTextDocument& document) {
+    for (QTextBlock block = document.lastBlock(); block.isValid(); block = block.previous()) {
+        if (!block.text().trimmed().isEmpty()) {
+            return document.documentLayout()->blockBoundingRect(block).bottom();
+        }
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -80,4 +100,26 @@ QPixmap TitlePicture() {
     p.drawText(QRect(12, 106, 300, 20), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Transceiver firmware updater"));
     return picture;
+}
+
+void FitMessageAbove(QTextEdit& edit, int fullHeight, int coveredFrom) {
+    const int free = coveredFrom - edit.geometry().top();
+    // Measured at the width the text has without a scroll bar.
+    edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit.resize(edit.width(), fullHeight);
+    edit.document()->setTextWidth(edit.viewport()->width());
+    if (TextBottom(*edit.document()) <= free) return;
+    const int least = edit.fontMetrics().lineSpacing() * kMinimumLines;
+    edit.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    edit.resize(edit.width(), std::max(free, least));
+}
+
+void FitLabelKeepingRight(QLabel& label, const QRect& place) {
+    // Measured by the letters themselves: the place was made for the classic
+    // font, whose line spacing already exceeds it.
+    const QFontMetrics metrics(label.font());
+    const int width = std::max(place.width(), metrics.horizontalAdvance(label.text()));
+    const int height =
+        std::max(place.height(), metrics.tightBoundingRect(label.text()).height() + kLabelRoom);
+    label.setGeometry(place.left() + place.width() - width, place.top(), width, height);
 }

@@ -2,6 +2,10 @@
 #include <QFont>
 #include <QPalette>
 #include <QPixmap>
+#include <QRect>
+
+class QLabel;
+class QTextEdit;
 
 // The look both windows share.
 
@@ -17,3 +21,16 @@ QPalette ButtonFacePalette();
 inline constexpr int kTitlePictureWidth = 410;
 inline constexpr int kTitlePictureHeight = 140;
 QPixmap TitlePicture();
+
+// The title picture's words, for those who cannot see it.
+inline constexpr const char* kTitlePictureText = "ZQ-5310 firmware update";
+
+// A message area that bar or buttons lie over from coveredFrom (in its
+// parent's coordinates) keeps its full height while its text ends above them;
+// a longer text (a larger system font) makes it end there and scroll instead,
+// so that nothing is hidden behind them.
+void FitMessageAbove(QTextEdit& edit, int fullHeight, int coveredFrom);
+
+// A label keeps its place's right edge and grows to its text when the font is
+// larger than the place was made for (the label's text must be set first).
+void FitLabelKeepingRight(QLabel& label, const QRect& place);

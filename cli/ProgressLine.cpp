@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 
+#include "text/AreaNames.h"
+
 namespace cli {
 namespace {
 
@@ -12,9 +14,6 @@ constexpr int kMinimumPaceMs = 1000;
 constexpr uint32_t kRedrawMs = 100;  // a terminal need not be redrawn faster than this
 constexpr int kTenths = 10;
 constexpr std::string_view kEraseToEnd = "\x1b[K";
-
-constexpr std::array<std::string_view, 5> kAreaNames = {"MAIN CPU", "CONTROLLER CPU", "SUB CPU",
-                                                        "DV DSP", "IF DSP"};
 
 std::string TimeText(std::optional<int> seconds) {
     if (!seconds) return "--:--";
@@ -26,8 +25,7 @@ std::string TimeText(std::optional<int> seconds) {
 }  // namespace
 
 std::string_view AreaName(int area) {
-    if (area < 1 || area > static_cast<int>(kAreaNames.size())) return {};
-    return kAreaNames[static_cast<std::size_t>(area - 1)];
+    return ::AreaName(area);
 }
 
 int PercentOf(int progress) {

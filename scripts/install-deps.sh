@@ -11,6 +11,9 @@ packages=(build-essential cmake libgtest-dev libgmock-dev qt6-base-dev xvfb xaut
 packages+=(python3-jsonschema)
 # The test of the Ansible example in contrib/ansible; the programs never need Ansible.
 packages+=(ansible-core)
+# at-spi2-core, gir1.2-atspi-2.0, python3-pyatspi: the windows read over AT-SPI
+# as a screen reader reads them (with the system /usr/bin/python3).
+packages+=(at-spi2-core gir1.2-atspi-2.0 python3-pyatspi)
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
 packages+=(clang libclang-rt-14-dev)
 missing=()

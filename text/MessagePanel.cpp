@@ -1,8 +1,11 @@
 #include "text/MessagePanel.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QColor>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -14,6 +17,9 @@
 namespace {
 
 constexpr double kLinePointSize = 8.0;
+// Marks a line drawn in red, so that the spoken message can say it is a warning.
+constexpr int kWarningProperty = QTextFormat::UserProperty + 1;
+const QString kWarningWord = QStringLiteral("Warning: ");
 
 QColor ToQColor(std::uint32_t bgr) {
     return QColor(static_cast<int>(bgr & 0xFFu), static_cast<int>((bgr >> 8) & 0xFFu),
@@ -28,12 +34,59 @@ void Place(QPushButton& button, const ButtonPlace& place) {
     button.setGeometry(place.left, place.top, place.width, place.height);
 }
 
-void Focus(QPushButton& button) {
-    button.setEnabled(true);
-    button.setFocus(Qt::OtherFocusReason);
+// The focus moves to target. When target has it already, the move is told again, so that a
+// screen reader reads the new screen as it would on a real move.
+void Focus(QWidget& target) {
+    target.setEnabled(true);
+    const bool hadFocus = target.hasFocus();
+    target.setFocus(Qt::OtherFocusReason);
+    if (hadFocus && QAccessible::isActive()) {
+        QAccessibleEvent event(&target, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void Describe(QWidget& widget, const QString& text) {
+    // Setting a description tells assistive technology even when it has not changed.
+    if (widget.accessibleDescription() != text) widget.setAccessibleDescription(text);
+}
+
+void Name(QWidget& widget, const QString& text) {
+    if (widget.accessibleName() != text) widget.setAccessibleName(text);
+}
+
+// The screen's words: the text control is named by its first line and described by the whole
+// message; a shown button is described by the message it answers.
+void DescribeScreen(QTextEdit& textEdit, QPushButton& firstButton, QPushButton& secondButton,
+                    bool firstShown, bool secondShown) {
+    const QStringList lines = SpokenLines(textEdit);
+    const QString whole = lines.join(QLatin1Char('\n'));
+    Name(textEdit, lines.isEmpty() ? QString() : lines.first());
+    Describe(textEdit, whole);
+    Describe(firstButton, firstShown ? whole : QString());
+    Describe(secondButton, secondShown ? whole : QString());
 }
 
 }  // namespace
+
+QStringList SpokenLines(const QTextEdit& textEdit) {
+    QStringList lines;
+    for (QTextBlock block = textEdit.document()->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text().simplified();
+        if (text.isEmpty()) continue;
+        lines.append(block.blockFormat().boolProperty(kWarningProperty) ? kWarningWord + text
+                                                                        : text);
+    }
+    return lines;
+}
+
+void MakeReadable(QTextEdit& textEdit) {
+    textEdit.setReadOnly(true);
+    textEdit.setEnabled(true);
+    textEdit.setFocusPolicy(Qt::StrongFocus);
+    textEdit.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    textEdit.setTabChangesFocus(true);
+}
 
 ButtonPlace PlaceOf(const QWidget& widget) {
     const QRect r = widget.geometry();
@@ -55,11 +108,15 @@ void ShowScreen(QTextEdit& textEdit, QPushButton& firstButton, QPushButton& seco
     Place(firstButton, screen.secondVisible ? places.first : places.second);
     Place(secondButton, places.second);
 
-    // With both buttons hidden the focus stays wherever it was.
+    DescribeScreen(textEdit, firstButton, secondButton, screen.firstVisible, screen.secondVisible);
+    // With both buttons hidden the message itself takes the focus: a hidden button must not
+    // keep it.
     if (screen.secondVisible) {
         Focus(secondButton);
     } else if (screen.firstVisible) {
         Focus(firstButton);
+    } else {
+        Focus(textEdit);
     }
 }
 
@@ -78,13 +135,17 @@ void RenderLine(QTextEdit& textEdit, int index, std::optional<std::string_view> 
     format.setForeground(ToQColor(entry.color));
     format.setFontPointSize(kLinePointSize);
 
+    QTextBlockFormat block;
+    if (entry.color == kMessageRed) block.setProperty(kWarningProperty, true);
+
     QTextCursor cursor(textEdit.document());
     cursor.movePosition(QTextCursor::End);
     bool firstPiece = true;
     for (const std::string& piece : SplitLines(SubstituteMinutes(entry.text, minutesText))) {
         if (!firstPiece || !textEdit.document()->isEmpty()) {
-            cursor.insertBlock(QTextBlockFormat(), format);
+            cursor.insertBlock(block, format);
         } else {
+            cursor.setBlockFormat(block);
             cursor.setBlockCharFormat(format);
             cursor.setCharFormat(format);
         }
@@ -101,4 +162,9 @@ void AppendNoteLine(QTextEdit& textEdit, std::string_view text) {
     cursor.movePosition(QTextCursor::End);
     cursor.insertBlock(QTextBlockFormat(), format);
     cursor.insertText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), format);
+}
+
+void RetellScreen(QTextEdit& textEdit, QPushButton& firstButton, QPushButton& secondButton) {
+    DescribeScreen(textEdit, firstButton, secondButton, firstButton.isVisibleTo(textEdit.window()),
+                   secondButton.isVisibleTo(textEdit.window()));
 }

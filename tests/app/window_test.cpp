@@ -2,6 +2,7 @@
 // scripted sequence and port search and a substituted clock.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "app/ResultTable.h"
 #include "app/TForm1.h"
 #include "app/TFormOpening.h"
+#include "app/WindowAccessibility.h"
 #include "app/clsEnviron.h"
 #include "app/thrProg.h"
 #include "sequence/SeqResult.h"
@@ -153,7 +155,9 @@ TEST_F(MainWindowTest, WidgetsStandWhereTheLayoutSays) {
               QRect(l.progressBar.left, l.progressBar.top, l.progressBar.width, 16));
     EXPECT_EQ(form->Button_Start->geometry(), QRect(249, l.buttons.first.top, 81, 24));
     EXPECT_EQ(form->Button_Exit->geometry(), QRect(334, l.buttons.first.top, 81, 24));
-    EXPECT_FALSE(form->reMessage->isEnabled());
+    EXPECT_EQ(form->reMessage->geometry(),
+              QRect(l.message.left, l.message.top, l.message.width, l.message.height));
+    EXPECT_TRUE(form->reMessage->isReadOnly());
 }
 
 TEST_F(MainWindowTest, ShowingTheWindowShowsScreenOne) {
@@ -609,8 +613,56 @@ TEST_F(OpeningTest, LayoutAndCautionText) {
     EXPECT_EQ(agreement->btCancel->text(), "No");
     EXPECT_TRUE(agreement->btCancel->hasFocus());
     EXPECT_TRUE(agreement->reCaution->toPlainText().startsWith(FirstLineOf(0)));
-    EXPECT_FALSE(agreement->reCaution->isEnabled());
+    EXPECT_TRUE(agreement->reCaution->isReadOnly());
     EXPECT_EQ(agreement->ImgTitle->pixmap().size(), QSize(410, 140));
+}
+
+// What assistive technology is given of the agreement screen: a dialog whose title picture is
+// named and whose background picture is left out.
+TEST_F(OpeningTest, AssistiveTechnologyMeetsANamedDialogWithoutDecoration) {
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(agreement.get());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Dialog);
+    QStringList names;
+    for (int i = 0; i < window->childCount(); ++i) {
+        QAccessibleInterface* part = window->child(i);
+        ASSERT_NE(part, nullptr);
+        EXPECT_NE(part->object(), agreement->imgBack);
+        EXPECT_EQ(window->indexOfChild(part), i);
+        names << part->text(QAccessible::Name);
+    }
+    EXPECT_EQ(window->childCount(), 5);  // title, release, caution, Yes, No
+    EXPECT_TRUE(names.contains("ZQ-5310 firmware update"));
+    EXPECT_TRUE(names.contains("Release E2"));
+    EXPECT_FALSE(names.contains(QString()));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form.get())->role(), QAccessible::Dialog);
+}
+
+TEST(ProgressWords, TellWhatTheBarStandsFor) {
+    struct Case {
+        int screen;
+        bool restarting;
+        int area;
+        int percent;
+        const char* name;
+        const char* description;
+    };
+    const Case cases[] = {
+        {6, false, 1, 42, "Writing MAIN CPU", "42% of MAIN CPU written"},
+        {10, false, 5, 100, "Writing IF DSP", "100% of IF DSP written"},
+        {6, true, 1, 100, "ZQ-5310 restarting",
+         "MAIN CPU written; waiting for the ZQ-5310 to restart"},
+        {5, true, 4, 100, "ZQ-5310 restarting",
+         "DV DSP written; waiting for the ZQ-5310 to restart"},
+        {5, false, 2, 0, "Connecting to the ZQ-5310", ""},
+        {4, false, 0, 0, "Update progress", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgressWords words = ProgressWordsFor(c.screen, c.restarting, c.area, c.percent);
+        EXPECT_EQ(words.name, c.name);
+        EXPECT_EQ(words.description, c.description);
+    }
 }
 
 TEST_F(OpeningTest, YesShowsTheMainWindowOnScreenOne) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 
 #include "text/MessageCatalogue.h"
 #include "text/MessagePanel.h"
+#include "text/MessageText.h"
 
 namespace {
 
@@ -122,7 +124,7 @@ TEST_F(MessagePanel, ConnectScreenShowsTheThreeLinesOfItsInstructions) {
     EXPECT_FALSE(progress->isVisible());
 }
 
-TEST_F(MessagePanel, ConnectingScreenShowsNoButtonAndLeavesTheFocus) {
+TEST_F(MessagePanel, ConnectingScreenShowsNoButtonAndFocusesTheMessage) {
     Show(1);
     elsewhere->setFocus();
     Show(2);
@@ -132,7 +134,9 @@ TEST_F(MessagePanel, ConnectingScreenShowsNoButtonAndLeavesTheFocus) {
     EXPECT_FALSE(first->isVisible());
     EXPECT_FALSE(second->isVisible());
     EXPECT_FALSE(progress->isVisible());
-    EXPECT_EQ(QApplication::focusWidget(), elsewhere);
+    // The hidden buttons must not keep the focus: the message takes it.
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_EQ(edit->accessibleName(), "Connecting to the ZQ-5310.");
 }
 
 TEST_F(MessagePanel, WritingTimeScreenFillsInTheMinutes) {
@@ -217,13 +221,51 @@ TEST_F(MessagePanel, EveryScreenFollowsThePlacementAndFocusRules) {
         EXPECT_EQ(second->geometry(), Rect(kLayout.second));
         QWidget* focused = s.secondVisible  ? static_cast<QWidget*>(second)
                            : s.firstVisible ? static_cast<QWidget*>(first)
-                                            : elsewhere;
+                                            : static_cast<QWidget*>(edit);
         EXPECT_EQ(QApplication::focusWidget(), focused);
-        if (focused != elsewhere) {
-            EXPECT_TRUE(focused->isEnabled());
-        }
+        EXPECT_TRUE(focused->isEnabled());
+        EXPECT_TRUE(focused->isVisible());
+        EXPECT_FALSE(
+            QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name).isEmpty());
+        // Whatever has the focus tells the whole message, the first line included.
+        const QString firstLine =
+            QString::fromLatin1(SubstituteMinutes(MessageAt(s.firstLine).text, "5")).simplified();
+        EXPECT_TRUE(focused->accessibleDescription().contains(firstLine))
+            << focused->accessibleDescription().toStdString();
+        EXPECT_EQ(focused->accessibleDescription(), SpokenLines(*edit).join('\n'));
         EXPECT_FALSE(edit->toPlainText().contains("[%WRTIME%]"));
     }
+}
+
+// The words a screen reader gets: no blank line, trimmed, red lines marked as warnings, and the
+// same for every shown button; a hidden one tells nothing.
+TEST_F(MessagePanel, TheMessageIsSpokenWithItsWarnings) {
+    Show(0);
+    const QStringList caution = SpokenLines(*edit);
+    ASSERT_EQ(caution.size(), 6);
+    EXPECT_EQ(caution[0], "Warning: === CAUTION ===");
+    EXPECT_TRUE(caution[1].startsWith("Warning: Updating the firmware is very risky."));
+    EXPECT_TRUE(caution[2].startsWith("You undertake"));
+    EXPECT_TRUE(caution[4].startsWith("Warning: Before updating the firmware"));
+    EXPECT_EQ(caution[5], "Do you agree to all of the above?");
+    EXPECT_EQ(first->accessibleDescription(), caution.join('\n'));
+    EXPECT_EQ(edit->accessibleName(), "Warning: === CAUTION ===");
+
+    Show(4, "12");
+    EXPECT_EQ(edit->accessibleName(), "Updating the firmware. It will take approx. 12 minutes.");
+    EXPECT_EQ(SpokenLines(*edit).at(1),
+              "Warning: DO NOT turn the ZQ-5310 power OFF until \"Completed\" message is "
+              "displayed.");
+
+    Show(11);
+    EXPECT_EQ(first->accessibleDescription(), "Firmware updating is completed.");
+    EXPECT_TRUE(second->accessibleDescription().isEmpty());
+
+    // A line below the catalogue's is told once it is retold.
+    Show(15);
+    AppendNoteLine(*edit, "The port is held by another program.");
+    RetellScreen(*edit, *first, *second);
+    EXPECT_TRUE(second->accessibleDescription().endsWith("The port is held by another program."));
 }
 
 // The text control is disabled: its lines must still be drawn in red and black, not greyed.
