@@ -53,7 +53,7 @@ double Ms(const timeval& t) {
 bool RunProgram(const std::vector<std::string>& args, const std::string& ports,
                 const std::string& runtime, Outcome& outcome) {
     std::vector<std::string> env = {"ZQ5310_PORTS=" + ports, "XDG_RUNTIME_DIR=" + runtime,
-                                    "NO_COLOR=1"};
+                                    "XDG_STATE_HOME=" + runtime + "/state", "NO_COLOR=1"};
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

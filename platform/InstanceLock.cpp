@@ -102,12 +102,15 @@ InstanceLock::InstanceLock(std::string_view name, const std::string& folder) {
     }
     path = choice.folder + "/" + LockFileName(name);
     // O_NOFOLLOW: a link planted in place of the file is refused, not followed.
+    // Read-only, as the lock needs no writing: a file that a restrictive
+    // umask left read-only still serves, and gets its mode right here.
     const int opened =
-        open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, kLockFileMode);
+        open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, kLockFileMode);
     if (opened < 0) {
         Fail(LockFailureKind::kCannotCreate, errno);
         return;
     }
+    fchmod(opened, kLockFileMode);
     if (flock(opened, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         close(opened);

@@ -8,7 +8,7 @@ namespace platform {
 
 // A folder that cannot hold the lock, and what is wrong with it.
 struct FolderProblem {
-    std::string folder;   // as named, e.g. "$XDG_RUNTIME_DIR (/run/user/1000)"
+    std::string folder;   // as named, e.g. "/home/alice/.local/state/zq5310-update"
     std::string problem;  // e.g. "belongs to user alice"
 };
 

@@ -56,13 +56,16 @@ constexpr int kLockRetryMs = 20;
 constexpr size_t kTemporarySuffix = 6;  // mkostemp's XXXXXX
 
 // The exclusive lock of `file`, waiting a bounded time for another holder.
+// The lock needs no writing, so a file that a restrictive umask left
+// read-only still serves; its mode is set right on the way.
 int LockFile(const std::string& file, int& error) {
-    const int fd =
-        open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, kPrivateFileMode);
+    const int fd = open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                        kPrivateFileMode);
     if (fd < 0) {
         error = errno;
         return -1;
     }
+    fchmod(fd, kPrivateFileMode);
     for (int waited = 0;; waited += kLockRetryMs) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
         error = errno;

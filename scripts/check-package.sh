@@ -103,7 +103,8 @@ done
 # The library must come from the package's private folder: nothing else
 # may offer one.
 status=0
-env -u LD_LIBRARY_PATH ZQ5310_PORTS="$ports" XDG_RUNTIME_DIR="$work/runtime" NO_COLOR=1 \
+env -u LD_LIBRARY_PATH ZQ5310_PORTS="$ports" XDG_RUNTIME_DIR="$work/runtime" \
+    XDG_STATE_HOME="$work/state" NO_COLOR=1 \
     timeout 600 "$root/usr/bin/zq5310-update-cli" --yes </dev/null >"$work/update.log" 2>&1 || status=$?
 kill -TERM "$radio_pid"
 wait "$radio_pid" || true

@@ -23,6 +23,7 @@ struct ScriptedSequence final : SequenceDoor {
     int clears = 0;
     int steps = 0;
     platform::OpenFailure openFailure;
+    std::string recordFailure;
 
     int Step() override {
         ++steps;
@@ -47,6 +48,7 @@ struct ScriptedSequence final : SequenceDoor {
     void Start() override { ++starts; }
     void SendExitByte() override { ++exitBytes; }
     platform::OpenFailure LastOpenFailure() const override { return openFailure; }
+    std::string RecordFailure() const override { return recordFailure; }
 };
 
 struct ScriptedFinder final : PortFinderDoor {

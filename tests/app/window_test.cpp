@@ -225,7 +225,7 @@ TEST_F(MainWindowTest, EveryResultShowsItsScreenWithItsSound) {
         {25, 7, flow::kKeepScreen, false},
         {24, 1, flow::kKeepScreen, false},
         {10, 0, flow::kKeepScreen, false},
-        {11, 0, flow::kKeepScreen, false},
+        {11, 3, 20, true},
         {1, 0, flow::kKeepScreen, false},
         {30, 0, flow::kKeepScreen, false},
     };
@@ -302,6 +302,26 @@ TEST_F(MainWindowTest, FailureScreensNameTheComputersFinding) {
         Shown().endsWith("\nYou are logged in remotely. Join dialout (sudo usermod -aG "
                          "dialout $USER), then log in again."))
         << Shown().toStdString();
+}
+
+// An area left closed because its record could not be saved: the failure
+// screen says why, and what to do, below its own text.
+TEST_F(MainWindowTest, RecordFailureReasonStandsBelowItsScreen) {
+    ReachScreen(1);
+    seq->area = 3;
+    seq->results = {kFailRecord};
+    Tick();
+    ASSERT_EQ(form->CurrentScreen(), 20);
+    const QString plain = Shown();
+    ReachScreen(1);
+    seq->recordFailure = "cannot write /home/u/.local/state/zq5310-update: No space left on device";
+    seq->results = {kFailRecord};
+    Tick();
+    ASSERT_EQ(form->CurrentScreen(), 20);
+    const QString shown = Shown();
+    EXPECT_TRUE(shown.startsWith(plain + "\n")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("No space left on device")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("XDG_STATE_HOME")) << shown.toStdString();
 }
 
 TEST_F(MainWindowTest, UpdatePlanShowsTheMinutes) {

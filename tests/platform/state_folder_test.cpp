@@ -96,10 +96,15 @@ TEST_F(StateFolderTest, PrepareMakesMissingFoldersPrivate) {
         StateFolder state(folder);
         const mode_t old = umask(mask);
         const platform::FolderResult result = state.Prepare();
+        const platform::FolderResult updated =
+            state.Update("rec", [](const FileText&) { return std::optional<std::string>("x\n"); });
         umask(old);
         ASSERT_TRUE(result.ok) << result.reason;
+        ASSERT_TRUE(updated.ok) << updated.reason;
         for (const std::string& made : {top, top + "/b", folder})
             EXPECT_EQ(Mode(made), 0700u) << made;
+        for (const std::string& file : {folder + "/rec", folder + "/.rec.lock"})
+            EXPECT_EQ(Mode(file), 0600u) << file;
         EXPECT_TRUE(state.Prepare().ok);  // again, on the existing folder
         EXPECT_TRUE(state.Replace("rec", "x\n").ok);
     }
