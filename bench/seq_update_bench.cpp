@@ -8,13 +8,19 @@
 // steps every millisecond instead, as it did before it learnt to wait. With
 // "--trace" the run keeps a session log with the byte trace in a temporary
 // state folder, as the programs do with --trace, to compare with a run without.
+// With "--latency-timer-ms N" the radio's bytes reach the updater as through a
+// USB serial adapter with that latency timer; "adapters" runs the update at
+// 0, 1 and 16 ms and ends with the time of each and the updater's own share:
+// the time the line waited on the updater after the adapter had delivered.
 #include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -109,25 +115,32 @@ class UpdateRun : public QObject {
     int restartsBefore = 0;
     std::optional<Clock::time_point> restartSince;
 };
-}  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+struct Settings {
     bool quick = false;
     bool everyMs = false;  // "tick": the old loop, a step and a 1-ms sleep, for comparison
     bool trace = false;
-    for (int i = 1; i < argc; ++i) {
-        quick = quick || std::strcmp(argv[i], "quick") == 0;
-        everyMs = everyMs || std::strcmp(argv[i], "tick") == 0;
-        trace = trace || std::strcmp(argv[i], "--trace") == 0;
-    }
+    int latencyTimerMs = 0;
+};
+
+struct Figures {
+    bool ok = false;
+    double totalMs = 0;
+    double updaterMs = 0;  // the line waiting on the updater after a delivery
+};
+
+Figures RunOnce(const Settings& settings) {
+    const bool quick = settings.quick;
+    const bool everyMs = settings.everyMs;
+    const bool trace = settings.trace;
+    Figures figures;
     QTemporaryDir state;
     std::optional<clsSessionLog> log;
     if (trace) {
         log.emplace(clsSessionLog::Options{state.path().toStdString(), "bench_seq_update", true});
         if (!state.isValid() || !log->Open()) {
             std::printf("session log: %s\n", log->Problem().c_str());
-            return 1;
+            return figures;
         }
     }
 
@@ -139,12 +152,12 @@ int main(int argc, char** argv) {
     config.port = 21;
     config.paced = true;
     config.blockWriteMs = 0;
+    config.latencyTimerMs = settings.latencyTimerMs;
     sim::VirtualRadio radio(config);
     if (!radio.Start()) {
         std::printf("radio: %s\n", radio.LastError().c_str());
-        return 1;
+        return figures;
     }
-
     const auto begin = Clock::now();
     UpdateRun run(radio, everyMs, log ? &*log : nullptr);
     {
@@ -162,10 +175,12 @@ int main(int argc, char** argv) {
     const double waitsMs = run.resetWaitMs + drainMs + run.areas * kWritePauseMs;
     const double answersMs = report.answerTotalUs / 1000.0;
     const double floorMs = lineMs + answersMs + waitsMs + run.restartMs;
-    std::printf("%s update at 38400 baud, paced radio, flash time 0, %s%s\n",
-                quick ? "Area 3" : "Five-area",
-                everyMs ? "a step every millisecond" : "driver loop on wake-ups",
-                trace ? ", session log with the byte trace" : "");
+    std::printf(
+        "%s update at 38400 baud, paced radio, flash time 0, %s%s, adapter latency "
+        "timer %d ms\n",
+        quick ? "Area 3" : "Five-area",
+        everyMs ? "a step every millisecond" : "driver loop on wake-ups",
+        trace ? ", session log with the byte trace" : "", settings.latencyTimerMs);
     std::printf("codes:");
     for (int c : run.codes) std::printf(" %d", c);
     std::printf("\n");
@@ -205,5 +220,41 @@ int main(int argc, char** argv) {
                                  radio.AreaEqualsImages(5)
                              ? "yes"
                              : "NO"));
+    std::printf("\n");
+    figures.ok = !run.codes.empty() && run.codes.back() == kEventFinished;
+    figures.totalMs = totalMs;
+    figures.updaterMs = report.turnaroundTotalUs / 1000.0;
+    return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Settings settings;
+    bool adapters = false;
+    for (int i = 1; i < argc; ++i) {
+        settings.quick = settings.quick || std::strcmp(argv[i], "quick") == 0;
+        settings.everyMs = settings.everyMs || std::strcmp(argv[i], "tick") == 0;
+        settings.trace = settings.trace || std::strcmp(argv[i], "--trace") == 0;
+        adapters = adapters || std::strcmp(argv[i], "adapters") == 0;
+        if (std::strcmp(argv[i], "--latency-timer-ms") == 0 && i + 1 < argc)
+            settings.latencyTimerMs = std::atoi(argv[++i]);
+    }
+    if (!adapters) return RunOnce(settings).ok ? 0 : 1;
+
+    constexpr int kTimers[] = {0, 1, 16};
+    Figures figures[std::size(kTimers)];
+    for (size_t i = 0; i < std::size(kTimers); ++i) {
+        settings.latencyTimerMs = kTimers[i];
+        figures[i] = RunOnce(settings);
+    }
+    std::printf("%s update behind a USB serial adapter\n", settings.quick ? "Area 3" : "Five-area");
+    std::printf("latency timer   total      the updater's own share   completed\n");
+    for (size_t i = 0; i < std::size(kTimers); ++i)
+        std::printf("%5d ms   %9.1f s   %9.2f s  %5.2f %%        %s\n", kTimers[i],
+                    figures[i].totalMs / 1000.0, figures[i].updaterMs / 1000.0,
+                    100.0 * figures[i].updaterMs / figures[i].totalMs,
+                    figures[i].ok ? "yes" : "NO");
     return 0;
 }

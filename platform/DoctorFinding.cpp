@@ -39,6 +39,7 @@ constexpr FindingRow kRows[] = {
     {K::kModemManagerProbes, C::kModemManager, W::kBlocks, "modemmanager-probes",
      "Stop it during the update: sudo systemctl stop ModemManager."},
     {K::kModemManagerKeptAway, C::kModemManager, W::kFine, "modemmanager-kept-away", ""},
+    {K::kModemManagerAbsent, C::kModemManager, W::kFine, "modemmanager-absent", ""},
     {K::kAccessGranted, C::kAccess, W::kFine, "access", ""},
     {K::kRemoteLogin, C::kAccess, W::kBlocks, "remote-login",
      "Join %s (sudo usermod -aG %s $USER), then log in again."},

@@ -35,6 +35,7 @@ enum class FindingKind : uint8_t {
     kNoUdevRecord,
     kModemManagerProbes,
     kModemManagerKeptAway,
+    kModemManagerAbsent,
     kAccessGranted,
     kRemoteLogin,
     kNewLoginNeeded,

@@ -244,9 +244,10 @@ std::string ModeText(mode_t mode) {
 
 class Examination {
   public:
-    Examination(const DoctorScope& s) : scope(s), view(s.root) {}
+    explicit Examination(const DoctorScope& s) : scope(s), view(s.root) {}
 
     std::vector<DoctorFinding> Run() {
+        rule = InstalledRule(view);
         LookAtRadios();
         LookAtRule();
         LookAtModemManager();
@@ -295,7 +296,6 @@ class Examination {
     }
 
     void LookAtRule() {
-        const std::string rule = InstalledRule(view);
         if (rule.empty()) {
             const bool needed = std::any_of(ports.begin(), ports.end(),
                                             [](const RadioPort& p) { return !p.mayOpen; }) ||
@@ -341,9 +341,12 @@ class Examination {
 
     void LookAtModemManager() {
         const int pid = ModemManagerPid();
-        if (pid == 0) return;
+        if (pid == 0) {
+            Add(FindingKind::kModemManagerAbsent, "ModemManager does not run.");
+            return;
+        }
         const std::string runs = ProcessText(view, pid) + " runs";
-        bool probes = ports.empty() && InstalledRule(view).empty();
+        bool probes = ports.empty() && rule.empty();
         if (probes) {
             Add(FindingKind::kModemManagerProbes,
                 runs + " and nothing keeps it away from the radio's port.");
@@ -449,6 +452,7 @@ class Examination {
 
     const DoctorScope& scope;
     SystemView view;
+    std::string rule;  // the udev rule's path; "" when it is not installed
     std::vector<RadioPort> ports;
     std::optional<int> modemManager;
     std::vector<DoctorFinding> findings;

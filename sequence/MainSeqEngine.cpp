@@ -99,6 +99,7 @@ int clsMainSeq::Step() {
 // Takes back the echo of what the states sent. False when the step must wait:
 // not all echoes are in yet, or one differed (the run has then failed).
 bool clsMainSeq::TakeEchoes() {
+    echoesTakenInStep = 0;
     const unsigned outstanding = static_cast<unsigned>(echoQueue.Count());
     if (outstanding == 0) return true;
     const size_t had = echoesIn.size();
@@ -106,6 +107,7 @@ bool clsMainSeq::TakeEchoes() {
     const unsigned got =
         link->Receive(echoesIn.data() + had, outstanding - static_cast<unsigned>(had));
     echoesIn.resize(had + got);
+    echoesTakenInStep = got;
     if (echoesIn.size() < outstanding) return false;
     for (const uint8_t echo : echoesIn) {
         if (echo != *echoQueue.At(0)) {

@@ -1,6 +1,7 @@
 // When the sequence next has work: its running timers, the input that would
 // move it, and both as a driver loop waits on them.
 #include <algorithm>
+#include <utility>
 
 #include "sequence/clsMainSeq.h"
 
@@ -13,6 +14,9 @@ constexpr int64_t kShortByteTimeUs = 10'000'000 / kBaudLine;
 // a late byte costs little and a radio that stops half-way through an answer
 // is not watched byte time by byte time until the time-out.
 constexpr int kLongestStallShift = 5;
+// A wake on the port finds the first byte or two of a line's bytes; this many
+// at once is a packet that a USB serial adapter held back.
+constexpr unsigned kPacketBytes = 8;
 
 int Earliest(int a, int b) {
     return std::min(a, b);
@@ -87,7 +91,10 @@ unsigned clsMainSeq::InputWanted() {
 
 // A readable port wakes a poll at once, however few bytes wait: while some
 // but too few are in, the loop sleeps for the rest at the line's pace instead.
+// A link that delivers in packets is waited on for each packet instead, since
+// a packet comes when the adapter sends it, not when the line's pace says.
 WakePlan clsMainSeq::NextWake() {
+    const bool polledBefore = std::exchange(lastWakePolled, false);
     const int deadline = NextDeadlineMs();
     WakePlan plan;
     if (deadline != kNoDeadline) plan.timeoutUs = clock.RealUs(static_cast<uint32_t>(deadline));
@@ -100,13 +107,15 @@ WakePlan clsMainSeq::NextWake() {
     inputAtLastWake = have;
     if (have >= wanted) return WakePlan::Now();
     const int handle = link->PollHandle();
+    const bool packets = polledBefore && echoesTakenInStep >= kPacketBytes;
     // Echoes are taken as they come. Once the first has come, sleep through
     // all but the last at the line's pace, then poll for it, so that the
     // answer after it finds the port empty and wakes the loop at once.
-    if (have == 0 && handle >= 0 && !echoesIn.empty() && wanted > 1)
+    if (have == 0 && handle >= 0 && !echoesIn.empty() && wanted > 1 && !packets)
         return plan.NoLaterThan(static_cast<int64_t>(wanted - 1) * kShortByteTimeUs);
     if (have == 0 && handle >= 0) {
         plan.inputHandle = handle;
+        lastWakePolled = true;
         return plan;
     }
     int64_t napUs = static_cast<int64_t>(wanted - have) * kByteTimeUs;

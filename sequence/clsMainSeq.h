@@ -288,6 +288,11 @@ class clsMainSeq {
     // in a row found no new one.
     unsigned inputAtLastWake = 0;
     int stalledNaps = 0;
+    // Echo bytes the last step took, and whether the last plan waited on the
+    // port: many at once after such a wait mark a link that delivers in
+    // packets (a USB serial adapter), whose rest is waited for on the port.
+    unsigned echoesTakenInStep = 0;
+    bool lastWakePolled = false;
 
     // Per-area parameters of the prepared area (state 13); null before.
     const AreaParams* params = nullptr;

@@ -46,8 +46,9 @@ TEST(Doctor, AHealthyComputerHasNothingInTheWay) {
         GTEST_SKIP() << "needs root to set the node's owner and access list";
     const auto findings = platform::ExamineComputer(tree.Scope());
     EXPECT_FALSE(platform::AnythingBlocks(findings)) << AllText(findings);
-    for (FindingKind kind : {FindingKind::kRadioPort, FindingKind::kRuleApplied,
-                             FindingKind::kAccessGranted, FindingKind::kLatencyLow}) {
+    for (FindingKind kind :
+         {FindingKind::kRadioPort, FindingKind::kRuleApplied, FindingKind::kModemManagerAbsent,
+          FindingKind::kAccessGranted, FindingKind::kLatencyLow}) {
         EXPECT_TRUE(Find(findings, kind)) << static_cast<int>(kind) << "\n" << AllText(findings);
     }
     const auto access = Find(findings, FindingKind::kAccessGranted);

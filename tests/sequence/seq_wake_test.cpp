@@ -241,14 +241,15 @@ TEST_F(SeqEchoPiecesTest, AreReadAsTheyComeWithANapForAllButTheLastAndAPollForIt
     EXPECT_EQ(seq->InputWanted(), length);
     EXPECT_EQ(seq->NextWake().inputHandle, 42);
 
-    FeedFront(echo, 10);
+    // A line's first byte wakes the poll.
+    FeedFront(echo, 1);
     EXPECT_EQ(seq->Step(), 0);
     EXPECT_EQ(link.InputCount(), 0u);  // taken, though the echo is not whole
     const WakePlan rest = seq->NextWake();
     EXPECT_EQ(rest.inputHandle, -1);
-    EXPECT_EQ(rest.timeoutUs, (length - 11) * 260);
+    EXPECT_EQ(rest.timeoutUs, (length - 2) * 260);
 
-    FeedFront(echo, length - 13);
+    FeedFront(echo, length - 4);
     EXPECT_EQ(seq->Step(), 0);
     EXPECT_EQ(seq->InputWanted(), 3u);
     EXPECT_EQ(seq->NextWake().timeoutUs, 2 * 260);
@@ -265,6 +266,31 @@ TEST_F(SeqEchoPiecesTest, AreReadAsTheyComeWithANapForAllButTheLastAndAPollForIt
     link.Feed(std::vector<uint8_t>{0xFB});
     EXPECT_EQ(seq->Step(), 0);
     EXPECT_EQ(link.sends.size(), sends + 1);
+    EXPECT_EQ(seq->State(), kStApplicationWrite);
+}
+
+// Behind a USB serial adapter the echo comes in packets of 62 bytes and a
+// rest when the adapter's timer runs out: each is waited for on the port, as
+// the line's pace says nothing of when the next comes.
+TEST_F(SeqEchoPiecesTest, PacketsOfAnAdapterAreWaitedForOnThePort) {
+    std::deque<uint8_t> echo = FirstFrameEcho(-1);
+    ASSERT_EQ(seq->State(), kStApplicationWrite);
+    ASSERT_GT(echo.size(), 2 * 62u);
+    EXPECT_EQ(seq->NextWake().inputHandle, 42);
+    for (int packet = 0; packet < 2; ++packet) {
+        FeedFront(echo, 62);
+        EXPECT_EQ(seq->Step(), 0);
+        const WakePlan next = seq->NextWake();
+        EXPECT_EQ(next.inputHandle, 42) << packet;
+        EXPECT_GT(next.timeoutUs, 1000 * 1000) << "the frame's time-out, not a nap";
+    }
+    // One byte after a wait on the port is a line's pace again.
+    FeedFront(echo, 1);
+    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(seq->NextWake().inputHandle, -1) << "one byte after a poll: a line, napped for";
+    FeedFront(echo, echo.size());
+    link.Feed(std::vector<uint8_t>{0xFB});
+    EXPECT_EQ(seq->Step(), 0);
     EXPECT_EQ(seq->State(), kStApplicationWrite);
 }
 
