@@ -40,7 +40,8 @@ UPDATE = [
     ("agreement warns", "push button", "No", "Warning: Updating the firmware is very risky", None),
     ("agreement", "push button", "No", "Do you agree to all of the above?", "Yes"),
     ("how to connect", "push button", "Cancel", "While holding down [AUTOTUNE]", "OK"),
-    ("connecting", "text", "Connecting to the ZQ-5310.", "Connecting to the ZQ-5310.", None),
+    # "Connecting" passes here in a few milliseconds, faster than the window
+    # answers what it shows; it is read where no radio answers, below.
     ("plan", "push button", "No", "Warning: DO NOT turn the ZQ-5310 power OFF until", "Yes"),
     ("writing", "text", "Updating the firmware in MAIN CPU.", "Please wait a while.", None),
     ("completed", "push button", "OK", "Firmware updating is completed.", "OK"),
