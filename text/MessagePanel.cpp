@@ -1,7 +1,6 @@
 #include "text/MessagePanel.h"
 
 #include <QAccessible>
-#include <QApplication>
 #include <QColor>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,7 +18,7 @@ namespace {
 constexpr double kLinePointSize = 8.0;
 // Marks a line drawn in red, so that the spoken message can say it is a warning.
 constexpr int kWarningProperty = QTextFormat::UserProperty + 1;
-const QString kWarningWord = QStringLiteral("Warning: ");
+constexpr const char* kWarningWord = "Warning: ";
 
 QColor ToQColor(std::uint32_t bgr) {
     return QColor(static_cast<int>(bgr & 0xFFu), static_cast<int>((bgr >> 8) & 0xFFu),
@@ -47,7 +46,7 @@ void Focus(QWidget& target) {
 }
 
 void Describe(QWidget& widget, const QString& text) {
-    // Setting a description tells assistive technology even when it has not changed.
+    // Qt tells assistive technology of every setting, changed or not.
     if (widget.accessibleDescription() != text) widget.setAccessibleDescription(text);
 }
 
@@ -74,8 +73,9 @@ QStringList SpokenLines(const QTextEdit& textEdit) {
     for (QTextBlock block = textEdit.document()->begin(); block.isValid(); block = block.next()) {
         const QString text = block.text().simplified();
         if (text.isEmpty()) continue;
-        lines.append(block.blockFormat().boolProperty(kWarningProperty) ? kWarningWord + text
-                                                                        : text);
+        lines.append(block.blockFormat().boolProperty(kWarningProperty)
+                         ? QLatin1String(kWarningWord) + text
+                         : text);
     }
     return lines;
 }

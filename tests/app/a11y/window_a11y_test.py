@@ -40,7 +40,8 @@ UPDATE = [
     ("agreement warns", "push button", "No", "Warning: Updating the firmware is very risky", None),
     ("agreement", "push button", "No", "Do you agree to all of the above?", "Yes"),
     ("how to connect", "push button", "Cancel", "While holding down [AUTOTUNE]", "OK"),
-    ("connecting", "text", "Connecting to the ZQ-5310.", "Connecting to the ZQ-5310.", None),
+    # "Connecting" passes here in a few milliseconds, faster than the window
+    # answers what it shows; it is read where no radio answers, below.
     ("plan", "push button", "No", "Warning: DO NOT turn the ZQ-5310 power OFF until", "Yes"),
     ("writing", "text", "Updating the firmware in MAIN CPU.", "Please wait a while.", None),
     ("completed", "push button", "OK", "Firmware updating is completed.", "OK"),
@@ -79,6 +80,7 @@ class Recorder:
 
     def __init__(self):
         self.pid = None
+        self.bar = None
         self.events = []
         self.listener = Atspi.EventListener.new(self.on_event)
         for kind in EVENTS:
@@ -92,10 +94,14 @@ class Recorder:
         # The bindings give a name's or description's new text as the source's;
         # the text is read back from the source below instead.
         if event.type in VALUE_EVENTS:
-            # Hundreds come while writing: only counted, so kept light.
+            # Hundreds come while writing, and the busy window answers slowly:
+            # only the first is asked what sent it, so that the record keeps up
+            # with the screens.
+            if self.bar is None and safe(source.get_role_name) == "progress bar":
+                self.bar = source
             self.events.append({"type": event.type, "source": source, "detail1": 0, "data": None,
-                                "role": safe(source.get_role_name), "name": "",
-                                "description": "", "showing": True})
+                                "role": "progress bar" if source == self.bar else "",
+                                "name": "", "description": "", "showing": True})
             return
         # The bridge sends the source itself, not a new name's or description's
         # text: the text is read back from the source at once.
@@ -308,7 +314,10 @@ def run(harness, scenario, table, display, shots):
                     return
                 start += 1
         try:
-            child.wait(timeout=SCREEN_WAIT_S)
+            code = child.wait(timeout=SCREEN_WAIT_S)
+            # A sanitizer's report ends the harness with a code of its own.
+            if code != 0:
+                fail("%s: the harness ended with %d" % (scenario, code))
         except subprocess.TimeoutExpired:
             fail(scenario + ": the harness did not end after the last screen")
     finally:
@@ -338,6 +347,8 @@ def check_focus_events(recorder, scenario):
 def check_progress(recorder):
     bar = [e for e in recorder.events if e["role"] == "progress bar"]
     values = [e for e in bar if e["type"] in VALUE_EVENTS]
+    print("update: the progress bar's names in turn: " +
+          " / ".join(e["name"] for e in bar if e["type"].endswith("accessible-name")), flush=True)
     names = [e["data"] or e["name"] for e in bar
              if e["type"] == "object:property-change:accessible-name"]
     texts = [e["data"] or e["description"] for e in bar
