@@ -198,7 +198,14 @@ TEST(CliOptions, ManualPageAndCompletionKnowEveryOption) {
         at = end;
         ++options;
         EXPECT_NE(page.find(option), std::string::npos) << option << " in the manual page";
-        EXPECT_NE(completion.find(option + ' '), std::string::npos) << option << " completed";
+        // As a whole word: "--all" is no proof of "--allow-test-images".
+        bool completed = false;
+        for (std::size_t w = completion.find(option); w != std::string::npos && !completed;
+             w = completion.find(option, w + 1)) {
+            const char next = completion[w + option.size()];
+            completed = next != '-' && (next < 'a' || next > 'z');
+        }
+        EXPECT_TRUE(completed) << option << " completed";
     }
     EXPECT_GE(options, 7);
 }
