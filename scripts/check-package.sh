@@ -49,6 +49,7 @@ expected="-rwxr-xr-x ./usr/bin/zq5310-update
 -rw-r--r-- ./usr/share/icons/hicolor/128x128/apps/zq5310-update.png
 -rw-r--r-- ./usr/share/icons/hicolor/48x48/apps/zq5310-update.png
 -rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/zq5310-update.svg
+-rw-r--r-- ./usr/share/lintian/overrides/zq5310-update
 -rw-r--r-- ./usr/share/man/man1/zq5310-update-cli.1.gz
 -rw-r--r-- ./usr/share/man/man1/zq5310-update.1.gz
 -rw-r--r-- ./usr/share/metainfo/org.zq5310.Updater.metainfo.xml"
@@ -70,15 +71,19 @@ dpkg-deb -e "$deb" "$work/control"
 root=$work/root
 
 echo "== hardening of the programs and the library"
+# readelf's whole answer is read first: grep -q ending a pipe early would fail it.
 for file in usr/bin/zq5310-update usr/bin/zq5310-update-cli usr/lib/zq5310-update/libUsbFind.so; do
-    readelf -d "$root/$file" | grep -q 'FLAGS.*\bNOW\b' || fail "$file is not bound at start-up (BIND_NOW)"
-    readelf -lW "$root/$file" | grep -q GNU_RELRO || fail "$file has no read-only relocations"
-    readelf -SW "$root/$file" | grep -q ' \.comment ' && fail "$file keeps its .comment section"
+    dynamic=$(readelf -d "$root/$file"); segments=$(readelf -lW "$root/$file")
+    sections=$(readelf -SW "$root/$file")
+    grep -q 'FLAGS.*\bNOW\b' <<<"$dynamic" || fail "$file is not bound at start-up (BIND_NOW)"
+    grep -q GNU_RELRO <<<"$segments" || fail "$file has no read-only relocations"
+    grep -q ' \.comment ' <<<"$sections" && fail "$file keeps its .comment section"
 done
 for file in usr/bin/zq5310-update usr/bin/zq5310-update-cli; do
-    readelf -hW "$root/$file" | grep -q 'DYN (' || fail "$file is not position-independent"
-    readelf -sW --dyn-syms "$root/$file" | grep -q __stack_chk_fail || fail "$file has no stack protector"
-    readelf -sW --dyn-syms "$root/$file" | grep -q '__[a-z]*_chk@' || fail "$file uses no fortified call"
+    header=$(readelf -hW "$root/$file"); symbols=$(readelf -sW --dyn-syms "$root/$file")
+    grep -q 'DYN (' <<<"$header" || fail "$file is not position-independent"
+    grep -q __stack_chk_fail <<<"$symbols" || fail "$file has no stack protector"
+    grep -q '__[a-z]*_chk@' <<<"$symbols" || fail "$file uses no fortified call"
 done
 
 echo "== desktop entry and AppStream data"
