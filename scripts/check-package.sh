@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks a package made by scripts/package.sh with the real package tools:
-# lintian finds no error; the files, their modes and owners are the expected
+# lintian finds no error and no missing hardening; the programs and the
+# library are hardened and carry no .comment; the files, their modes and owners are the expected
 # ones and nothing else (no virtual radio, no tests); the search library is
 # off the system's library path; the desktop entry and the AppStream data
 # validate; the maintainer scripts do nothing harmful where udev does not run;
@@ -31,9 +32,10 @@ dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || fail "dependencies not 
 
 echo "== lintian"
 lintian_status=0
-lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
+lintian -I --pedantic --fail-on error "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
 grep -v '^running with root privileges' "$work/lintian.log" || true
 [ "$lintian_status" -eq 0 ] || fail "lintian reports an error"
+grep -q 'hardening-' "$work/lintian.log" && fail "lintian finds a program or library not hardened"
 
 echo "== contents and modes"
 expected="-rwxr-xr-x ./usr/bin/zq5310-update
@@ -41,10 +43,13 @@ expected="-rwxr-xr-x ./usr/bin/zq5310-update
 -rw-r--r-- ./usr/lib/udev/rules.d/70-zq5310.rules
 -rw-r--r-- ./usr/lib/zq5310-update/libUsbFind.so
 -rw-r--r-- ./usr/share/applications/org.zq5310.Updater.desktop
+-rw-r--r-- ./usr/share/bash-completion/completions/zq5310-update-cli
 -rw-r--r-- ./usr/share/doc/zq5310-update/changelog.gz
 -rw-r--r-- ./usr/share/doc/zq5310-update/copyright
 -rw-r--r-- ./usr/share/icons/hicolor/128x128/apps/zq5310-update.png
+-rw-r--r-- ./usr/share/icons/hicolor/48x48/apps/zq5310-update.png
 -rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/zq5310-update.svg
+-rw-r--r-- ./usr/share/lintian/overrides/zq5310-update
 -rw-r--r-- ./usr/share/man/man1/zq5310-update-cli.1.gz
 -rw-r--r-- ./usr/share/man/man1/zq5310-update.1.gz
 -rw-r--r-- ./usr/share/metainfo/org.zq5310.Updater.metainfo.xml
@@ -66,6 +71,22 @@ dpkg-deb -x "$deb" "$work/root"
 dpkg-deb -e "$deb" "$work/control"
 root=$work/root
 
+echo "== hardening of the programs and the library"
+# readelf's whole answer is read first: grep -q ending a pipe early would fail it.
+for file in usr/bin/zq5310-update usr/bin/zq5310-update-cli usr/lib/zq5310-update/libUsbFind.so; do
+    dynamic=$(readelf -d "$root/$file"); segments=$(readelf -lW "$root/$file")
+    sections=$(readelf -SW "$root/$file")
+    grep -q 'FLAGS.*\bNOW\b' <<<"$dynamic" || fail "$file is not bound at start-up (BIND_NOW)"
+    grep -q GNU_RELRO <<<"$segments" || fail "$file has no read-only relocations"
+    grep -q ' \.comment ' <<<"$sections" && fail "$file keeps its .comment section"
+done
+for file in usr/bin/zq5310-update usr/bin/zq5310-update-cli; do
+    header=$(readelf -hW "$root/$file"); symbols=$(readelf -sW --dyn-syms "$root/$file")
+    grep -q 'DYN (' <<<"$header" || fail "$file is not position-independent"
+    grep -q __stack_chk_fail <<<"$symbols" || fail "$file has no stack protector"
+    grep -q '__[a-z]*_chk@' <<<"$symbols" || fail "$file uses no fortified call"
+done
+
 echo "== desktop entry and AppStream data"
 desktop-file-validate "$root/usr/share/applications/org.zq5310.Updater.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.zq5310.Updater.metainfo.xml"
@@ -84,9 +105,17 @@ jsonschema.Draft202012Validator.check_schema(json.load(open(sys.argv[1])))' \
 echo "== the unpacked programs"
 "$root/usr/bin/zq5310-update-cli" --version | tee "$work/version"
 grep -q "$(dpkg-deb -f "$deb" Version | sed 's/[+~].*//')" "$work/version" || fail "--version names another version"
+# A package of test images says so in its version and in the programs' --version.
+if [[ $version == *testimages* ]]; then
+    for program in zq5310-update-cli zq5310-update; do
+        env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/$program" --version | grep -q 'synthetic test images' \
+            || fail "$program --version does not say the images are synthetic"
+    done
+fi
 
 ports=$work/ports
-mkdir -m 700 "$ports" "$work/runtime"
+# Private state and lock folders: the check never touches the caller's own.
+mkdir -m 700 "$ports" "$work/runtime" "$work/state"
 # Every area older than the images, so all five are written; the radio comes
 # back on another port after its restarts.
 "$radio_bin" --ports "$ports" --port 3 --restart-port 4 \

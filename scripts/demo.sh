@@ -22,11 +22,11 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     terminal=yes
 fi
 
-./scripts/install-deps.sh
+./scripts/install-deps.sh build
 build=build
 echo "== building the updater and the virtual radio in $build/"
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZQ_TESTS=OFF >/dev/null
 fi
 cmake --build "$build" -j "$(nproc)" --target zq5310-update zq5310-update-cli zq5310-radio UsbFind
 

@@ -1,21 +1,39 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need.
+# Installs the Debian packages that a task needs, by group; no group: all of them.
+#   ./scripts/install-deps.sh [build] [package] [test] [fuzz]
 # Does nothing when they are all present.
 set -euo pipefail
-# python3-dbusmock and dbus-daemon: a fake logind on a private bus for the
-# sleep-inhibitor tests. dpkg-dev, lintian, desktop-file-utils and appstream:
-# building and checking the Debian package.
-packages=(build-essential cmake libgtest-dev libgmock-dev qt6-base-dev xvfb xauth xdotool
-          python3-dbusmock dbus-daemon dpkg-dev lintian desktop-file-utils appstream)
-# The tests of --json: python3-jsonschema checks the events against their schema.
-packages+=(python3-jsonschema)
-# The test of the Ansible example in contrib/ansible; the programs never need Ansible.
-packages+=(ansible-core)
+
+# One array per group: a new need is one word in its group's line.
+# build: the programs, the search library and the virtual radio.
+build=(build-essential cmake qt6-base-dev)
+# package: making the Debian package (dpkg-shlibdeps) and checking it.
+package=(dpkg-dev lintian desktop-file-utils appstream)
+# test: GoogleTest; Xvfb and xdotool for the window on a real X server;
+# python3-dbusmock and dbus-daemon for a fake logind on a private bus.
+test=(libgtest-dev libgmock-dev xvfb xauth xdotool python3-dbusmock dbus-daemon)
+# python3-jsonschema checks the --json events against their schema; ansible-core
+# plays the Ansible example (the programs never need Ansible).
+test+=(python3-jsonschema ansible-core)
 # at-spi2-core, gir1.2-atspi-2.0, python3-pyatspi: the windows read over AT-SPI
 # as a screen reader reads them (with the system /usr/bin/python3).
-packages+=(at-spi2-core gir1.2-atspi-2.0 python3-pyatspi)
-# The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
-packages+=(clang libclang-rt-14-dev)
+test+=(at-spi2-core gir1.2-atspi-2.0 python3-pyatspi)
+# fuzz: clang with its libFuzzer and sanitizer runtimes.
+fuzz=(clang libclang-rt-14-dev)
+
+groups=("$@")
+[ ${#groups[@]} -eq 0 ] && groups=(build package test fuzz)
+packages=()
+for group in "${groups[@]}"; do
+    case $group in
+        build) packages+=("${build[@]}") ;;
+        package) packages+=("${package[@]}") ;;
+        test) packages+=("${test[@]}") ;;
+        fuzz) packages+=("${fuzz[@]}") ;;
+        *) echo "usage: $0 [build] [package] [test] [fuzz]" >&2; exit 2 ;;
+    esac
+done
+
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

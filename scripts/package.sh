@@ -9,11 +9,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-package}
-./scripts/install-deps.sh
+# Building and packaging only: no test or fuzz tools.
+./scripts/install-deps.sh build package
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
     # shellcheck disable=SC2086
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release ${ZQ_CMAKE_OPTIONS:-} >/dev/null
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZQ_TESTS=OFF ${ZQ_CMAKE_OPTIONS:-} >/dev/null
 fi
 # Only what the package carries: the install step does not build the tests.
 cmake --build "$build" -j "$(nproc)" --target zq5310-update zq5310-update-cli UsbFind zq_package_docs

@@ -1,6 +1,7 @@
 // The main window and the agreement screen, clicked as a user would, with a
 // scripted sequence and port search and a substituted clock.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <QAccessible>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include "app/TForm1.h"
 #include "app/TFormOpening.h"
 #include "app/WindowAccessibility.h"
+#include "app/TestImageGate.h"
 #include "app/clsEnviron.h"
 #include "app/thrProg.h"
 #include "sequence/SeqResult.h"
@@ -521,6 +523,29 @@ TEST_F(MainWindowTest, FoundPortGoesToEnvironmentAndSequence) {
     EXPECT_EQ(beeps, 0);
 }
 
+// Without a ports folder the port found is a real USB device: a build with
+// test images says why it will not write it, and never opens it.
+TEST_F(MainWindowTest, TestImagesAreKeptOffARealRadio) {
+    const char* before = std::getenv("ZQ5310_PORTS");
+    const std::string saved = before ? before : "";
+    unsetenv("ZQ5310_PORTS");
+    const TestImageGate gate(true, false);
+    form->SetTestImageGate(&gate);
+    finder->answers = {7};
+    Click(form->Button_Start);
+    clock.Advance(50);
+    Tick();
+    EXPECT_EQ(seq->starts, 0);
+    ASSERT_EQ(form->CurrentScreen(), flow::kScreenCannotUpdate);
+    EXPECT_EQ(beeps, 1);
+    const QString shown = Shown();
+    EXPECT_TRUE(shown.startsWith("The connected ZQ-5310 cannot update.")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("/dev/ttyUSB6")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("--allow-test-images")) << shown.toStdString();
+    EXPECT_EQ(form->Button_Start->text(), "OK");
+    if (before) setenv("ZQ5310_PORTS", saved.c_str(), 1);
+}
+
 TEST_F(MainWindowTest, PortAboveTheRangeKeepsThePreviousOne) {
     environ_->SetPortNumber(5);
     finder->answers = {300};
@@ -683,6 +708,21 @@ TEST(ProgressWords, TellWhatTheBarStandsFor) {
         EXPECT_EQ(words.name, c.name);
         EXPECT_EQ(words.description, c.description);
     }
+// A build with test images adds one line below the caution text, which must
+// stay in sight: the caution area neither scrolls nor grows.
+TEST_F(OpeningTest, TestImagesAddOneVisibleLine) {
+    const QString plain = agreement->reCaution->toPlainText();
+    agreement->hide();
+    agreement->SetImagesNote(
+        "built-in images: synthetic test images, not firmware for a real radio");
+    agreement->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(agreement.get()));
+    const QString shown = agreement->reCaution->toPlainText();
+    EXPECT_EQ(shown,
+              plain + "\nbuilt-in images: synthetic test images, not firmware for a real radio");
+    const QTextEdit& caution = *agreement->reCaution;
+    EXPECT_LE(caution.document()->size().height(), caution.viewport()->height())
+        << "the added line falls below the caution area";
 }
 
 TEST_F(OpeningTest, YesShowsTheMainWindowOnScreenOne) {

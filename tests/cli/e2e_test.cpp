@@ -325,6 +325,11 @@ TEST_F(CliEndToEnd, SessionLogOfACompletedRunWithTheByteTrace) {
     std::string line;
     const std::regex stamped(R"( *\d+ ms .+)");
     while (std::getline(lines, line)) EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+    const std::string program = log.substr(0, log.find('\n'));
+    EXPECT_NE(
+        program.find("(built-in images: synthetic test images, not firmware for a real radio)"),
+        std::string::npos)
+        << program;
     const char* events[] = {
         " ms program zq5310-update-cli ",
         " ms started 20",

@@ -176,6 +176,40 @@ TEST(CliOptions, ManualPageListsTheSameExitCodes) {
     }
 }
 
+// Every long option of --help, in the manual page and in the shell's completion.
+TEST(CliOptions, ManualPageAndCompletionKnowEveryOption) {
+    const auto read = [](const char* path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    std::string page = read(ZQ_CLI_MANPAGE);
+    for (std::size_t at = page.find("\\-"); at != std::string::npos; at = page.find("\\-", at))
+        page.erase(at, 1);
+    const std::string completion = read(ZQ_CLI_COMPLETION);
+    ASSERT_FALSE(page.empty());
+    ASSERT_FALSE(completion.empty());
+    const std::string help = cli::UsageText("zq5310-update-cli");
+    int options = 0;
+    for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at)) {
+        const std::size_t end = help.find_first_not_of("-abcdefghijklmnopqrstuvwxyz", at);
+        const std::string option = help.substr(at, end - at);
+        at = end;
+        ++options;
+        EXPECT_NE(page.find(option), std::string::npos) << option << " in the manual page";
+        // As a whole word: "--all" is no proof of "--allow-test-images".
+        bool completed = false;
+        for (std::size_t w = completion.find(option); w != std::string::npos && !completed;
+             w = completion.find(option, w + 1)) {
+            const char next = completion[w + option.size()];
+            completed = next != '-' && (next < 'a' || next > 'z');
+        }
+        EXPECT_TRUE(completed) << option << " completed";
+    }
+    EXPECT_GE(options, 7);
+}
+
 TEST(ExitCodes, EachOutcomeHasItsOwnCode) {
     std::set<int> codes;
     for (const cli::ExitCodeRow& row : cli::ExitCodeTable())
