@@ -9,6 +9,8 @@ packages=(build-essential cmake libgtest-dev libgmock-dev qt6-base-dev xvfb xaut
           python3-dbusmock dbus-daemon dpkg-dev lintian desktop-file-utils appstream)
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
 packages+=(clang libclang-rt-14-dev)
+# The USB rig (scripts/usb-rig.sh): a QEMU guest (TCG) with a busybox initramfs.
+packages+=(qemu-system-x86 busybox-static)
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -101,9 +101,9 @@ TEST_F(SeqTest, FreshNodeRefusalsAreRetriedForTwoSecondsAtEachOpen) {
             lastTry = clock.Now();
             result = seq->Step();
             const int due = seq->NextDeadlineMs();
-            // A refusal waits for the next try instead of spinning.
-            if (result == 0 && !link.IsOpen()) ASSERT_GT(due, 0);
-            if (result == 0 && !link.IsOpen()) clock.Advance(static_cast<uint32_t>(due));
+            if (result != 0 || link.IsOpen()) break;
+            ASSERT_GT(due, 0);  // a refusal waits for the next try instead of spinning
+            clock.Advance(static_cast<uint32_t>(due));
         }
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(link.openAttempts, c.attempts);
