@@ -21,11 +21,14 @@ radio_start() {
     "$BUILD/bin/zq5310-radio" --device /dev/ttyGS0 --restart-command "$usb/gadget.sh" "$@" \
         >/tmp/radio.log 2>&1 &
     radio=$!
-    [ -z "$VERBOSE" ] || tail -f /tmp/radio.log >/dev/console &
+    if [ -n "$VERBOSE" ]; then tail -f /tmp/radio.log >/dev/console & shown=$!; fi
     wait_line /tmp/radio.log "^virtual ZQ-5310"
 }
 # Ends the radio; its report (areas equal to the images, violations) is in its log.
-radio_stop() { kill -TERM "$radio" && wait "$radio"; }
+radio_stop() {
+    kill -TERM "$radio" && wait "$radio"
+    [ -z "$VERBOSE" ] || kill "$shown"
+}
 radio_says() { grep -q -e "$1" /tmp/radio.log; }
 
 # A run that hangs is a failure, not the end of the rig.
@@ -68,7 +71,7 @@ check_3() {
     update
     local again=$?
     radio_stop
-    [ "$code" = 10 ] && grep -qx "3 ZQ-5310 00000001 A" /tmp/record && [ "$again" = 0 ] &&
+    [ "$code" = 10 ] && grep -qx "3 ZQ-5310%2000000001%20A" /tmp/record && [ "$again" = 0 ] &&
         radio_says "area 3 equals the images"
 }
 
@@ -79,11 +82,13 @@ check_4() {
     stty -F "$node" clocal && sleep infinity <"$node" & local holder=$!
     update
     local code=$?
-    ls /dev/ttyACM*
-    local followed=$(ls /dev/ttyACM* | wc -l)
+    # The held node went with the device; the radio came back beside it.
+    local nodes
+    nodes=$(ls /sys/class/tty | grep ttyACM)
+    echo "nodes after the restart: $nodes"
     kill "$holder"
     radio_stop
-    [ "$code" = 0 ] && [ "$followed" = 2 ] && radio_says "1 restarts"
+    [ "$code" = 0 ] && [ "$nodes" = ttyACM1 ] && radio_says "1 restarts"
 }
 
 check_5() {

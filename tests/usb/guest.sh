@@ -32,4 +32,4 @@ for number in ${CHECKS:-1 2 3 4 5 6}; do
     fi
     note=""
 done
-echo o >/proc/sysrq-trigger
+exec busybox poweroff -f
