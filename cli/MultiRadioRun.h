@@ -32,7 +32,7 @@ class MultiRadioRun : public DrivenFlow {
         clsSessionLog* log;                   // the run's one log; null for none
         SleepGuardDoor* noSleep;              // held while any radio is written; null for none
         const TestImageGate* gate = nullptr;  // asked about every radio; null for none
-        RunEvents* events = nullptr;          // told what happens, for a machine reader; null for none
+        RunEvents* events = nullptr;  // told what happens, for a machine reader; null for none
     };
 
     struct Choice {

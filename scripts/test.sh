@@ -22,6 +22,8 @@ run_build build -DCMAKE_BUILD_TYPE=Release
 echo "== Debian package from the normal build"
 package=$(./scripts/package.sh build | tail -n 1)
 ./scripts/check-package.sh "$package" build
+echo "== the kernel's USB serial stack: a QEMU guest with the package's udev rule"
+./scripts/usb-rig.sh build
 echo "== sanitizer build (address, undefined behaviour)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp" \

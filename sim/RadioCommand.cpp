@@ -31,6 +31,7 @@ const char kUsage[] =
     "  --paced                pace the line at 38400 baud\n"
     "  --device PATH          serve this serial device (a USB gadget's tty) instead of a\n"
     "                         pseudo-terminal; paced, as the device does not pace itself\n"
+    "  --unpaced              after --device: bytes as fast as the device takes them\n"
     "  --restart-command CMD  with --device: \"CMD down\" and \"CMD up\" take the device\n"
     "                         off the bus and back on at each restart\n"
     "  --block-ms N           flash time of one write frame\n"
@@ -91,8 +92,8 @@ bool ParseOptions(int argc, char** argv, sim::RadioConfig& config) {
     sim::RadioFaults& f = config.faults;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--paced") {
-            config.paced = true;
+        if (option == "--paced" || option == "--unpaced") {
+            config.paced = option == "--paced";
             continue;
         }
         if (option == "--help" || option == "-h" || i + 1 >= argc) return false;

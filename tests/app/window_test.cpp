@@ -16,8 +16,8 @@
 #include "app/ResultTable.h"
 #include "app/TForm1.h"
 #include "app/TFormOpening.h"
-#include "app/WindowAccessibility.h"
 #include "app/TestImageGate.h"
+#include "app/WindowAccessibility.h"
 #include "app/clsEnviron.h"
 #include "app/thrProg.h"
 #include "sequence/SeqResult.h"
@@ -708,6 +708,8 @@ TEST(ProgressWords, TellWhatTheBarStandsFor) {
         EXPECT_EQ(words.name, c.name);
         EXPECT_EQ(words.description, c.description);
     }
+}
+
 // A build with test images adds one line below the caution text, which must
 // stay in sight: the caution area neither scrolls nor grows.
 TEST_F(OpeningTest, TestImagesAddOneVisibleLine) {

@@ -95,12 +95,12 @@ class CliEndToEnd : public ::testing::Test {
         if (fullDisk) {
             // No file may grow, as on a full disk; the signal that would end
             // the process for it is ignored, so writes fail instead.
-            process.start("/bin/sh",
-                          QStringList{"-c", "ulimit -f 0; trap '' XFSZ; exec \"$0\" \"$@\"",
-                                      ZQ_CLI_EXECUTABLE} +
-                              args);
+            process.start(
+                "/bin/sh",
+                QStringList{"-c", "ulimit -f 0; trap '' XFSZ; exec \"$0\" \"$@\"", executable} +
+                    args);
         } else {
-            process.start(ZQ_CLI_EXECUTABLE, args);
+            process.start(executable, args);
         }
         ASSERT_TRUE(process.waitForStarted(5000));
         clock.start();
@@ -178,6 +178,7 @@ class CliEndToEnd : public ::testing::Test {
 
     // Applied over the run's environment; a null value unsets the variable.
     std::vector<std::pair<QString, QString>> envChanges;
+    QString executable = ZQ_CLI_EXECUTABLE;
     TempFolder ports;
     TempFolder runtime;
     TempFolder state;
@@ -236,8 +237,9 @@ TEST_F(CliEndToEnd, TestImagesNeverGoToARadioOnAUsbDevice) {
     fs::create_directories(fs::path(sysfs.path) / "class" / "tty" / "ttyUSB127");
     fs::create_directory_symlink(interface / "ttyUSB127",
                                  fs::path(sysfs.path) / "class" / "tty" / "ttyUSB127" / "device");
-    envChanges = {{"ZQ5310_SYSFS_ROOT", QString::fromStdString(sysfs.path)},
+    envChanges = {{"ZQ5310_TEST_SYSFS_ROOT", QString::fromStdString(sysfs.path)},
                   {"ZQ5310_PORTS", QString()}};
+    executable = ZQ_CLI_BESIDE_FAKE_SYSFS;
 
     Launch({"--yes"});
     ASSERT_EQ(RunToEnd(), kExitRefused) << Output();

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -73,7 +74,10 @@ TEST(OpenFailure, InUseNamesTheProcessThatHoldsTheDevice) {
     EXPECT_EQ(failure.kind, OpenFailureKind::kInUse);
     EXPECT_EQ(failure.path, pty.PathOf(kCom));
     EXPECT_EQ(failure.holderPid, holder.pid);
-    EXPECT_EQ(failure.holderName, "porthog");
+    // The holder is named by its executable, this test's own, not by the
+    // short name it gave itself.
+    EXPECT_EQ(failure.holderName,
+              std::filesystem::read_symlink("/proc/self/exe").filename().string());
 }
 
 TEST(OpenFailure, GoneWhenTheDeviceDisappeared) {

@@ -63,6 +63,9 @@ class SlaveLine {
         ::cfmakeraw(&tio);
         ::tcsetattr(fd, TCSANOW, &tio);
     }
+    // The line on a descriptor already open, such as a pty master.
+    struct Adopt {};
+    SlaveLine(Adopt, int owned) : fd(owned) {}
     ~SlaveLine() { Close(); }
     SlaveLine(const SlaveLine&) = delete;
     SlaveLine& operator=(const SlaveLine&) = delete;
