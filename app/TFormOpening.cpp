@@ -111,7 +111,11 @@ void TFormOpening::FormShow() {
     activateWindow();
     ShowScreen(*reCaution, *btOK, *btCancel, nullptr, std::nullopt,
                {PlaceOf(*btOK), PlaceOf(*btCancel)}, kScreenCaution);
-    if (!imagesNote.empty()) AppendNoteLine(*reCaution, imagesNote);
+    // First, so that a caution text that must scroll cannot hide it.
+    if (!imagesNote.empty()) {
+        PrependNoteLine(*reCaution, imagesNote);
+        RetellScreen(*reCaution, *btOK, *btCancel);
+    }
     FitMessageAbove(*reCaution, kCautionRect.height(), btOK->geometry().top());
 }
 

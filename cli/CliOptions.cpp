@@ -83,7 +83,7 @@ const OptionRow kOptions[] = {
     {"serial", kSerial, "S", "update the radio with serial number S (repeatable)", AddSerial},
     {"check", kCheck, nullptr, "show what an update would write; write nothing",
      [](CliOptions& o, const std::string&) { return o.check = true, std::string(); }},
-    {"json", kJson, nullptr, "print events as JSON Lines; needs --yes or --check",
+    {"json", kJson, nullptr, "JSON Lines output; needs --yes, --check or --doctor",
      [](CliOptions& o, const std::string&) { return o.json = true, std::string(); }},
     {"doctor", kDoctor, nullptr, "say what on this computer stands in the radio's way",
      [](CliOptions& o, const std::string&) { return o.doctor = true, std::string(); }},
@@ -174,8 +174,8 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args) {
     if (portGiven && (parsed.options.all || !parsed.options.serials.empty()))
         return Refuse("--port names one radio; it cannot go with --all or --serial");
     const CliOptions& o = parsed.options;
-    if (o.json && !o.assumeYes && !o.check && !o.help && !o.version)
-        return Refuse("--json asks no questions: it needs --yes or --check");
+    if (o.json && !o.assumeYes && !o.check && !o.doctor && !o.help && !o.version)
+        return Refuse("--json asks no questions: it needs --yes, --check or --doctor");
     parsed.ok = true;
     return parsed;
 }

@@ -1,5 +1,7 @@
 #include "cli/DoctorReport.h"
 
+#include "cli/JsonEventWriter.h"
+#include "cli/JsonText.h"
 #include "platform/SetupDoctor.h"
 
 namespace cli {
@@ -20,6 +22,23 @@ const char* WeightWord(platform::FindingWeight weight) {
     return "ok     ";
 }
 
+// The weight as a script reads it.
+const char* WeightName(platform::FindingWeight weight) {
+    switch (weight) {
+        case platform::FindingWeight::kBlocks:
+            return "problem";
+        case platform::FindingWeight::kNote:
+            return "note";
+        case platform::FindingWeight::kFine:
+            break;
+    }
+    return "ok";
+}
+
+int ExitCodeOf(const std::vector<platform::DoctorFinding>& findings) {
+    return platform::AnythingBlocks(findings) ? kSomethingInTheWay : kNothingInTheWay;
+}
+
 }  // namespace
 
 std::string DoctorLine(const platform::DoctorFinding& finding) {
@@ -32,12 +51,36 @@ std::string DoctorLine(const platform::DoctorFinding& finding) {
 int PrintDoctorReport(const std::vector<platform::DoctorFinding>& findings, std::ostream& out) {
     for (const platform::DoctorFinding& finding : findings) out << DoctorLine(finding) << '\n';
     out << std::flush;
-    return platform::AnythingBlocks(findings) ? kSomethingInTheWay : kNothingInTheWay;
+    return ExitCodeOf(findings);
 }
 
-int RunDoctor(std::ostream& out) {
-    return PrintDoctorReport(platform::ExamineComputer(platform::DoctorScope::ForThisProcess()),
-                             out);
+int PrintDoctorJson(const std::vector<platform::DoctorFinding>& findings, std::ostream& out,
+                    const std::function<std::string()>& now) {
+    for (const platform::DoctorFinding& finding : findings) {
+        JsonObject line;
+        line.Text("event", "finding")
+            .Text("time", now())
+            .Text("check", platform::CheckName(finding.check))
+            .Text("id", platform::RowOf(finding.kind).id)
+            .Text("weight", WeightName(finding.weight))
+            .Text("finding", finding.finding);
+        if (finding.remedy.empty())
+            line.Null("remedy");
+        else
+            line.Text("remedy", finding.remedy);
+        if (finding.device.empty())
+            line.Null("device");
+        else
+            line.Text("device", finding.device);
+        out << line.Done() << '\n' << std::flush;
+    }
+    return ExitCodeOf(findings);
+}
+
+int RunDoctor(std::ostream& out, bool json) {
+    const std::vector<platform::DoctorFinding> findings =
+        platform::ExamineComputer(platform::DoctorScope::ForThisProcess());
+    return json ? PrintDoctorJson(findings, out, UtcTimeText) : PrintDoctorReport(findings, out);
 }
 
 }  // namespace cli

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,7 +16,13 @@ std::string DoctorLine(const platform::DoctorFinding& finding);
 // the way, 1 when something does.
 int PrintDoctorReport(const std::vector<platform::DoctorFinding>& findings, std::ostream& out);
 
-// --doctor: examines this computer as this process's user sees it.
-int RunDoctor(std::ostream& out);
+// The same findings for a machine reader: one JSON "finding" event a line,
+// each stamped by `now`; the exit code as above.
+int PrintDoctorJson(const std::vector<platform::DoctorFinding>& findings, std::ostream& out,
+                    const std::function<std::string()>& now);
+
+// --doctor: examines this computer as this process's user sees it; as JSON
+// Lines when `json`.
+int RunDoctor(std::ostream& out, bool json = false);
 
 }  // namespace cli

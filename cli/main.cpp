@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
         if (BuiltInImagesAreSynthetic()) std::cout << kSyntheticImagesNote << '\n';
         return cli::kExitDone;
     }
-    if (parsed.options.doctor) return cli::RunDoctor(std::cout);
+    if (parsed.options.doctor) return cli::RunDoctor(std::cout, parsed.options.json);
     // One updater at a time, window or terminal: both take the same lock.
     clsEnviron environment(clsEnviron::kLockName);
     if (environment.IsFirstInstance() == 0) {

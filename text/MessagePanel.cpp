@@ -164,6 +164,16 @@ void AppendNoteLine(QTextEdit& textEdit, std::string_view text) {
     cursor.insertText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), format);
 }
 
+void PrependNoteLine(QTextEdit& textEdit, std::string_view text) {
+    QTextCharFormat format;
+    format.setForeground(QColor(Qt::black));
+    format.setFontPointSize(kLinePointSize);
+    QTextCursor cursor(textEdit.document());
+    cursor.movePosition(QTextCursor::Start);
+    cursor.insertText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), format);
+    cursor.insertBlock(QTextBlockFormat(), format);
+}
+
 void RetellScreen(QTextEdit& textEdit, QPushButton& firstButton, QPushButton& secondButton) {
     DescribeScreen(textEdit, firstButton, secondButton, firstButton.isVisibleTo(textEdit.window()),
                    secondButton.isVisibleTo(textEdit.window()));

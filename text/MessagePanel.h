@@ -59,6 +59,9 @@ void RenderLines(QTextEdit& textEdit, int first, int last,
 
 // Appends a line that is not in the catalogue (UTF-8) below what textEdit shows, in black.
 void AppendNoteLine(QTextEdit& textEdit, std::string_view text);
+// Puts a black line before the message, where it is read first and never
+// scrolled out of sight.
+void PrependNoteLine(QTextEdit& textEdit, std::string_view text);
 
 // The message as a screen reader is to say it: the lines that are not blank, trimmed, with the
 // red ones (the warnings) starting "Warning: ".

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <filesystem>
 
@@ -710,21 +713,23 @@ TEST(ProgressWords, TellWhatTheBarStandsFor) {
     }
 }
 
-// A build with test images adds one line below the caution text, which must
-// stay in sight: the caution area neither scrolls nor grows.
+// A build with test images adds one line before the caution text, where it
+// stays in sight whether or not the caution text must scroll.
 TEST_F(OpeningTest, TestImagesAddOneVisibleLine) {
+    const QString note = "built-in images: synthetic test images, not firmware for a real radio";
     const QString plain = agreement->reCaution->toPlainText();
     agreement->hide();
-    agreement->SetImagesNote(
-        "built-in images: synthetic test images, not firmware for a real radio");
+    agreement->SetImagesNote(note.toStdString());
     agreement->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(agreement.get()));
-    const QString shown = agreement->reCaution->toPlainText();
-    EXPECT_EQ(shown,
-              plain + "\nbuilt-in images: synthetic test images, not firmware for a real radio");
     const QTextEdit& caution = *agreement->reCaution;
-    EXPECT_LE(caution.document()->size().height(), caution.viewport()->height())
-        << "the added line falls below the caution area";
+    EXPECT_EQ(caution.toPlainText(), note + "\n" + plain);
+    ASSERT_NE(caution.verticalScrollBar(), nullptr);
+    EXPECT_EQ(caution.verticalScrollBar()->value(), 0);
+    const QRectF first =
+        caution.document()->documentLayout()->blockBoundingRect(caution.document()->firstBlock());
+    EXPECT_LE(first.bottom(), caution.viewport()->height()) << "the note is out of sight";
+    EXPECT_TRUE(caution.accessibleDescription().contains(note));
 }
 
 TEST_F(OpeningTest, YesShowsTheMainWindowOnScreenOne) {

@@ -163,6 +163,14 @@ class JsonEvents(unittest.TestCase):
         self.assertFalse(of(events, "error"))
         self.assertIn("MAIN CPU        1.20-E01", err)
 
+    def test_doctor_prints_its_findings_as_events(self):
+        code, out, err = self.radios.run_cli("--doctor", "--json")
+        events = valid_events(self, out)
+        self.assertTrue(events, err)
+        self.assertEqual({e["event"] for e in events}, {"finding"})
+        blocked = any(e["weight"] == "problem" for e in events)
+        self.assertEqual(code, 1 if blocked else 0, out)
+
     def test_a_run_that_finds_nothing_still_says_why(self):
         cases = [
             (("--yes", "--json"), EXIT_NO_RADIO, None),

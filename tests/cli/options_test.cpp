@@ -259,6 +259,7 @@ TEST(CliOptions, JsonNeedsYesOrCheck) {
         {{"--all", "--check", "--json"}, true},
         {{"--json", "--port", "3", "-y"}, true},
         {{"--json", "--help"}, true},
+        {{"--doctor", "--json"}, true},
     };
     for (const auto& [args, ok] : cases) {
         SCOPED_TRACE(args.front() + " " + args.back());
