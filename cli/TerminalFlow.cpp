@@ -92,8 +92,7 @@ void TerminalFlow::ShowScreenNotes(int screen) {
     if (screen == flow::kScreenPortAccess) note = PortFailureText(parts.seq.LastOpenFailure());
     if (screen == flow::kScreenCannotUpdate) note = screenFlow.RefusalReason();
     const bool plan = screen == kScreenDowngrade || screen == kScreenPlan;
-    if (plan && gate != nullptr && gate->Synthetic())
-        note = kSyntheticImagesNote;
+    if (plan && gate != nullptr && gate->Synthetic()) note = kSyntheticImagesNote;
     if (note.empty()) return;
     out << (look.width > 0 ? WrapText(note, look.width) : note + '\n');
 }

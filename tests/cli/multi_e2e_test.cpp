@@ -184,7 +184,8 @@ TEST_F(MultiRadioEndToEnd, AllUpdatesEveryRadioAndFollowsEachAcrossItsRestarts) 
     EXPECT_EQ(logind.Inhibitors().size(), 1u);
     ASSERT_EQ(RunToEnd(), kExitDone) << output;
     EXPECT_TRUE(logind.WaitForCount(0));
-    EXPECT_EQ(logind.InhibitCalls(), 1) << "taken once, from the first select to the last area's end";
+    EXPECT_EQ(logind.InhibitCalls(), 1)
+        << "taken once, from the first select to the last area's end";
     for (const sim::VirtualRadio* radio : {&a, &b, &c}) ExpectAllWritten(*radio);
     EXPECT_EQ(a.Report().areasWritten, (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(b.Report().areasWritten, (std::vector<int>{1, 3}));

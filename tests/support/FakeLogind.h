@@ -77,9 +77,9 @@ class FakeLogind {
 
     // How many times Inhibit was called since the fake started.
     int InhibitCalls() const {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.DBus.Mock",
-            "GetMethodCalls");
+        QDBusMessage call =
+            QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
+                                           "org.freedesktop.DBus.Mock", "GetMethodCalls");
         call << QString("Inhibit");
         const QDBusMessage reply = Connection().call(call);
         if (reply.type() != QDBusMessage::ReplyMessage) return -1;
