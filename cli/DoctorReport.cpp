@@ -10,29 +10,22 @@ namespace {
 constexpr int kNothingInTheWay = 0;
 constexpr int kSomethingInTheWay = 1;
 
-const char* WeightWord(platform::FindingWeight weight) {
-    switch (weight) {
-        case platform::FindingWeight::kBlocks:
-            return "PROBLEM";
-        case platform::FindingWeight::kNote:
-            return "note   ";
-        case platform::FindingWeight::kFine:
-            break;
-    }
-    return "ok     ";
-}
+// How each weight is printed: padded for a person, plain for a script.
+struct WeightWords {
+    const char* padded;
+    const char* name;
+};
 
-// The weight as a script reads it.
-const char* WeightName(platform::FindingWeight weight) {
+WeightWords WordsOf(platform::FindingWeight weight) {
     switch (weight) {
         case platform::FindingWeight::kBlocks:
-            return "problem";
+            return {"PROBLEM", "problem"};
         case platform::FindingWeight::kNote:
-            return "note";
+            return {"note   ", "note"};
         case platform::FindingWeight::kFine:
             break;
     }
-    return "ok";
+    return {"ok     ", "ok"};
 }
 
 int ExitCodeOf(const std::vector<platform::DoctorFinding>& findings) {
@@ -42,7 +35,7 @@ int ExitCodeOf(const std::vector<platform::DoctorFinding>& findings) {
 }  // namespace
 
 std::string DoctorLine(const platform::DoctorFinding& finding) {
-    std::string line = std::string(WeightWord(finding.weight)) + " " +
+    std::string line = std::string(WordsOf(finding.weight).padded) + " " +
                        std::string(platform::CheckName(finding.check)) + ": " + finding.finding;
     if (!finding.remedy.empty()) line += " Remedy: " + finding.remedy;
     return line;
@@ -62,7 +55,7 @@ int PrintDoctorJson(const std::vector<platform::DoctorFinding>& findings, std::o
             .Text("time", now())
             .Text("check", platform::CheckName(finding.check))
             .Text("id", platform::RowOf(finding.kind).id)
-            .Text("weight", WeightName(finding.weight))
+            .Text("weight", WordsOf(finding.weight).name)
             .Text("finding", finding.finding);
         if (finding.remedy.empty())
             line.Null("remedy");

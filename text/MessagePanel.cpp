@@ -154,23 +154,35 @@ void RenderLine(QTextEdit& textEdit, int index, std::optional<std::string_view> 
     }
 }
 
-void AppendNoteLine(QTextEdit& textEdit, std::string_view text) {
+namespace {
+
+// A note line is black at the message's size, whatever the line beside it.
+QTextCharFormat NoteFormat() {
     QTextCharFormat format;
     format.setForeground(QColor(Qt::black));
     format.setFontPointSize(kLinePointSize);
+    return format;
+}
+
+QString NoteText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+void AppendNoteLine(QTextEdit& textEdit, std::string_view text) {
+    const QTextCharFormat format = NoteFormat();
     QTextCursor cursor(textEdit.document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertBlock(QTextBlockFormat(), format);
-    cursor.insertText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), format);
+    cursor.insertText(NoteText(text), format);
 }
 
 void PrependNoteLine(QTextEdit& textEdit, std::string_view text) {
-    QTextCharFormat format;
-    format.setForeground(QColor(Qt::black));
-    format.setFontPointSize(kLinePointSize);
+    const QTextCharFormat format = NoteFormat();
     QTextCursor cursor(textEdit.document());
     cursor.movePosition(QTextCursor::Start);
-    cursor.insertText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), format);
+    cursor.insertText(NoteText(text), format);
     cursor.insertBlock(QTextBlockFormat(), format);
 }
 
