@@ -7,8 +7,9 @@ set -u
 . /.host/rig/guest.env
 export PATH=/usr/sbin:/usr/bin
 usb=$REPO/tests/usb
-mount -t tmpfs tmp /tmp
-mount -t tmpfs run /run
+# The root is a tmpfs already: a mount over /tmp would hide a clone that
+# lives under it.
+chmod 1777 /tmp
 export HOME=/tmp/home XDG_STATE_HOME=/tmp/home/state XDG_CONFIG_HOME=/tmp/home/config \
     XDG_DATA_HOME=/tmp/home/data XDG_CACHE_HOME=/tmp/home/cache XDG_RUNTIME_DIR=/tmp/home/run
 mkdir -p "$XDG_STATE_HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
