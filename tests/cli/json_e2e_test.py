@@ -104,7 +104,9 @@ class JsonEvents(unittest.TestCase):
         percents = [p["percent"] for p in progress]
         self.assertEqual(percents, sorted(set(percents)), "rising, never repeated")
         gaps = [seconds_of(b) - seconds_of(a) for a, b in zip(progress, progress[1:])]
-        self.assertTrue(all(g * 1000 >= PROGRESS_GAP_MS - 1 for g in gaps), gaps)
+        # Both stamps are cut to whole milliseconds and the scaled program clock
+        # rounds its own ticks: a gap may read up to 3 ms short of the throttle.
+        self.assertTrue(all(g * 1000 >= PROGRESS_GAP_MS - 3 for g in gaps), gaps)
 
         outcome = events[-1]
         self.assertEqual(outcome["radio"]["port"], 14)
