@@ -8,22 +8,16 @@
 namespace startup {
 namespace {
 
-// The toolkit's own options, written with one dash or two; the first group takes a value.
-const char* const kToolkitOptionsWithValue[] = {"platform",
-                                                "platformpluginpath",
-                                                "platformtheme",
-                                                "plugin",
-                                                "qwindowgeometry",
-                                                "qwindowicon",
-                                                "qwindowtitle",
-                                                "display",
-                                                "geometry",
-                                                "style",
-                                                "stylesheet",
-                                                "session",
-                                                "name",
-                                                "title"};
-const char* const kToolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+// The toolkit's own options, as it reads them (measured on Qt 6.4): with one
+// dash or two, the value as the next word. Only the style options also take
+// it joined with '='; anything else joined the toolkit passes over, and the
+// user would not get what was asked for.
+const char* const kToolkitOptionsWithValue[] = {
+    "platform",    "platformpluginpath", "platformtheme", "plugin",   "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "display",       "geometry", "visual",
+    "style",       "stylesheet",         "session",       "name",     "title"};
+const char* const kToolkitJoinedOptions[] = {"style", "stylesheet"};
+const char* const kToolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb"};
 
 bool Listed(const std::string& name, const char* const* first, const char* const* last) {
     return std::find_if(first, last, [&](const char* n) { return name == n; }) != last;
@@ -67,6 +61,11 @@ WindowCommand ReadWindowCommandLine(const std::vector<std::string>& args) {
             continue;
         if (dashes > 0 && Listed(name, std::begin(kToolkitOptionsWithValue),
                                  std::end(kToolkitOptionsWithValue))) {
+            const std::string option = arg.substr(0, dashes + name.size());
+            if (joined &&
+                !Listed(name, std::begin(kToolkitJoinedOptions), std::end(kToolkitJoinedOptions)))
+                return Refuse("option '" + option + "' takes its value as the next word: " +
+                              option + " " + body.substr(name.size() + 1));
             if (!joined && ++i >= args.size()) return Refuse("option '" + arg + "' needs a value");
             command.platformGiven = command.platformGiven || name == "platform";
             continue;

@@ -29,14 +29,32 @@ TEST(WindowCommandLine, ReadsOursAndLetsTheToolkitsThrough) {
          false},
         {"help wins", {"--trace", "-h", "--bogus"}, Kind::kHelp, false, false, false},
         {"version", {"--version"}, Kind::kVersion, false, false, false},
+        // As the toolkit reads them: one dash or two, the value as the next word.
         {"toolkit platform", {"-platform", "offscreen"}, Kind::kRun, false, false, true},
-        {"toolkit platform joined", {"--platform=vnc"}, Kind::kRun, false, false, true},
+        {"toolkit platform, two dashes", {"--platform", "vnc"}, Kind::kRun, false, false, true},
         {"toolkit style and flag",
          {"-style", "Fusion", "-reverse"},
          Kind::kRun,
          false,
          false,
          false},
+        {"toolkit style joined, the one form it also reads",
+         {"--style=Fusion", "-stylesheet=a.qss", "--widgetcount"},
+         Kind::kRun,
+         false,
+         false,
+         false},
+        {"toolkit display and visual",
+         {"--display", ":0", "-visual", "33", "-qwindowtitle", "x"},
+         Kind::kRun,
+         false,
+         false,
+         false},
+        // The toolkit passes over these: taking them would promise what it will not do.
+        {"platform joined", {"--platform=vnc"}, Kind::kRefused, false, false, false},
+        {"platform joined, one dash", {"-platform=vnc"}, Kind::kRefused, false, false, false},
+        {"display joined", {"-display=:0"}, Kind::kRefused, false, false, false},
+        {"sync, not read by this toolkit", {"-sync"}, Kind::kRefused, false, false, false},
         {"unknown", {"--bogus"}, Kind::kRefused, false, false, false},
         {"operand", {"file.mot"}, Kind::kRefused, false, false, false},
         {"toolkit value missing", {"-display"}, Kind::kRefused, false, false, false},
@@ -51,6 +69,25 @@ TEST(WindowCommandLine, ReadsOursAndLetsTheToolkitsThrough) {
         EXPECT_EQ(command.trace, c.trace);
         EXPECT_EQ(command.allowTestImages, c.allow);
         EXPECT_EQ(command.platformGiven, c.platform);
+    }
+}
+
+TEST(WindowCommandLine, SaysHowAJoinedValueIsWritten) {
+    EXPECT_EQ(startup::ReadWindowCommandLine({"--platform=vnc"}).error,
+              "option '--platform' takes its value as the next word: --platform vnc");
+}
+
+// The switch that lets a test build write a real radio, as the whole word only.
+TEST(WindowCommandLine, TestImagesAreAllowedOnlyByTheWholeWord) {
+    EXPECT_TRUE(startup::ReadWindowCommandLine({"--allow-test-images"}).allowTestImages);
+    for (const char* arg :
+         {"--allo", "--allow", "--allow-test-image", "-allow-test-images", "--allow-test-images=1",
+          "--allow-test-imagesx", "--ALLOW-TEST-IMAGES"}) {
+        SCOPED_TRACE(arg);
+        const WindowCommand command = startup::ReadWindowCommandLine({arg});
+        EXPECT_EQ(command.kind, Kind::kRefused);
+        EXPECT_FALSE(command.allowTestImages);
+        EXPECT_NE(command.error.find("unknown option"), std::string::npos) << command.error;
     }
 }
 
