@@ -14,6 +14,7 @@
 #include "app/StartUp.h"
 #include "app/clsEnviron.h"
 #include "platform/InstanceLock.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "text/BuiltInOverlay.h"
 #include "text/clsGTex.h"
 
@@ -193,20 +194,16 @@ TEST_F(LockFolderTest, PlantedLinkIsNotFollowed) {
 // One place per user whatever the session's runtime folder, made private,
 // and never a folder others can write to.
 TEST_F(LockFolderTest, OnlyPrivateFoldersAreUsed) {
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
-    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_STATE_HOME"}) {
-        const char* value = std::getenv(name);
-        saved.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
-    }
+    ScopedEnvironment variables;
     chmod(folder.c_str(), 0700);
     const std::string state = folder + "/state/zq5310-update";
-    setenv("XDG_STATE_HOME", (folder + "/state").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    variables.Set("XDG_STATE_HOME", folder + "/state");
+    variables.Set("XDG_RUNTIME_DIR", folder);
     EXPECT_EQ(platform::LockFolder(), state);
     struct stat info {};
     ASSERT_EQ(stat(state.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    unsetenv("XDG_RUNTIME_DIR");
+    variables.Unset("XDG_RUNTIME_DIR");
     EXPECT_EQ(platform::LockFolder(), state);
     chmod(state.c_str(), 0777);
     const platform::LockFolderChoice refused = platform::ChooseLockFolder();
@@ -214,12 +211,6 @@ TEST_F(LockFolderTest, OnlyPrivateFoldersAreUsed) {
     ASSERT_EQ(refused.problems.size(), 1u);
     EXPECT_EQ(refused.problems[0].folder, state);
     EXPECT_EQ(refused.problems[0].problem, "can be written by other users (mode 0777)");
-    for (const auto& [name, value] : saved) {
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
 }
 
 TEST(LockFileName, KeepsOnlySafeCharacters) {

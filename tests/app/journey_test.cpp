@@ -18,6 +18,7 @@
 #include "sequence/clsMainSeq.h"
 #include "sim/VirtualRadio.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "text/BuiltInOverlay.h"
 #include "text/clsGTex.h"
 
@@ -56,14 +57,13 @@ class JourneyTest : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(ports.isValid());
-        setenv("ZQ5310_PORTS", ports.path().toLocal8Bit().constData(), 1);
+        variables.Set("ZQ5310_PORTS", ports.path().toStdString());
         AttachBuiltInOverlay(texts);
     }
     void TearDown() override {
         form.reset();
         agreement.reset();
         radio.reset();
-        unsetenv("ZQ5310_PORTS");
     }
 
     // A radio whose every area is older than the images.
@@ -128,6 +128,7 @@ class JourneyTest : public testing::Test {
     }
 
     QTemporaryDir ports;
+    ScopedEnvironment variables;
     QTemporaryDir lockDir;
     QTemporaryDir stateDir;
     std::vector<std::string> warnings;

@@ -27,6 +27,7 @@
 #include "tests/app/PortReasons.h"
 #include "tests/app/ScriptedParts.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "text/BuiltInOverlay.h"
 #include "text/MessageCatalogue.h"
 #include "text/MessageText.h"
@@ -529,9 +530,8 @@ TEST_F(MainWindowTest, FoundPortGoesToEnvironmentAndSequence) {
 // Without a ports folder the port found is a real USB device: a build with
 // test images says why it will not write it, and never opens it.
 TEST_F(MainWindowTest, TestImagesAreKeptOffARealRadio) {
-    const char* before = std::getenv("ZQ5310_PORTS");
-    const std::string saved = before ? before : "";
-    unsetenv("ZQ5310_PORTS");
+    ScopedEnvironment variables;
+    variables.Unset("ZQ5310_PORTS");
     const TestImageGate gate(true, false);
     form->SetTestImageGate(&gate);
     finder->answers = {7};
@@ -546,7 +546,6 @@ TEST_F(MainWindowTest, TestImagesAreKeptOffARealRadio) {
     EXPECT_TRUE(shown.contains("/dev/ttyUSB6")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("--allow-test-images")) << shown.toStdString();
     EXPECT_EQ(form->Button_Start->text(), "OK");
-    if (before) setenv("ZQ5310_PORTS", saved.c_str(), 1);
 }
 
 TEST_F(MainWindowTest, PortAboveTheRangeKeepsThePreviousOne) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "bench/campaign/CampaignRunner.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace {
 
@@ -57,18 +58,14 @@ class Campaign : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(ports.isValid() && state.isValid());
-        setenv("XDG_STATE_HOME", state.path().toUtf8().constData(), 1);
-        setenv("ZQ5310_PORTS", ports.path().toUtf8().constData(), 1);
+        variables.Set("XDG_STATE_HOME", state.path().toStdString());
+        variables.Set("ZQ5310_PORTS", ports.path().toStdString());
         campaign::RunnerSettings settings;
         settings.portsFolder = ports.path().toStdString();
         settings.port = 43;
         runner = std::make_unique<campaign::CampaignRunner>(settings);
     }
-    void TearDown() override {
-        unsetenv("XDG_STATE_HOME");
-        unsetenv("ZQ5310_PORTS");
-    }
-
+    ScopedEnvironment variables;
     QTemporaryDir ports;
     QTemporaryDir state;
     std::unique_ptr<campaign::CampaignRunner> runner;

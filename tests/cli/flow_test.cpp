@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -13,6 +14,7 @@
 #include "sequence/SeqResult.h"
 #include "tests/app/PortReasons.h"
 #include "tests/app/ScriptedParts.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace {
 
@@ -507,9 +509,8 @@ TEST_F(FlowTest, TheEndOfTheWritingTakesThePlaceOfTheStopQuestion) {
 
 // Without a ports folder every port is a real USB device.
 TEST_F(FlowTest, TestImagesAreKeptOffARealRadio) {
-    const char* before = std::getenv("ZQ5310_PORTS");
-    const std::string saved = before ? before : "";
-    unsetenv("ZQ5310_PORTS");
+    ScopedEnvironment variables;
+    variables.Unset("ZQ5310_PORTS");
     const TestImageGate gate(true, false);
     Make(true);
     flow->SetTestImageGate(&gate);
@@ -526,7 +527,6 @@ TEST_F(FlowTest, TestImagesAreKeptOffARealRadio) {
     EXPECT_NE(Find("--allow-test-images", reason), std::string::npos);
     ASSERT_TRUE(flow->Finished());
     EXPECT_EQ(flow->ExitCode(), cli::kExitRefused);
-    if (before) setenv("ZQ5310_PORTS", saved.c_str(), 1);
 }
 
 TEST_F(FlowTest, ThePlanOfATestBuildSaysItsImagesAreSynthetic) {
@@ -554,13 +554,36 @@ TEST_F(FlowTest, ThePlanOfATestBuildSaysItsImagesAreSynthetic) {
 
 namespace {
 
+void FailWhileTheEnvironmentIsChanged() {
+    ScopedEnvironment variables;
+    variables.Set("ZQ_SCOPED_ENV_A", "during");
+    variables.Set("ZQ_SCOPED_ENV_A", "later");
+    variables.Unset("ZQ_SCOPED_ENV_B");
+    variables.Set("ZQ_SCOPED_ENV_C", "new");
+    FAIL() << "an assertion fired";
+}
+
+// The variables a test changed are back however the test ended.
+TEST(ScopedEnvironment, PutsBackWhatAFailedAssertionLeftChanged) {
+    setenv("ZQ_SCOPED_ENV_A", "before", 1);
+    setenv("ZQ_SCOPED_ENV_B", "kept", 1);
+    unsetenv("ZQ_SCOPED_ENV_C");
+    EXPECT_FATAL_FAILURE(FailWhileTheEnvironmentIsChanged(), "an assertion fired");
+    const char* a = std::getenv("ZQ_SCOPED_ENV_A");
+    const char* b = std::getenv("ZQ_SCOPED_ENV_B");
+    EXPECT_STREQ(a, "before");
+    EXPECT_STREQ(b, "kept");
+    EXPECT_EQ(std::getenv("ZQ_SCOPED_ENV_C"), nullptr);
+    unsetenv("ZQ_SCOPED_ENV_A");
+    unsetenv("ZQ_SCOPED_ENV_B");
+}
+
 TEST(FixedPortFinder, FindsThePortOnlyWhileItsDeviceIsThere) {
     char pattern[] = "/tmp/zq-cli-ports-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::filesystem::path folder = pattern;
-    const char* before = std::getenv("ZQ5310_PORTS");
-    const std::string saved = before ? before : "";
-    setenv("ZQ5310_PORTS", pattern, 1);
+    ScopedEnvironment variables;
+    variables.Set("ZQ5310_PORTS", pattern);
 
     cli::FixedPortFinder finder(5);
     EXPECT_EQ(finder.FindRadioPort(), -1);
@@ -576,11 +599,6 @@ TEST(FixedPortFinder, FindsThePortOnlyWhileItsDeviceIsThere) {
     std::filesystem::remove(folder / "tty");
     EXPECT_EQ(finder.FindRadioPort(), -1) << "a link to a vanished device is no radio";
     EXPECT_EQ(byPath.FindRadioPort(), -1);
-
-    if (before)
-        setenv("ZQ5310_PORTS", saved.c_str(), 1);
-    else
-        unsetenv("ZQ5310_PORTS");
     std::filesystem::remove_all(folder);
 }
 

@@ -14,6 +14,7 @@
 
 #include "link/cmcUsbComSrch.h"
 #include "tests/search/SysfsRootForTests.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace {
 
@@ -65,11 +66,10 @@ class UsbFindTest : public ::testing::Test {
         sys = root / "sys";
         fs::create_directories(sys / "class" / "tty");
         SetSysfsRootForTests(sys.c_str());
-        unsetenv("ZQ5310_PORTS");
+        variables.Unset("ZQ5310_PORTS");
     }
     void TearDown() override {
         SetSysfsRootForTests("/sys");
-        unsetenv("ZQ5310_PORTS");
         fs::remove_all(root);
     }
 
@@ -98,6 +98,7 @@ class UsbFindTest : public ::testing::Test {
     }
 
     fs::path root, sys;
+    ScopedEnvironment variables;
 };
 
 TEST_F(UsbFindTest, SysfsListsEachInterfaceWithItsLetterAndPort) {
@@ -182,7 +183,7 @@ TEST_F(UsbFindTest, PortsFolderListsDescribedTerminalsOnly) {
     ASSERT_FALSE(terminal.path.empty());
     const fs::path ports = root / "ports";
     fs::create_directories(ports);
-    setenv("ZQ5310_PORTS", ports.c_str(), 1);
+    variables.Set("ZQ5310_PORTS", ports);
     const auto registerPort = [&](const std::string& entry, const std::string& name) {
         fs::create_symlink(terminal.path, ports / entry);
         WriteFile(ports / (entry + ".name"), name);
@@ -224,7 +225,7 @@ TEST_F(UsbFindTest, PortsFolderHidesTtysItDoesNotLeadTo) {
     fs::create_directories(ports);
     fs::create_symlink(terminal.path, ports / "COM1");
     WriteFile(ports / "COM1.name", "ZQ-5310 VR000001 A\n");
-    setenv("ZQ5310_PORTS", ports.c_str(), 1);
+    variables.Set("ZQ5310_PORTS", ports);
 
     const std::vector<Listed> expected = {{"ZQ-5310 VR000001 A", 1}};
     EXPECT_EQ(ListThroughLibrary(), expected);
@@ -235,7 +236,7 @@ TEST_F(UsbFindTest, BadArgumentsAreRefusedAndLeaveAnEmptyRecord) {
     Terminal terminal;
     fs::create_symlink(terminal.path, root / "ports" / "COM3");
     WriteFile(root / "ports" / "COM3.name", "ZQ-5310 VR000001 A\n");
-    setenv("ZQ5310_PORTS", (root / "ports").c_str(), 1);
+    variables.Set("ZQ5310_PORTS", root / "ports");
 
     void* context = OpenDll();
     ASSERT_NE(context, nullptr);

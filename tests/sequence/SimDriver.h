@@ -13,18 +13,19 @@
 
 #include "sequence/clsMainSeq.h"
 #include "sim/VirtualRadio.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace zqtest {
 
 // A private ports folder for one radio, named by ZQ5310_PORTS while it lives.
 class PortsFolder {
   public:
-    PortsFolder() { setenv("ZQ5310_PORTS", Path().c_str(), 1); }
-    ~PortsFolder() { unsetenv("ZQ5310_PORTS"); }
+    PortsFolder() { variables.Set("ZQ5310_PORTS", Path()); }
     std::string Path() const { return dir.path().toStdString(); }
 
   private:
     QTemporaryDir dir;
+    ScopedEnvironment variables;
 };
 
 inline void OneTick(unsigned pauseUs) {
