@@ -131,6 +131,12 @@ std::string Written(const std::vector<std::string>& words, int failedAt) {
     return std::string("-") + static_cast<char>(optopt);
 }
 
+// A switch that lets a test build write a real radio must be meant: getopt's
+// unique prefixes would let "--allo" open it.
+bool MustBeWrittenInFull(int id) {
+    return id == kAllowTestImages;
+}
+
 ParsedOptions Refuse(std::string why) {
     ParsedOptions parsed;
     parsed.error = std::move(why);
@@ -166,6 +172,10 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args) {
         if (id == ':') return Refuse("option '" + Written(words, before) + "' needs a value");
         const OptionRow* row = RowOf(id);
         if (row == nullptr) return Refuse("unknown option");
+        const std::string whole = std::string("--") + row->name;
+        if (MustBeWrittenInFull(id) && words[static_cast<std::size_t>(before)] != whole)
+            return Refuse("option '" + Written(words, before) +
+                          "' must be written in full: " + whole);
         const std::string why = row->apply(parsed.options, optarg != nullptr ? optarg : "");
         if (!why.empty()) return Refuse(why);
     }

@@ -136,6 +136,39 @@ TEST(CliOptions, ReadsTheCommandLineAsGetoptLongDoes) {
     }
 }
 
+// getopt takes any unique prefix of a long option; the switch that lets a
+// test build write a real radio is taken only as the whole word.
+TEST(CliOptions, TestImagesAreAllowedOnlyByTheWholeWord) {
+    struct AllowCase {
+        std::vector<std::string> args;
+        const char* says;  // nullptr: accepted
+    };
+    const AllowCase cases[] = {
+        {{"--allow-test-images"}, nullptr},
+        {{"-y", "--allow-test-images", "--port", "3"}, nullptr},
+        {{"--allo"}, "option '--allo' must be written in full: --allow-test-images"},
+        {{"--allow"}, "option '--allow' must be written in full"},
+        {{"--allow-test"}, "option '--allow-test' must be written in full"},
+        {{"--allow-test-image"}, "option '--allow-test-image' must be written in full"},
+        {{"-y", "--allow-t", "--port", "3"}, "option '--allow-t' must be written in full"},
+        {{"--al"}, "unknown option '--al'"},  // --all or --allow-test-images
+        {{"--allow-test-images=1"}, "option '--allow-test-images' takes no value"},
+        {{"--allow-test-imagesx"}, "unknown option '--allow-test-imagesx'"},
+        {{"-allow-test-images"}, "unknown option '-a'"},
+    };
+    for (const AllowCase& c : cases) {
+        SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : c.args[0]);
+        const cli::ParsedOptions parsed = cli::ParseCliOptions(c.args);
+        EXPECT_EQ(parsed.ok, c.says == nullptr) << parsed.error;
+        EXPECT_EQ(parsed.options.allowTestImages, c.says == nullptr);
+        if (c.says != nullptr) {
+            EXPECT_NE(parsed.error.find(c.says), std::string::npos) << parsed.error;
+        }
+    }
+    // Other options keep their abbreviations.
+    EXPECT_TRUE(cli::ParseCliOptions({"--ye", "--tr"}).options.trace);
+}
+
 TEST(CliOptions, HelpIsShortAndFitsEightyColumns) {
     const std::string help = cli::UsageText("zq5310-update-cli");
     std::istringstream lines(help);
