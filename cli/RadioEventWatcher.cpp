@@ -9,7 +9,7 @@ namespace cli {
 
 RadioEventWatcher::RadioEventWatcher(RunEvents& e, const clsMainSeq& s, FoundRadio r,
                                      const TickClock& c)
-    : events(e), seq(s), radio(std::move(r)), clock(c), port(radio.port) {}
+    : events(e), seq(s), radio(std::move(r)), port(radio.port), throttle(c, kProgressEveryMs) {}
 
 RadioTag RadioEventWatcher::Tag() const {
     return {radio.identity, radio.identity.empty() ? "" : SerialOfIdentity(radio.identity), port};
@@ -49,7 +49,7 @@ void RadioEventWatcher::Stepped(const SequenceDoor&, int result) {
     if (areaBegins) {
         openArea = result - kEventArea1Begins + 1;
         steady.Restart();
-        lastPercent = -1;
+        throttle.Restart();
         events.AreaStarted(Tag(), openArea);
     }
     if (result == kEventRestart) {
@@ -75,12 +75,7 @@ void RadioEventWatcher::Progress() {
         return;
     const AreaProgress p =
         steady.Apply({seq.CurrentArea(), seq.Progress(), seq.UnitsDone(), seq.UnitsTotal()});
-    const int percent = PercentOf(p.progress);
-    if (percent == lastPercent) return;
-    if (lastPercent >= 0 && clock.Now() - lastProgressAt < kProgressEveryMs) return;
-    lastPercent = percent;
-    lastProgressAt = clock.Now();
-    events.Progressed(Tag(), p);
+    if (throttle.Let(PercentOf(p.progress))) events.Progressed(Tag(), p);
 }
 
 void FlowWatcherPair::PortSearched(int port, const std::string& identity) {

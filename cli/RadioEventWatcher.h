@@ -5,6 +5,7 @@
 #include "app/FlowDoors.h"
 #include "base/TickClock.h"
 #include "cli/ProgressLine.h"
+#include "cli/ProgressThrottle.h"
 #include "cli/RunEvents.h"
 #include "sequence/clsMainSeq.h"
 
@@ -36,15 +37,13 @@ class RadioEventWatcher final : public FlowWatcher {
     RunEvents& events;
     const clsMainSeq& seq;
     FoundRadio radio;
-    const TickClock& clock;
     int port;  // where the search last found the radio
     SteadyTotal steady;
     bool identified = false;
     bool restarting = false;
     int openArea = 0;
     int lastResult = 0;
-    int lastPercent = -1;
-    uint32_t lastProgressAt = 0;
+    ProgressThrottle throttle;
 };
 
 // Tells two watchers the same: the session log and the events.

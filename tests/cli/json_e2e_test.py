@@ -1,7 +1,6 @@
 """zq5310-update-cli --json against virtual radios: standard output is JSON
 Lines that the shipped schema accepts, whatever the run does."""
 
-import datetime
 import json
 import sys
 import unittest
@@ -18,8 +17,6 @@ EXIT_NO_RADIO = 4
 EXIT_UPDATE_FAILED = 10
 CODE_RESTART = 24
 CODE_FINISHED = 25
-# The program's clock runs twice as fast: 500 ms of it between progress events.
-PROGRESS_GAP_MS = 500 // int(virtual_radios.CLOCK_SCALE)
 
 with open(virtual_radios.SCHEMA) as schema_file:
     VALIDATOR = jsonschema.Draft202012Validator(json.load(schema_file))
@@ -37,10 +34,6 @@ def valid_events(test, stdout):
 
 def of(events, kind):
     return [e for e in events if e["event"] == kind]
-
-
-def seconds_of(event):
-    return datetime.datetime.strptime(event["time"], "%Y-%m-%dT%H:%M:%S.%fZ").timestamp()
 
 
 class Schema(unittest.TestCase):
@@ -103,10 +96,7 @@ class JsonEvents(unittest.TestCase):
         self.assertTrue(all(p["area"] == 4 for p in progress))
         percents = [p["percent"] for p in progress]
         self.assertEqual(percents, sorted(set(percents)), "rising, never repeated")
-        gaps = [seconds_of(b) - seconds_of(a) for a, b in zip(progress, progress[1:])]
-        # Both stamps are cut to whole milliseconds and the scaled program clock
-        # rounds its own ticks: a gap may read up to 3 ms short of the throttle.
-        self.assertTrue(all(g * 1000 >= PROGRESS_GAP_MS - 3 for g in gaps), gaps)
+        # Their spacing is the throttle's, checked on a manual clock in cli_unit_test.
 
         outcome = events[-1]
         self.assertEqual(outcome["radio"]["port"], 14)

@@ -4,6 +4,7 @@
 
 #include "cli/ProgressBlock.h"
 #include "cli/ProgressLine.h"
+#include "cli/ProgressThrottle.h"
 
 namespace {
 
@@ -35,6 +36,39 @@ TEST(ProgressLine, EstimatesTheTimeLeftFromThePaceSoFar) {
     EXPECT_EQ(left.Estimate(20, 100), 8);
     EXPECT_EQ(left.Estimate(100, 100), 0);
     EXPECT_EQ(left.Estimate(99, 100), 1) << "a part of a second left shows as a second";
+}
+
+// The --json progress events: each step is (ms since the last step, percent,
+// told or not), on a clock that starts just short of its wrap.
+TEST(ProgressThrottle, TellsAChangeAtMostOncePerPeriodToTheMillisecond) {
+    struct Step {
+        uint32_t advanceMs;
+        int percent;
+        bool told;
+    };
+    const Step steps[] = {
+        {0, 0, true},                    // the area's first percent: at once
+        {1, 1, false},                   // changed, but 1 ms after the last told
+        {498, 2, false},                 // 499 ms after
+        {1, 2, true},                    // 500 ms after, across the clock's wrap
+        {600, 2, false},                 // the same percent is never told twice
+        {0, 3, true},                    // a change after 600 ms: at once
+        {499, 3, false}, {1, 3, false},  // the period is over, but nothing changed
+        {0, 5, true},
+    };
+    ManualTickClock clock(0xFFFFFF00u);
+    cli::ProgressThrottle throttle(clock, 500);
+    int index = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(index++);
+        clock.Advance(s.advanceMs);
+        EXPECT_EQ(throttle.Let(s.percent), s.told);
+    }
+    // The next area: its first percent at once, even 1 ms later and the same.
+    clock.Advance(1);
+    throttle.Restart();
+    EXPECT_TRUE(throttle.Let(5));
+    EXPECT_FALSE(throttle.Let(6));
 }
 
 TEST(ProgressPrinter, PrintsPlainLinesAtEachTenthWhenNotATerminal) {
