@@ -40,6 +40,7 @@ void clsMainSeq::StLinesOn() {
     }
     if (!DrainDone()) return;
     ForgetEchoes();
+    identPolls = 0;
     pollTimer.Start(0);
     timeoutTimer.Start(kIdentTimeoutMs);
     Go(kStIdentRead);
@@ -56,6 +57,7 @@ void clsMainSeq::StIdentRead() {
     } else if (waiting > kIdentBlockSize) {
         timeoutTimer.Start(0);
     } else if (waiting == 0 && pollTimer.Remaining() == 0) {
+        ++identPolls;
         SendByte(kPollByte);
         pollTimer.Start(kPollIntervalMs);
     }

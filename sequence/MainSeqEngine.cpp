@@ -135,6 +135,10 @@ void clsMainSeq::WaitEcho() {
     // The radio may go quiet once it has the final byte.
     if (state == kStFinish)
         ForgetEchoes();
+    else if (state == kStIdentRead && identPolls > 1)
+        // A radio that returns the polls but never its block is a radio that
+        // does not answer, wherever the deadline falls among the 100-ms polls.
+        Fail(kFailIdentBlock, kStIdle);
     else
         FailByState();
 }

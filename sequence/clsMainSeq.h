@@ -306,6 +306,8 @@ class clsMainSeq {
     int currentAddress = 0;
     int windowEnd = 0;
     bool awaitingAnswer = false;
+    // Polls sent in this state 10; each goes out only once the one before came back.
+    int identPolls = 0;
     bool sumSent = false;
     int systemBlocksSent = 0;
     int unitsDone = 0;

@@ -180,6 +180,48 @@ TEST_F(SeqTest, MissingEchoStopsThePollsAndFailsWithCode12AfterTheTimeOut) {
     EXPECT_EQ(seq->State(), kStStandby);
 }
 
+// A radio that returns every poll, late, and never sends its block: the
+// answer must not hang on whether the deadline finds a repeated poll's echo
+// on its way. Only a radio that returned none of them has an echo missing.
+TEST_F(SeqTest, LateEchoesOfThePollsStillEndWithCode5) {
+    struct EchoCase {
+        uint32_t delayMs;
+        int code;
+    };
+    const EchoCase cases[] = {
+        {0, kFailIdentBlock},       {60, kFailIdentBlock},
+        {130, kFailIdentBlock},   // the deadline falls 60 ms into a round trip
+        {4990, kFailIdentBlock},  // the second poll is out at the deadline
+        {5001, kFailCommunication},
+    };
+    ToIdle();
+    link.echo = false;
+    std::vector<uint32_t> due;
+    for (const EchoCase& c : cases) {
+        SCOPED_TRACE(c.delayMs);
+        link.respond = [&](const uint8_t*, int count) {
+            for (int i = 0; i < count; ++i) due.push_back(clock.Now() + c.delayMs);
+        };
+        due.clear();
+        seq->Start();
+        ASSERT_TRUE(StepUntilState(kStIdentRead, 10));
+        const uint32_t start = clock.Now();
+        int code = 0;
+        for (int i = 0; i < 6000 && code == 0; ++i) {
+            clock.Advance(1);
+            while (!due.empty() && due.front() <= clock.Now()) {
+                link.Feed(std::string(1, '\x05'));
+                due.erase(due.begin());
+            }
+            code = seq->Step();
+        }
+        seq->ClearError();
+        EXPECT_EQ(code, c.code);
+        EXPECT_NEAR(static_cast<int>(clock.Now() - start), 5000, 2);
+        StepUntilState(kStIdle, 5);
+    }
+}
+
 TEST_F(SeqTest, WrongEchoFailsAtOnceAndTheCodeStaysUntilCleared) {
     ToIdle();
     link.corruptEcho = true;
