@@ -1,42 +1,71 @@
 #include "app/InstanceCall.h"
 
-#include <QLocalSocket>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/UserSocket.h"
 
 namespace {
-constexpr char kCallWord[] = "front\n";
+
+// The holder's answer: it took the call and comes to the front.
+constexpr char kAnswer[] = "front\n";
+constexpr size_t kAnswerSize = sizeof kAnswer - 1;
+
+bool SameUser(int fd) {
+    const std::optional<platform::PeerCredentials> peer = platform::PeerOf(fd);
+    return peer && peer->uid == geteuid();
 }
 
-InstanceCallServer::InstanceCallServer(const std::string& path, QObject* parent) : QObject(parent) {
-    if (path.empty()) return;
-    const QString name = QString::fromLocal8Bit(path.c_str());
-    QLocalServer::removeServer(name);
-    server.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&server, &QLocalServer::newConnection, this, &InstanceCallServer::TakeCall);
-    server.listen(name);
+}  // namespace
+
+InstanceCallServer::InstanceCallServer(const std::string& socketName, QObject* parent)
+    : QObject(parent) {
+    const int listening = platform::ListenOnUserSocket(socketName);
+    if (listening < 0) {
+        // EADDRINUSE: another user's program took the name before us.
+        problem = "@" + socketName + ": " + std::strerror(-listening);
+        return;
+    }
+    fd = listening;
+    notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(notifier.get(), &QSocketNotifier::activated, this, &InstanceCallServer::TakeCalls);
 }
 
-// Any caller that can reach the socket is this user's (the folder is private
-// to the user), so the call's content is only checked, never trusted further.
-void InstanceCallServer::TakeCall() {
-    while (QLocalSocket* socket = server.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) return;
-            if (socket->readLine(sizeof kCallWord) == kCallWord) emit Called();
-            socket->disconnectFromServer();
-        });
+InstanceCallServer::~InstanceCallServer() {
+    notifier.reset();
+    if (fd >= 0) close(fd);
+}
+
+// Anyone on the host can connect to an abstract name: a caller of another
+// user is hung up on without a word.
+void InstanceCallServer::TakeCalls() {
+    for (;;) {
+        const int caller = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (caller < 0) return;
+        if (SameUser(caller)) {
+            emit Called();
+            (void)send(caller, kAnswer, kAnswerSize, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        close(caller);
     }
 }
 
-bool CallRunningUpdater(const std::string& path, int timeoutMs) {
-    if (path.empty()) return false;
-    QLocalSocket socket;
-    socket.connectToServer(QString::fromLocal8Bit(path.c_str()));
-    if (!socket.waitForConnected(timeoutMs)) return false;
-    socket.write(kCallWord);
-    const bool sent = socket.waitForBytesWritten(timeoutMs);
-    // The running updater hangs up once it has read the call.
-    if (sent && socket.state() == QLocalSocket::ConnectedState)
-        socket.waitForDisconnected(timeoutMs);
-    return sent;
+bool CallRunningUpdater(const std::string& socketName, int timeoutMs) {
+    const int fd = platform::ConnectToUserSocket(socketName);
+    if (fd < 0) return false;
+    bool answered = false;
+    if (SameUser(fd)) {
+        pollfd watch{fd, POLLIN, 0};
+        char answer[kAnswerSize] = {};
+        answered =
+            poll(&watch, 1, timeoutMs) == 1 &&
+            recv(fd, answer, sizeof answer, MSG_WAITALL) == static_cast<ssize_t>(kAnswerSize) &&
+            std::memcmp(answer, kAnswer, kAnswerSize) == 0;
+    }
+    close(fd);
+    return answered;
 }

@@ -1,29 +1,38 @@
 #pragma once
-#include <QLocalServer>
 #include <QObject>
+#include <QSocketNotifier>
+#include <memory>
 #include <string>
 
 // A second start of the window asks the running updater to come to the front
-// through a local socket beside the lock, instead of ending unseen.
+// through a socket of the user's beside the lock, instead of ending unseen.
+// Both ends check that the other is a process of the same user.
 
 // The running updater's side: listens while it lives; Called() on each call.
 class InstanceCallServer : public QObject {
     Q_OBJECT
 
   public:
-    // `path` must lie beside a lock this process holds: a socket left there by
-    // a crashed run is removed first.
-    explicit InstanceCallServer(const std::string& path, QObject* parent = nullptr);
-    bool Listening() const { return server.isListening(); }
+    explicit InstanceCallServer(const std::string& socketName, QObject* parent = nullptr);
+    ~InstanceCallServer() override;
+    InstanceCallServer(const InstanceCallServer&) = delete;
+    InstanceCallServer& operator=(const InstanceCallServer&) = delete;
+
+    bool Listening() const { return fd >= 0; }
+    // Why it does not listen, in the system's words.
+    const std::string& Problem() const { return problem; }
 
   signals:
     void Called();
 
   private:
-    void TakeCall();
+    void TakeCalls();
 
-    QLocalServer server;
+    int fd = -1;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::string problem;
 };
 
-// The second start's side: true when a running updater took the call.
-bool CallRunningUpdater(const std::string& path, int timeoutMs);
+// The second start's side: true when a running updater of this user took the
+// call within `timeoutMs`.
+bool CallRunningUpdater(const std::string& socketName, int timeoutMs);

@@ -4,16 +4,17 @@
 
 #include <iostream>
 
-#include "app/LogindInhibit.h"
+#include "platform/LogindInhibitor.h"
 
 namespace {
 
-const InhibitRequest kRequest{"sleep:shutdown:idle", "ZQ-5310 firmware update",
-                              "Writing the radio's firmware", "block"};
+const platform::InhibitRequest kRequest{"sleep:shutdown:idle", "ZQ-5310 firmware update",
+                                        "Writing the radio's firmware", "block"};
 
 }  // namespace
 
-SleepInhibitor::SleepInhibitor() = default;
+SleepInhibitor::SleepInhibitor(std::chrono::milliseconds busLimit, std::string busAddress)
+    : limit(busLimit), address(std::move(busAddress)) {}
 
 // The asker ends by its deadline, so the wait here is bounded too.
 SleepInhibitor::~SleepInhibitor() {
@@ -40,7 +41,7 @@ void SleepInhibitor::Hold(bool writing) {
 }
 
 void SleepInhibitor::Ask() {
-    const InhibitResult result = TakeLogindInhibitor(kRequest, kBusLimit);
+    const platform::InhibitResult result = platform::LogindInhibitor(address).Take(kRequest, limit);
     std::lock_guard<std::mutex> guard(mutex);
     asking = false;
     if (result.fd >= 0 && wanted && lock < 0)
@@ -58,6 +59,11 @@ void SleepInhibitor::Ask() {
 bool SleepInhibitor::Held() const {
     std::lock_guard<std::mutex> guard(mutex);
     return lock >= 0;
+}
+
+bool SleepInhibitor::Asking() const {
+    std::lock_guard<std::mutex> guard(mutex);
+    return asking;
 }
 
 void SleepInhibitor::WaitForAnswer() const {

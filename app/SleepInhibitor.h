@@ -18,19 +18,24 @@ class SleepInhibitor final : public SleepGuardDoor {
   public:
     static constexpr std::chrono::milliseconds kBusLimit{2000};
 
-    SleepInhibitor();
+    // `limit` bounds each request to the bus; `address` "" is the system bus.
+    explicit SleepInhibitor(std::chrono::milliseconds limit = kBusLimit, std::string address = "");
     ~SleepInhibitor() override;
     SleepInhibitor(const SleepInhibitor&) = delete;
     SleepInhibitor& operator=(const SleepInhibitor&) = delete;
 
     void Hold(bool writing) override;
     bool Held() const;
+    // True while a request to the bus is under way.
+    bool Asking() const;
     // Waits until a request to the bus under way has its answer (tests).
     void WaitForAnswer() const;
 
   private:
     void Ask();
 
+    const std::chrono::milliseconds limit;
+    const std::string address;
     mutable std::mutex mutex;
     mutable std::condition_variable answered;
     std::thread asker;

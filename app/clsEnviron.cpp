@@ -2,21 +2,20 @@
 
 #include "platform/ComPortPath.h"
 
-clsEnviron::clsEnviron(const char* name, const std::string& lockFolder)
+clsEnviron::clsEnviron(const char* name, const std::string& lockScope)
     : mutexName(name), minPort(platform::kFirstComPort), maxPort(platform::kLastComPort) {
     portNumber = minPort;
-    mutexHandle = std::make_unique<platform::InstanceLock>(mutexName, lockFolder);
+    mutexHandle = std::make_unique<platform::InstanceLock>(mutexName, lockScope);
     firstInstance = mutexHandle->Held() ? 1 : 0;
 }
 
 // The lock is held until the process ends; the handle closes with it.
 clsEnviron::~clsEnviron() = default;
 
-std::string clsEnviron::CallPath() const {
-    const std::string& lock = mutexHandle->Path();
-    const std::string suffix = ".lock";
-    if (lock.size() < suffix.size()) return {};
-    return lock.substr(0, lock.size() - suffix.size()) + ".call";
+// A name of its own beside the lock's: the terminal program holds the lock
+// without taking calls, and a caller must find nobody there at once.
+std::string clsEnviron::CallName() const {
+    return mutexHandle->SiblingName(".call");
 }
 
 int clsEnviron::PortNumber() {

@@ -11,8 +11,9 @@ class clsEnviron {
   public:
     static constexpr const char* kLockName = "Ovak QA-4242K APP Exclusive Mutex ZQ-5310";
 
-    // Takes the lock at once; lockFolder "" means the user's private folder.
-    explicit clsEnviron(const char* mutexName, const std::string& lockFolder = "");
+    // Takes the lock at once. A non-empty `lockScope` keeps the lock apart
+    // from the programs' own (tests give each a folder of their own).
+    explicit clsEnviron(const char* mutexName, const std::string& lockScope = "");
     ~clsEnviron();
     clsEnviron(const clsEnviron&) = delete;
     clsEnviron& operator=(const clsEnviron&) = delete;
@@ -21,8 +22,8 @@ class clsEnviron {
     int IsFirstInstance() const { return firstInstance; }
     // Why the lock is not ours, when IsFirstInstance() is 0.
     const platform::LockFailure& LockFailure() const { return mutexHandle->Failure(); }
-    // Where the lock's holder listens for a second start ("" without a lock folder).
-    std::string CallPath() const;
+    // The socket name where the lock's holder takes a second start's call.
+    std::string CallName() const;
     int PortNumber();
     // A number outside MinPort() to MaxPort() is ignored; returns PortNumber().
     int SetPortNumber(int n);

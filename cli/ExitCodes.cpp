@@ -17,7 +17,7 @@ constexpr std::array<ExitCodeRow, 15> kExitCodes = {{
     {kExitTransferFailed,    "the firmware could not be transferred"},
     {kExitUpdateFailed,      "the firmware update failed"},
     {kExitAlreadyRunning,    "another updater is already running"},
-    {kExitCannotLock,        "the updater's lock file cannot be made"},
+    {kExitCannotLock,        "the updater's lock cannot be taken"},
     {kExitRecordNotSaved,    "the record of unfinished areas cannot be saved: nothing more was written"},
     {kExitInterrupted,       "interrupted with Ctrl+C (or the terminal hung up) before the end"},
 }};

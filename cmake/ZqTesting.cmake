@@ -15,6 +15,9 @@ function(zq_add_gtest name)
   if(ARG_SERIAL)
     set(serial TRUE)
   endif()
+  # Each test on a host of its own: the programs' instance lock is per host.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+                        ${PROJECT_SOURCE_DIR}/tests/support/own-host.sh)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 RUN_SERIAL ${serial})

@@ -55,9 +55,6 @@ constexpr FindingRow kRows[] = {
     {K::kStateFolderUnusable, C::kStateFolder, W::kBlocks, "state-folder",
      "Make the folder yours with mode 0700, or set XDG_STATE_HOME to a folder of yours."},
     {K::kStateFolderUsable, C::kStateFolder, W::kFine, "state-folder", ""},
-    {K::kLockFolderUnusable, C::kLockFolder, W::kBlocks, "lock-folder",
-     "Log in again so that $XDG_RUNTIME_DIR is yours, or make ~/.cache yours with mode 0700."},
-    {K::kLockFolderUsable, C::kLockFolder, W::kFine, "lock-folder", ""},
 };
 
 std::string Substitute(const char* pattern, const std::string& detail) {
@@ -93,8 +90,6 @@ std::string_view CheckName(DoctorCheck check) {
             return "latency";
         case C::kStateFolder:
             return "state folder";
-        case C::kLockFolder:
-            return "lock folder";
     }
     return "";
 }

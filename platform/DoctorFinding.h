@@ -15,7 +15,6 @@ enum class DoctorCheck : uint8_t {
     kHolder,        // another program holding the port
     kLatency,       // the adapter's latency timer
     kStateFolder,   // the folder of the record and the logs
-    kLockFolder,    // the folder of the single-instance lock
 };
 
 // Every finding the doctor can make. Each has its check, its weight and its
@@ -45,8 +44,6 @@ enum class FindingKind : uint8_t {
     kLatencyLow,
     kStateFolderUnusable,
     kStateFolderUsable,
-    kLockFolderUnusable,
-    kLockFolderUsable,
 };
 
 // How much a finding matters: kBlocks stands between the radio and the

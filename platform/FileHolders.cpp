@@ -73,6 +73,10 @@ std::string CommandName(int pid) {
 
 }  // namespace
 
+std::string ProcessName(int pid) {
+    return CommandName(pid);
+}
+
 std::vector<FileHolder> ProcessesHolding(const std::string& path) {
     std::vector<FileHolder> holders;
     struct stat target {};

@@ -13,4 +13,8 @@ struct FileHolder {
 // followed), as far as /proc lets this user see; this process is left out.
 std::vector<FileHolder> ProcessesHolding(const std::string& path);
 
+// A process's whole command name, as FileHolder names it ("" when /proc
+// does not tell).
+std::string ProcessName(int pid);
+
 }  // namespace platform

@@ -1,48 +1,41 @@
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace platform {
 
-// A folder that cannot hold the lock, and what is wrong with it.
-struct FolderProblem {
-    std::string folder;   // as named, e.g. "/home/alice/.local/state/zq5310-update"
-    std::string problem;  // e.g. "belongs to user alice"
-};
-
 enum class LockFailureKind : uint8_t {
-    kNone,          // held by this object
-    kHeldByOther,   // another updater holds it
-    kNoFolder,      // no folder private to this user to put it in
-    kCannotCreate,  // the folder is fine but the file cannot be made
+    kNone,             // held by this object
+    kHeldByOther,      // another updater of this user holds it
+    kHeldByOtherUser,  // a process of another user took its name
+    kCannotCreate,     // the system refused the socket
 };
 
 // Why the lock is not held, as data for the front ends to put in words.
 struct LockFailure {
     LockFailureKind kind = LockFailureKind::kNone;
-    std::string path;  // the lock file (kHeldByOther, kCannotCreate)
-    // kHeldByOther: the holding process, when /proc tells (pid 0 when not).
+    std::string name;  // the lock's socket name
+    // kHeldByOther, kHeldByOtherUser: the holding process, when the kernel
+    // tells (pid 0 when not).
     int holderPid = 0;
     std::string holderName;
-    std::vector<FolderProblem> folders;  // kNoFolder: each folder tried
-    std::string detail;                  // kCannotCreate: the system's words
+    uid_t holderUid = 0;  // kHeldByOtherUser
+    std::string detail;   // kCannotCreate: the system's words
 };
 
-// The folder for the lock, or what is wrong with each candidate.
-struct LockFolderChoice {
-    std::string folder;  // "" when none qualifies
-    std::vector<FolderProblem> problems;
-};
-
-// A per-user, process-lifetime lock named by a text: an exclusive flock on a
-// file in a folder private to the user. The kernel drops it when the process
-// ends, however it ends, so a crashed run never blocks the next one.
+// A per-user, per-host, process-lifetime lock named by a text: a listening
+// socket bound to the user's abstract socket name (see UserSocket.h). The
+// kernel frees the name when the process ends, however it ends, so a crashed
+// run never blocks the next one; nothing of it is on disk, so neither a
+// network home shared by several hosts nor the run's environment changes it.
 class InstanceLock {
   public:
-    // Tries the lock at once (never waits). folder "" means LockFolder().
-    explicit InstanceLock(std::string_view name, const std::string& folder = "");
+    // Tries the lock at once (never waits). A non-empty `scope` keeps a lock
+    // apart from others of the same name (tests, each in a folder of its own).
+    explicit InstanceLock(std::string_view name, std::string_view scope = "");
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
@@ -50,27 +43,20 @@ class InstanceLock {
     // True when this object holds the lock; false when another process does
     // or the lock could not be made.
     bool Held() const { return fd >= 0; }
-    const std::string& Path() const { return path; }
+    // The socket name, also when the lock is not held.
+    const std::string& Name() const { return socketName; }
+    // The socket name of this lock's name with `suffix` appended: a socket
+    // of the holder's beside the lock.
+    std::string SiblingName(std::string_view suffix) const;
     const LockFailure& Failure() const { return failure; }
 
   private:
-    void Fail(LockFailureKind kind, int error);
+    void LearnHolder();
 
     int fd = -1;
-    std::string path;
+    std::string key;  // the name and scope, before they become a socket name
+    std::string socketName;
     LockFailure failure;
 };
-
-// The user's private folder for the lock: the state folder
-// (StateFolder::DefaultPath(), made when missing), whatever XDG_RUNTIME_DIR
-// says, so that every run of one user meets at the same lock; "" when it is
-// not a folder of this user's closed to others, so another user can neither
-// plant nor hold the lock.
-std::string LockFolder();
-LockFolderChoice ChooseLockFolder();
-
-// The lock file's name for a lock name: characters other than letters, digits,
-// '-', '.' and '_' become '_', and ".lock" is appended.
-std::string LockFileName(std::string_view name);
 
 }  // namespace platform

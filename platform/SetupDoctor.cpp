@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "platform/AccessList.h"
-#include "platform/InstanceLock.h"
 #include "platform/StateFolder.h"
 #include "platform/SystemView.h"
 
@@ -434,15 +433,6 @@ class Examination {
         else
             Add(FindingKind::kStateFolderUnusable,
                 "The state folder " + state.Path() + " cannot be used: " + prepared.reason + ".");
-        const LockFolderChoice lock = ChooseLockFolder();
-        if (!lock.folder.empty()) {
-            Add(FindingKind::kLockFolderUsable, "The lock folder " + lock.folder + " is usable.");
-            return;
-        }
-        std::string why;
-        for (const FolderProblem& p : lock.problems)
-            why += (why.empty() ? "" : "; ") + p.folder + " " + p.problem;
-        Add(FindingKind::kLockFolderUnusable, "No folder can hold the lock: " + why + ".");
     }
 
     void Add(FindingKind kind, std::string text, std::string device = "",

@@ -1,1 +1,4 @@
-target_sources(zq_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/InstanceLock.cpp)
+target_sources(zq_platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/InstanceLock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UserSocket.cpp
+)

@@ -5,8 +5,9 @@
 set -euo pipefail
 
 # One array per group: a new need is one word in its group's line.
-# build: the programs, the search library and the virtual radio.
-build=(build-essential cmake qt6-base-dev)
+# build: the programs, the search library and the virtual radio; libsystemd-dev
+# for the bus library the sleep inhibitor speaks to logind with.
+build=(build-essential cmake qt6-base-dev libsystemd-dev)
 # package: making the Debian package (dpkg-shlibdeps) and checking it.
 package=(dpkg-dev lintian desktop-file-utils appstream)
 # test: GoogleTest; Xvfb and xdotool for the window on a real X server;

@@ -1,8 +1,11 @@
 // The screen flow's tables and texts, the environment and the start-up checks.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +17,7 @@
 #include "app/StartUp.h"
 #include "app/clsEnviron.h"
 #include "platform/InstanceLock.h"
-#include "tests/support/ScopedEnvironment.h"
+#include "platform/UserSocket.h"
 #include "text/BuiltInOverlay.h"
 #include "text/clsGTex.h"
 
@@ -181,43 +184,71 @@ TEST_F(LockFolderTest, LockIsHeldAcrossProcesses) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const platform::InstanceLock second("cross process", folder);
+    EXPECT_EQ(second.Failure().kind, platform::LockFailureKind::kHeldByOther);
+    EXPECT_EQ(second.Failure().holderPid, getpid()) << "the holder, as the kernel names it";
 }
 
-TEST_F(LockFolderTest, PlantedLinkIsNotFollowed) {
-    const std::string target = folder + "/elsewhere";
-    std::ofstream(target) << "x";
-    fs::create_symlink(target, folder + "/" + platform::LockFileName("planted"));
-    platform::InstanceLock lock("planted", folder);
+// Anyone on the host can bind any abstract name: a process of another user
+// that took ours is named as what it is, not taken for an updater.
+TEST_F(LockFolderTest, ANameTakenByAnotherUserIsToldAsSuch) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can act as another user";
+    constexpr uid_t kNobody = 65534;
+    const std::string name = platform::InstanceLock("planted", folder).Name();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool planted =
+            setresuid(kNobody, kNobody, kNobody) == 0 && platform::ListenOnUserSocket(name) >= 0;
+        const char byte = planted ? '1' : '0';
+        if (write(ready[1], &byte, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ(byte, '1');
+    const platform::InstanceLock lock("planted", folder);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
     EXPECT_FALSE(lock.Held());
+    EXPECT_EQ(lock.Failure().kind, platform::LockFailureKind::kHeldByOtherUser);
+    EXPECT_EQ(lock.Failure().holderUid, kNobody);
+    EXPECT_EQ(lock.Failure().holderPid, child);
 }
 
-// One place per user whatever the session's runtime folder, made private,
-// and never a folder others can write to.
-TEST_F(LockFolderTest, OnlyPrivateFoldersAreUsed) {
-    ScopedEnvironment variables;
-    chmod(folder.c_str(), 0700);
-    const std::string state = folder + "/state/zq5310-update";
-    variables.Set("XDG_STATE_HOME", folder + "/state");
-    variables.Set("XDG_RUNTIME_DIR", folder);
-    EXPECT_EQ(platform::LockFolder(), state);
-    struct stat info {};
-    ASSERT_EQ(stat(state.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
-    variables.Unset("XDG_RUNTIME_DIR");
-    EXPECT_EQ(platform::LockFolder(), state);
-    chmod(state.c_str(), 0777);
-    const platform::LockFolderChoice refused = platform::ChooseLockFolder();
-    EXPECT_EQ(refused.folder, "");
-    ASSERT_EQ(refused.problems.size(), 1u);
-    EXPECT_EQ(refused.problems[0].folder, state);
-    EXPECT_EQ(refused.problems[0].problem, "can be written by other users (mode 0777)");
-}
-
-TEST(LockFileName, KeepsOnlySafeCharacters) {
-    EXPECT_EQ(platform::LockFileName(clsEnviron::kLockName),
-              "Ovak_QA-4242K_APP_Exclusive_Mutex_ZQ-5310.lock");
-    EXPECT_EQ(platform::LockFileName("../x/y"), ".._x_y.lock");
-    EXPECT_EQ(platform::LockFileName(".."), "_...lock");
+// Whatever the name, the socket name fits an address, and names that differ
+// only past what fits stay apart.
+TEST(UserSocketName, AlwaysFitsAndKeepsNamesApart) {
+    const std::string uid = std::to_string(geteuid());
+    const std::string longName(300, 'x');
+    struct Case {
+        std::string name;
+        std::string expected;  // "" when only the fit is checked
+    };
+    const Case cases[] = {
+        {clsEnviron::kLockName, "zq5310-update/" + uid + "/" + clsEnviron::kLockName},
+        {"a/b c", "zq5310-update/" + uid + "/a/b c"},
+        {longName + "1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string socketName = platform::UserSocketName(c.name);
+        EXPECT_LE(socketName.size(), sizeof(sockaddr_un::sun_path) - 1);
+        if (!c.expected.empty()) {
+            EXPECT_EQ(socketName, c.expected);
+        }
+    }
+    EXPECT_NE(platform::UserSocketName(longName + "1"), platform::UserSocketName(longName + "2"));
+    // A long name's lock and its sibling are two sockets, both usable.
+    const platform::InstanceLock lock(longName, "");
+    ASSERT_TRUE(lock.Held()) << lock.Failure().detail;
+    const int sibling = platform::ListenOnUserSocket(lock.SiblingName(".call"));
+    EXPECT_GE(sibling, 0);
+    if (sibling >= 0) close(sibling);
 }
 
 TEST_F(LockFolderTest, PortNumberStaysInRange) {

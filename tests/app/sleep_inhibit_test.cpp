@@ -6,10 +6,9 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
-#include <cstdio>
+#include <future>
 #include <memory>
 
-#include "app/LogindInhibit.h"
 #include "app/ScreenFlow.h"
 #include "app/SleepGuardGroup.h"
 #include "app/SleepInhibitor.h"
@@ -17,11 +16,13 @@
 #include "sequence/SeqResult.h"
 #include "tests/app/ScriptedParts.h"
 #include "tests/support/FakeLogind.h"
+#include "tests/support/ScriptedBus.h"
 
 namespace {
 
 using zqtest::FakeLogind;
 using zqtest::Inhibitor;
+using zqtest::ScriptedBus;
 
 class NullView final : public FlowView {
   public:
@@ -44,6 +45,7 @@ class SleepInhibitTest : public testing::Test {
         environment =
             std::make_unique<clsEnviron>("zq-inhibit-test", lockFolder.path().toStdString());
         inhibitor = std::make_unique<SleepInhibitor>();
+        callsBefore = logind->InhibitCalls();
         flow = std::make_unique<ScreenFlow>(seq, finder, *environment, clock, view);
         flow->SetSleepGuard(inhibitor.get());
     }
@@ -79,6 +81,7 @@ class SleepInhibitTest : public testing::Test {
         Step(kStComOpen, true);
         EXPECT_EQ(logind->Inhibitors().size(), 1u);
         EXPECT_TRUE(inhibitor->Held());
+        EXPECT_EQ(logind->InhibitCalls() - callsBefore, 1) << "one request for the whole run";
     }
 
     static FakeLogind* logind;
@@ -90,6 +93,7 @@ class SleepInhibitTest : public testing::Test {
     NullView view;
     std::unique_ptr<SleepInhibitor> inhibitor;
     std::unique_ptr<ScreenFlow> flow;
+    int callsBefore = 0;
 };
 
 FakeLogind* SleepInhibitTest::logind = nullptr;
@@ -169,49 +173,53 @@ TEST(SleepInhibitor, WithoutASystemBusTheUpdateGoesOnAndSaysSoOnce) {
     EXPECT_NE(said.find("may sleep"), std::string::npos) << said;
 }
 
-// A bus socket that takes the connection and never says a word: the caller
-// is not held up, and the ask ends by its deadline.
-TEST(SleepInhibitor, AFrozenBusHoldsNothingUp) {
-    QTemporaryDir folder;
-    const std::string path = folder.path().toStdString() + "/frozen";
-    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 8), 0);
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", QByteArray("unix:path=") + path.c_str());
+// The radio's loop asks and goes on: the request is still under way when
+// Hold returns, on a bus that answers nothing until it hangs up.
+TEST(SleepInhibitor, TheCallerDoesNotWaitForTheBus) {
+    ScriptedBus bus(ScriptedBus::Script::kAuthOnly);
+    ASSERT_TRUE(bus.Ready());
+    // A limit no test run reaches: only the hang-up below ends the request.
+    SleepInhibitor inhibitor(std::chrono::hours(1), bus.Address());
     testing::internal::CaptureStderr();
-    {
-        SleepInhibitor inhibitor;
-        inhibitor.Hold(true);  // returns while the bus is still being asked
-        EXPECT_FALSE(inhibitor.Held());
-        inhibitor.WaitForAnswer();
-        EXPECT_FALSE(inhibitor.Held());
-    }
+    std::future<void> hold = std::async(std::launch::async, [&] { inhibitor.Hold(true); });
+    // Only a Hold that waits for the bus can take this long.
+    EXPECT_EQ(hold.wait_for(std::chrono::seconds(8)), std::future_status::ready)
+        << "Hold waits for the bus";
+    EXPECT_TRUE(inhibitor.Asking());
+    EXPECT_FALSE(inhibitor.Held());
+    bus.Stop();
+    hold.get();
+    inhibitor.WaitForAnswer();
+    EXPECT_FALSE(inhibitor.Held());
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("did not answer"), std::string::npos) << said;
-    close(listener);
+    EXPECT_NE(said.find("may sleep"), std::string::npos) << said;
 }
 
-TEST(BusAddress, SocketPathsInTheOrderGiven) {
-    struct Case {
-        std::string address;
-        std::vector<std::string> paths;
-    };
-    const Case cases[] = {
-        {"unix:path=/run/dbus/system_bus_socket", {"/run/dbus/system_bus_socket"}},
-        {"unix:abstract=/tmp/dbus-x,guid=12ab", {std::string(1, '\0') + "/tmp/dbus-x"}},
-        {"tcp:host=localhost,port=1;unix:path=/a%20b", {"/a b"}},
-        {"unix:guid=1,path=/p;unix:path=/q", {"/p", "/q"}},
-        {"", {}},
-        {"unix:path=", {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.address);
-        EXPECT_EQ(BusSocketPaths(c.address), c.paths);
-    }
+// A system bus that takes the connection and never says a word costs the
+// request its bus limit, and the user hears why.
+TEST(SleepInhibitor, AFrozenSystemBusEndsTheRequestByItsLimit) {
+    ScriptedBus bus(ScriptedBus::Script::kSilent);
+    ASSERT_TRUE(bus.Ready());
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", QByteArray::fromStdString(bus.Address()));
+    // Far beyond any scheduling delay: a request that outlives its limit by
+    // this much does not keep its deadline.
+    constexpr std::chrono::seconds kMargin{8};
+    testing::internal::CaptureStderr();
+    SleepInhibitor inhibitor;
+    const auto asked = std::chrono::steady_clock::now();
+    inhibitor.Hold(true);
+    std::future<void> answer = std::async(std::launch::async, [&] { inhibitor.WaitForAnswer(); });
+    const bool ended =
+        answer.wait_for(SleepInhibitor::kBusLimit + kMargin) == std::future_status::ready;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - asked);
+    bus.Stop();  // ends a request that ignores its limit, so the test ends
+    answer.get();
+    EXPECT_TRUE(ended) << "still asking " << elapsed.count() << " ms after asking";
+    EXPECT_GE(elapsed, SleepInhibitor::kBusLimit);
+    EXPECT_FALSE(inhibitor.Held());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("did not answer in time"), std::string::npos) << said;
 }
 
 }  // namespace

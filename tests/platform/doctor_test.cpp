@@ -30,7 +30,7 @@ std::string AllText(const std::vector<DoctorFinding>& findings) {
 }
 
 TEST(Doctor, EveryFindingHasItsRowAndEveryBlockerARemedy) {
-    for (int k = 0; k <= static_cast<int>(FindingKind::kLockFolderUsable); ++k) {
+    for (int k = 0; k <= static_cast<int>(FindingKind::kStateFolderUsable); ++k) {
         const auto kind = static_cast<FindingKind>(k);
         const platform::FindingRow& row = platform::RowOf(kind);
         EXPECT_EQ(row.kind, kind) << k;
@@ -206,9 +206,7 @@ TEST(Doctor, FoldersThatCannotHoldStateOrLockBlock) {
     scope.stateFolder = tree.At("/home/file/state");
     const auto findings = platform::ExamineComputer(scope);
     const auto state = Find(findings, FindingKind::kStateFolderUnusable);
-    const auto lock = Find(findings, FindingKind::kLockFolderUnusable);
     ASSERT_TRUE(state) << AllText(findings);
-    ASSERT_TRUE(lock) << AllText(findings);
     EXPECT_NE(state->finding.find(tree.At("/home/file/state")), std::string::npos);
     EXPECT_EQ(state->weight, FindingWeight::kBlocks);
 }
@@ -223,7 +221,6 @@ TEST(Doctor, UsableFoldersAreSaidSo) {
     scope.stateFolder = tree.At("/state/zq5310-update");
     const auto findings = platform::ExamineComputer(scope);
     EXPECT_TRUE(Find(findings, FindingKind::kStateFolderUsable)) << AllText(findings);
-    EXPECT_TRUE(Find(findings, FindingKind::kLockFolderUsable)) << AllText(findings);
 }
 
 }  // namespace
