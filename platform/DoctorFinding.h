@@ -15,7 +15,6 @@ enum class DoctorCheck : uint8_t {
     kHolder,        // another program holding the port
     kLatency,       // the adapter's latency timer
     kStateFolder,   // the folder of the record and the logs
-    kLockFolder,    // the folder of the single-instance lock
 };
 
 // Every finding the doctor can make. Each has its check, its weight and its
@@ -23,6 +22,8 @@ enum class DoctorCheck : uint8_t {
 enum class FindingKind : uint8_t {
     kNoRadio,
     kRadioPort,
+    kVirtualPort,
+    kPortsFolderEmpty,
     kClaimedByBrltty,
     kClaimedByProgram,
     kNoDriver,
@@ -36,17 +37,18 @@ enum class FindingKind : uint8_t {
     kModemManagerProbes,
     kModemManagerKeptAway,
     kModemManagerAbsent,
+    kModemManagerUnknown,
     kAccessGranted,
     kRemoteLogin,
     kNewLoginNeeded,
     kNoAccess,
+    kAccessListNotGiven,
     kHeldByProgram,
+    kProcessesHidden,
     kLatencyHigh,
     kLatencyLow,
     kStateFolderUnusable,
     kStateFolderUsable,
-    kLockFolderUnusable,
-    kLockFolderUsable,
 };
 
 // How much a finding matters: kBlocks stands between the radio and the

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/FileHolders.h"
+#include "platform/FileMode.h"
 #include "platform/StateFolder.h"
 
 namespace platform {
@@ -21,12 +22,6 @@ constexpr mode_t kLockFileMode = 0600;
 std::string UserName(uid_t uid) {
     const passwd* entry = getpwuid(uid);
     return entry != nullptr ? entry->pw_name : "number " + std::to_string(uid);
-}
-
-std::string ModeText(mode_t mode) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-    return text;
 }
 
 // "" when the folder is owned by us, a real folder (not a link to one) and
