@@ -21,7 +21,17 @@ std::string DeviceName(const OpenFailure& failure) {
 std::string PermissionText(const OpenFailure& failure) {
     std::string text = "No access to " + DeviceName(failure);
     if (failure.owner.empty()) return text + ": install the updater's udev rule.";
-    text += " (owner " + failure.owner + ", group " + failure.group + "): install the udev rule";
+    text += " (owner " + failure.owner + ", group " + failure.group + ")";
+    // The rule in place, the seat's access list did not reach this login.
+    if (failure.ruleInstalled) {
+        text +=
+            ": the udev rule is installed; plug the radio in again while your session is "
+            "the active one at the computer";
+        if (!failure.groupMayOpen) return text + ".";
+        return text + ", or join " + failure.group + " (sudo usermod -aG " + failure.group +
+               " $USER) and log in again.";
+    }
+    text += ": install the udev rule";
     // Joining a group that may not open the device either would not help.
     if (!failure.groupMayOpen) return text + ", which gives you the port.";
     return text + ", or join " + failure.group + " (sudo usermod -aG " + failure.group +

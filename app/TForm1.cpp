@@ -18,6 +18,7 @@
 #include "app/WindowLook.h"
 #include "app/clsEnviron.h"
 #include "app/thrProg.h"
+#include "platform/OpenDiagnosis.h"
 #include "platform/SetupDoctor.h"
 #include "text/BuiltInOverlay.h"
 #include "text/MessagePanel.h"
@@ -157,19 +158,36 @@ void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
     ShowScreen(*reMessage, *Button_Start, *Button_Exit, ProgressBar1,
                withMinutes ? std::optional<std::string_view>(minutes) : std::nullopt,
                layout.buttons, screen);
+    portReason.Drop();
     bool noted = false;
     const auto note = [&](const std::string& reason) {
         if (reason.empty()) return;
         AppendNoteLine(*reMessage, reason);
         noted = true;
     };
-    if (screen == flow::kScreenNoRadio || screen == flow::kScreenPortAccess)
-        note(PortScreenReason(screen, seq->LastOpenFailure(), examine()));
     note(RecordFailureText(seq->RecordFailure()));
     if (screen == flow::kScreenCannotUpdate) note(screenFlow.RefusalReason());
     // A reason added after the screen was told is told again with it.
     if (noted) RetellScreen(*reMessage, *Button_Start, *Button_Exit);
     FitMessageAbove(*reMessage, layout.message.height, CoveredFrom());
+    if (screen == flow::kScreenNoRadio || screen == flow::kScreenPortAccess) AskPortReason(screen);
+}
+
+// The look at the computer and at the port's holder walks /proc: it runs off
+// this thread, and its reason joins the screen when it arrives, unless another
+// screen came first.
+void TForm1::AskPortReason(int screen) {
+    const platform::OpenFailure failure = seq->LastOpenFailure();
+    portReason.Ask(
+        [screen, failure, examine = examine] {
+            return PortScreenReason(screen, platform::NameHolder(failure), examine());
+        },
+        [this](const std::string& reason) {
+            if (reason.empty() || closing) return;
+            AppendNoteLine(*reMessage, reason);
+            RetellScreen(*reMessage, *Button_Start, *Button_Exit);
+            FitMessageAbove(*reMessage, layout.message.height, CoveredFrom());
+        });
 }
 
 // Where the bar or the buttons start to lie over the message area.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/BackgroundAnswer.h"
 #include "app/FlowDoors.h"
 #include "app/MainLayout.h"
 #include "app/ScreenFlow.h"
@@ -57,6 +58,8 @@ class TForm1 : public QWidget, private FlowView {
     void Timer1Timer();
     bool InWritingScreen() const;
     int CurrentScreen() const { return currentScreen; }
+    // A failure screen's reason is still being looked for.
+    bool ReasonPending() const { return portReason.Waiting(); }
     const MainLayout& Layout() const { return layout; }
 
     // The window's parts, for the message panel and for tests.
@@ -83,6 +86,7 @@ class TForm1 : public QWidget, private FlowView {
     void Beep() override;
     void CloseOnConfirm() override;
     void UpdateTitles();
+    void AskPortReason(int screen);
     int CoveredFrom() const;
     WakePlan DriverTick();
     void WakeDriver();
@@ -97,6 +101,7 @@ class TForm1 : public QWidget, private FlowView {
     std::unique_ptr<PortFinderDoor> portSearch;
     std::function<void()> beep;
     std::function<std::vector<platform::DoctorFinding>()> examine;
+    BackgroundAnswer portReason;
     std::string appTitle;
     int currentScreen = 0;
     ScreenFlow screenFlow;

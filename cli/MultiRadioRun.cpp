@@ -11,6 +11,7 @@
 #include "cli/FixedPortFinder.h"
 #include "cli/ScreenText.h"
 #include "cli/TextWrap.h"
+#include "platform/OpenDiagnosis.h"
 #include "sequence/SeqResult.h"
 
 namespace cli {
@@ -277,7 +278,8 @@ void MultiRadioRun::ReportEnd(std::size_t index) {
     if (code < kExitNoRadio || code == kExitInterrupted) return;
     ShowScreen(run.FinalScreen(), run.Serial() + " on " + PortText(run.Port()) + ":");
     if (run.FinalScreen() == flow::kScreenPortAccess) {
-        const std::string reason = PortFailureText(run.Sequence().LastOpenFailure());
+        const std::string reason =
+            PortFailureText(platform::NameHolder(run.Sequence().LastOpenFailure()));
         if (!reason.empty()) out << reason << '\n' << std::flush;
     }
     if (const std::string reason = RecordFailureText(run.Sequence().RecordFailure());
@@ -539,7 +541,7 @@ void MultiRadioRun::TellOutcome(std::size_t index) {
     const int screen = run.FinalScreen();
     if (screen >= flow::kScreenNoRadio) failure.message = ScreenText(screen);
     if (screen == flow::kScreenPortAccess)
-        failure.reason = PortFailureText(run.Sequence().LastOpenFailure());
+        failure.reason = PortFailureText(platform::NameHolder(run.Sequence().LastOpenFailure()));
     parts.events->Failed(&tag, failure);
 }
 

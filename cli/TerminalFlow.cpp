@@ -10,6 +10,7 @@
 #include "app/clsEnviron.h"
 #include "cli/TextWrap.h"
 #include "firmware/BuiltInImages.h"
+#include "platform/OpenDiagnosis.h"
 #include "sequence/SeqResult.h"
 #include "text/MessageCatalogue.h"
 
@@ -89,7 +90,8 @@ void TerminalFlow::ShowScreenNumber(int screen, bool withMinutes) {
 // was refused, and that the plan would write test images.
 void TerminalFlow::ShowScreenNotes(int screen) {
     std::string note;
-    if (screen == flow::kScreenPortAccess) note = PortFailureText(parts.seq.LastOpenFailure());
+    if (screen == flow::kScreenPortAccess)
+        note = PortFailureText(platform::NameHolder(parts.seq.LastOpenFailure()));
     if (screen == flow::kScreenCannotUpdate) note = screenFlow.RefusalReason();
     const bool plan = screen == kScreenDowngrade || screen == kScreenPlan;
     if (plan && gate != nullptr && gate->Synthetic()) note = kSyntheticImagesNote;

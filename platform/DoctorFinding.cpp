@@ -15,6 +15,9 @@ constexpr FindingRow kRows[] = {
     {K::kNoRadio, C::kRadio, W::kBlocks, "no-radio",
      "Connect the radio by USB and switch it on in its update mode."},
     {K::kRadioPort, C::kRadio, W::kFine, "radio-port", ""},
+    {K::kVirtualPort, C::kRadio, W::kFine, "virtual-port", ""},
+    {K::kPortsFolderEmpty, C::kRadio, W::kBlocks, "ports-folder-empty",
+     "Start the virtual radio with that folder, or unset ZQ5310_PORTS to use the USB radio."},
     {K::kClaimedByBrltty, C::kRadio, W::kBlocks, "claimed-by-brltty",
      "Remove brltty (sudo apt remove brltty) or stop it (sudo systemctl mask --now "
      "brltty-udev.service brltty.service), then plug the radio in again."},
@@ -40,6 +43,8 @@ constexpr FindingRow kRows[] = {
      "Stop it during the update: sudo systemctl stop ModemManager."},
     {K::kModemManagerKeptAway, C::kModemManager, W::kFine, "modemmanager-kept-away", ""},
     {K::kModemManagerAbsent, C::kModemManager, W::kFine, "modemmanager-absent", ""},
+    {K::kModemManagerUnknown, C::kModemManager, W::kNote, "modemmanager-unknown",
+     "Run the doctor as root to see it (sudo zq5310-update-cli --doctor)."},
     {K::kAccessGranted, C::kAccess, W::kFine, "access", ""},
     {K::kRemoteLogin, C::kAccess, W::kBlocks, "remote-login",
      "Join %s (sudo usermod -aG %s $USER), then log in again."},
@@ -48,7 +53,13 @@ constexpr FindingRow kRows[] = {
     {K::kNoAccess, C::kAccess, W::kBlocks, "no-access",
      "Install the udev rule and plug the radio in again, or join the port's group and log in "
      "again."},
+    {K::kAccessListNotGiven, C::kAccess, W::kBlocks, "access-list-not-given",
+     "Plug the radio in again while your desktop session is the active one at the computer (or: "
+     "sudo udevadm trigger --subsystem-match=tty), or join %s (sudo usermod -aG %s $USER) and "
+     "log in again."},
     {K::kHeldByProgram, C::kHolder, W::kBlocks, "held", "Close that program and try again."},
+    {K::kProcessesHidden, C::kHolder, W::kNote, "processes-hidden",
+     "Run the doctor as root to see them (sudo zq5310-update-cli --doctor)."},
     {K::kLatencyHigh, C::kLatency, W::kNote, "latency-high",
      "Install the udev rule, which sets the timer to 1 ms, and plug the radio in again."},
     {K::kLatencyLow, C::kLatency, W::kFine, "latency", ""},

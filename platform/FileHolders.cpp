@@ -1,12 +1,17 @@
 #include "platform/FileHolders.h"
 
 #include <dirent.h>
+#include <mntent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -17,10 +22,25 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
+struct MountsCloser {
+    void operator()(FILE* file) const { endmntent(file); }
+};
+
 int PidOf(const char* entry) {
     char* end = nullptr;
     const long pid = std::strtol(entry, &end, 10);
     return (end != entry && *end == '\0' && pid > 0) ? static_cast<int>(pid) : 0;
+}
+
+// Calls `visit` for each process that /proc lists, this one left out.
+void EachProcess(const std::function<void(int)>& visit) {
+    const DirHandle proc(opendir("/proc"));
+    if (!proc) return;
+    const int self = static_cast<int>(getpid());
+    while (const dirent* entry = readdir(proc.get())) {
+        const int pid = PidOf(entry->d_name);
+        if (pid != 0 && pid != self) visit(pid);
+    }
 }
 
 // Device nodes are told apart by their device number, other files by their
@@ -31,16 +51,20 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool HoldsFile(const std::string& fdFolder, const struct stat& target) {
+enum class Holds : uint8_t { kNo, kYes, kCannotTell };
+
+Holds HoldsFile(int pid, const struct stat& target) {
+    const std::string fdFolder = "/proc/" + std::to_string(pid) + "/fd";
     const DirHandle dir(opendir(fdFolder.c_str()));
-    if (!dir) return false;
+    // A process that ended meanwhile holds nothing; one of another user's does not say.
+    if (!dir) return errno == ENOENT ? Holds::kNo : Holds::kCannotTell;
     while (const dirent* entry = readdir(dir.get())) {
         if (entry->d_name[0] == '.') continue;
         struct stat info {};
         const std::string fd = fdFolder + "/" + entry->d_name;
-        if (stat(fd.c_str(), &info) == 0 && SameFile(target, info)) return true;
+        if (stat(fd.c_str(), &info) == 0 && SameFile(target, info)) return Holds::kYes;
     }
-    return false;
+    return Holds::kNo;
 }
 
 std::string BaseName(const std::string& path) {
@@ -48,9 +72,22 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The program's whole name: the kernel's short name stops at 15 characters,
-// so the executable's, or else the command line's first word, comes first.
-std::string CommandName(int pid) {
+bool HidepidMount(const struct mntent& mount) {
+    const char* option = hasmntopt(&mount, "hidepid");
+    if (option == nullptr) return false;
+    const char* value = std::strchr(option, '=');
+    // hidepid=0 (or "off") lists every process; 1 hides descriptors only,
+    // which this login cannot read anyway; 2, "noaccess" and "invisible" hide
+    // the processes themselves.
+    if (value == nullptr) return false;
+    ++value;
+    return std::strncmp(value, "0", 1) != 0 && std::strncmp(value, "1", 1) != 0 &&
+           std::strncmp(value, "off", 3) != 0;
+}
+
+}  // namespace
+
+std::string ProcessName(int pid) {
     const std::string proc = "/proc/" + std::to_string(pid);
     char target[PATH_MAX];
     const ssize_t n = readlink((proc + "/exe").c_str(), target, sizeof target - 1);
@@ -71,26 +108,51 @@ std::string CommandName(int pid) {
     return name;
 }
 
-}  // namespace
-
-std::string ProcessName(int pid) {
-    return CommandName(pid);
+HolderSearch FindHolders(const std::string& path) {
+    HolderSearch search;
+    struct stat target {};
+    if (stat(path.c_str(), &target) != 0) return search;
+    EachProcess([&](int pid) {
+        switch (HoldsFile(pid, target)) {
+            case Holds::kYes:
+                search.holders.push_back({pid, ProcessName(pid)});
+                break;
+            case Holds::kCannotTell:
+                search.someHidden = true;
+                break;
+            case Holds::kNo:
+                break;
+        }
+    });
+    return search;
 }
 
 std::vector<FileHolder> ProcessesHolding(const std::string& path) {
-    std::vector<FileHolder> holders;
-    struct stat target {};
-    if (stat(path.c_str(), &target) != 0) return holders;
-    const DirHandle proc(opendir("/proc"));
-    if (!proc) return holders;
-    const int self = static_cast<int>(getpid());
-    while (const dirent* entry = readdir(proc.get())) {
-        const int pid = PidOf(entry->d_name);
-        if (pid == 0 || pid == self) continue;
-        if (HoldsFile("/proc/" + std::to_string(pid) + "/fd", target))
-            holders.push_back({pid, CommandName(pid)});
+    return FindHolders(path).holders;
+}
+
+std::vector<FileHolder> ProcessesNamed(const std::string& name) {
+    std::vector<FileHolder> named;
+    EachProcess([&](int pid) {
+        if (ProcessName(pid) == name) named.push_back({pid, name});
+    });
+    return named;
+}
+
+ProcessSight SightOfProcesses() {
+    if (geteuid() == 0) return ProcessSight::kAll;
+    const std::unique_ptr<FILE, MountsCloser> mounts(setmntent("/proc/self/mounts", "r"));
+    if (mounts) {
+        struct mntent entry {};
+        char buffer[4096];
+        bool hidden = false;
+        // The last mount on /proc is the one seen.
+        while (getmntent_r(mounts.get(), &entry, buffer, sizeof buffer) != nullptr) {
+            if (std::strcmp(entry.mnt_dir, "/proc") == 0) hidden = HidepidMount(entry);
+        }
+        if (hidden) return ProcessSight::kOwnProcessesOnly;
     }
-    return holders;
+    return ProcessSight::kOwnDescriptors;
 }
 
 }  // namespace platform

@@ -24,8 +24,9 @@ struct LowLatencyReport {
 };
 
 // The latency timer of the usb-serial port behind `devicePath` (a link is
-// followed), from `sysfsRoot`/bus/usb-serial/devices/<tty>/latency_timer.
-std::optional<int> LatencyTimerMs(const std::string& devicePath,
-                                  const std::string& sysfsRoot = "/sys");
+// followed); none for a port without one.
+std::optional<int> LatencyTimerMs(const std::string& devicePath);
+// The same for a port by its kernel name, e.g. "ttyUSB0", as udev shows it.
+std::optional<int> LatencyTimerOfTty(const std::string& ttyName);
 
 }  // namespace platform

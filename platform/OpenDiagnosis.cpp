@@ -1,27 +1,17 @@
 #include "platform/OpenDiagnosis.h"
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
+#include "platform/AccountNames.h"
 #include "platform/FileHolders.h"
+#include "platform/UdevRule.h"
 
 namespace platform {
 namespace {
-
-std::string UserName(uid_t uid) {
-    const passwd* entry = getpwuid(uid);
-    return entry != nullptr ? entry->pw_name : std::to_string(uid);
-}
-
-std::string GroupName(gid_t gid) {
-    const group* entry = getgrgid(gid);
-    return entry != nullptr ? entry->gr_name : std::to_string(gid);
-}
 
 OpenFailure PermissionDenied(OpenFailure failure) {
     struct stat info {};
@@ -30,15 +20,7 @@ OpenFailure PermissionDenied(OpenFailure failure) {
         failure.group = GroupName(info.st_gid);
         failure.groupMayOpen = (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
     }
-    return failure;
-}
-
-OpenFailure InUse(OpenFailure failure) {
-    const std::vector<FileHolder> holders = ProcessesHolding(failure.path);
-    if (!holders.empty()) {
-        failure.holderPid = holders.front().pid;
-        failure.holderName = holders.front().name;
-    }
+    failure.ruleInstalled = !InstalledUdevRule(UdevRuleFolders()).empty();
     return failure;
 }
 
@@ -70,13 +52,21 @@ OpenFailure DiagnoseOpenFailure(const std::string& path, int error) {
     switch (failure.kind) {
         case OpenFailureKind::kPermissionDenied:
             return PermissionDenied(std::move(failure));
-        case OpenFailureKind::kInUse:
-            return InUse(std::move(failure));
         case OpenFailureKind::kOther:
             failure.detail = std::strerror(error);
             break;
         default:
             break;
+    }
+    return failure;
+}
+
+OpenFailure NameHolder(OpenFailure failure) {
+    if (failure.kind != OpenFailureKind::kInUse || failure.holderPid != 0) return failure;
+    const std::vector<FileHolder> holders = ProcessesHolding(failure.path);
+    if (!holders.empty()) {
+        failure.holderPid = holders.front().pid;
+        failure.holderName = holders.front().name;
     }
     return failure;
 }

@@ -22,6 +22,8 @@ struct OpenFailure {
     std::string owner;
     std::string group;
     bool groupMayOpen = false;
+    // The package's udev rule is installed: then installing it is no remedy.
+    bool ruleInstalled = false;
     // kInUse: the holding process, when /proc tells (pid 0 when it does not).
     int holderPid = 0;
     std::string holderName;

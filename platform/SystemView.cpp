@@ -1,113 +1,124 @@
 #include "platform/SystemView.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <libudev.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 namespace platform {
 namespace {
 
-namespace fs = std::filesystem;
-
 // An access list of a device node holds a handful of entries.
 constexpr size_t kMaxAccessListBytes = 4096;
 
-int PidOf(const std::string& name) {
-    char* end = nullptr;
-    const long pid = std::strtol(name.c_str(), &end, 10);
-    return (!name.empty() && *end == '\0' && pid > 0) ? static_cast<int>(pid) : 0;
+struct DeviceUnref {
+    void operator()(udev_device* device) const { udev_device_unref(device); }
+};
+struct EnumerateUnref {
+    void operator()(udev_enumerate* list) const { udev_enumerate_unref(list); }
+};
+using DevicePtr = std::unique_ptr<udev_device, DeviceUnref>;
+using EnumeratePtr = std::unique_ptr<udev_enumerate, EnumerateUnref>;
+
+std::string Text(const char* value) {
+    return value != nullptr ? value : "";
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
 }
 
 }  // namespace
 
-SystemView::SystemView(std::string r) : root(std::move(r)) {
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-}
+struct SystemView::Handle {
+    udev* context = udev_new();
+    ~Handle() { udev_unref(context); }
 
-std::string SystemView::Under(const std::string& path) const {
-    return root == "/" ? path : root + path;
-}
-
-bool SystemView::Exists(const std::string& path) const {
-    std::error_code error;
-    return fs::exists(Under(path), error);
-}
-
-std::optional<std::string> SystemView::FirstLine(const std::string& path) const {
-    std::ifstream in(Under(path));
-    std::string line;
-    if (!in || !std::getline(in, line)) return std::nullopt;
-    return line;
-}
-
-std::vector<std::string> SystemView::Lines(const std::string& path) const {
-    std::ifstream in(Under(path));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-std::vector<std::string> SystemView::Entries(const std::string& path) const {
-    std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator entry(Under(path), error), end;
-    for (; !error && entry != end; entry.increment(error))
-        names.push_back(entry->path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string SystemView::LinkText(const std::string& path) const {
-    std::error_code error;
-    const fs::path target = fs::read_symlink(Under(path), error);
-    return error ? std::string() : target.string();
-}
-
-std::optional<struct stat> SystemView::Status(const std::string& path) const {
-    struct stat info {};
-    if (stat(Under(path).c_str(), &info) != 0) return std::nullopt;
-    return info;
-}
-
-std::string SystemView::AccessListBytes(const std::string& path) const {
-    std::string bytes(kMaxAccessListBytes, '\0');
-    const ssize_t size =
-        getxattr(Under(path).c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
-    bytes.resize(size > 0 ? static_cast<size_t>(size) : 0);
-    return bytes;
-}
-
-std::vector<int> SystemView::Processes() const {
-    std::vector<int> pids;
-    for (const std::string& name : Entries("/proc")) {
-        if (const int pid = PidOf(name)) pids.push_back(pid);
-    }
-    std::sort(pids.begin(), pids.end());
-    return pids;
-}
-
-std::string SystemView::CommandName(int pid) const {
-    return FirstLine("/proc/" + std::to_string(pid) + "/comm").value_or("");
-}
-
-std::vector<int> SystemView::ProcessesWithOpen(const std::string& target, int self) const {
-    std::vector<int> holders;
-    for (const int pid : Processes()) {
-        if (pid == self) continue;
-        const std::string fdFolder = "/proc/" + std::to_string(pid) + "/fd";
-        for (const std::string& fd : Entries(fdFolder)) {
-            if (LinkText(fdFolder + "/" + fd) == target) {
-                holders.push_back(pid);
-                break;
-            }
+    // Each device that a scan with `match` applied finds.
+    template <typename Match, typename Visit>
+    void Each(Match match, Visit visit) const {
+        if (context == nullptr) return;
+        const EnumeratePtr scan(udev_enumerate_new(context));
+        if (!scan) return;
+        match(scan.get());
+        udev_enumerate_scan_devices(scan.get());
+        udev_list_entry* entry = nullptr;
+        udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(scan.get())) {
+            const DevicePtr device(
+                udev_device_new_from_syspath(context, udev_list_entry_get_name(entry)));
+            if (device) visit(device.get());
         }
     }
-    return holders;
+
+    // The children of `parent` of one subsystem and, when given, device type.
+    template <typename Visit>
+    void Children(udev_device* parent, const char* subsystem, const char* type, Visit visit) const {
+        Each(
+            [&](udev_enumerate* scan) {
+                udev_enumerate_add_match_parent(scan, parent);
+                udev_enumerate_add_match_subsystem(scan, subsystem);
+                if (type != nullptr) udev_enumerate_add_match_property(scan, "DEVTYPE", type);
+            },
+            visit);
+    }
+};
+
+SystemView::SystemView() : handle(std::make_unique<Handle>()) {}
+SystemView::~SystemView() = default;
+
+std::vector<UsbDevice> SystemView::UsbDevicesNamed(const std::string& productPrefix) const {
+    std::vector<UsbDevice> found;
+    const auto addTty = [](UsbInterface& interface, udev_device* tty) {
+        const char* ignore = udev_device_get_property_value(tty, "ID_MM_DEVICE_IGNORE");
+        interface.ttys.push_back({Text(udev_device_get_sysname(tty)),
+                                  Text(udev_device_get_devnode(tty)),
+                                  Text(udev_device_get_syspath(tty)), Text(ignore) == "1"});
+    };
+    handle->Children(nullptr, "usb", "usb_device", [&](udev_device* usb) {
+        const std::string product = Text(udev_device_get_sysattr_value(usb, "product"));
+        if (!StartsWith(product, productPrefix)) return;
+        UsbDevice device{Text(udev_device_get_sysname(usb)),
+                         product,
+                         Text(udev_device_get_sysattr_value(usb, "serial")),
+                         Text(udev_device_get_devnode(usb)),
+                         {}};
+        handle->Children(usb, "usb", "usb_interface", [&](udev_device* part) {
+            UsbInterface interface {
+                Text(udev_device_get_sysname(part)), Text(udev_device_get_driver(part)), {}
+            };
+            handle->Children(part, "tty", nullptr,
+                             [&](udev_device* tty) { addTty(interface, tty); });
+            device.interfaces.push_back(std::move(interface));
+        });
+        found.push_back(std::move(device));
+    });
+    return found;
+}
+
+UdevMarks SystemView::MarksOf(const std::string& syspath) const {
+    UdevMarks marks;
+    if (handle->context == nullptr) return marks;
+    const DevicePtr device(udev_device_new_from_syspath(handle->context, syspath.c_str()));
+    if (!device) return marks;
+    marks.initialized = udev_device_get_is_initialized(device.get()) > 0;
+    marks.uaccess = udev_device_has_tag(device.get(), "uaccess") > 0;
+    return marks;
+}
+
+std::optional<NodeFacts> ReadNodeFacts(const std::string& node) {
+    const int fd = open(node.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    NodeFacts facts;
+    const bool known = fstat(fd, &facts.status) == 0;
+    std::string bytes(kMaxAccessListBytes, '\0');
+    const std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t size =
+        getxattr(byDescriptor.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
+    close(fd);
+    if (!known) return std::nullopt;
+    bytes.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    facts.list = ParseAccessList(bytes);
+    return facts;
 }
 
 }  // namespace platform

@@ -2,40 +2,69 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/AccessList.h"
+
 namespace platform {
 
-// The system's own files (sysfs, /dev, the udev database, /proc, /etc, /run)
-// read below a root folder, "/" for this computer, a fixture tree in tests.
-// Paths are given as the system names them ("/sys/bus/usb/devices").
+// What udev's database holds of a device beyond its properties.
+struct UdevMarks {
+    bool initialized = false;  // udev has handled the device's event
+    bool uaccess = false;      // tagged for the seat's access list
+};
+
+struct UsbTty {
+    std::string name;     // e.g. "ttyUSB0"
+    std::string node;     // e.g. "/dev/ttyUSB0"
+    std::string syspath;  // the tty device's folder in sysfs
+    bool modemManagerIgnores = false;
+};
+
+struct UsbInterface {
+    std::string name;  // e.g. "1-2:1.0"
+    std::string driver;
+    std::vector<UsbTty> ttys;
+};
+
+struct UsbDevice {
+    std::string name;  // e.g. "1-2"
+    std::string product;
+    std::string serial;
+    std::string node;  // the usbfs node, "" when udev names none
+    std::vector<UsbInterface> interfaces;
+};
+
+// A device node's owner, group, mode and access list.
+struct NodeFacts {
+    struct stat status {};
+    AccessList list;
+};
+
+// Devices as udev sees them, read through libudev.
 class SystemView {
   public:
-    explicit SystemView(std::string root = "/");
+    SystemView();
+    ~SystemView();
+    SystemView(const SystemView&) = delete;
+    SystemView& operator=(const SystemView&) = delete;
 
-    std::string Under(const std::string& path) const;
-    bool Exists(const std::string& path) const;
-    // The first line, without its end; none when the file cannot be read.
-    std::optional<std::string> FirstLine(const std::string& path) const;
-    std::vector<std::string> Lines(const std::string& path) const;
-    // Entry names, sorted; none for a missing folder.
-    std::vector<std::string> Entries(const std::string& path) const;
-    // The text of a symbolic link; "" when `path` is none.
-    std::string LinkText(const std::string& path) const;
-    std::optional<struct stat> Status(const std::string& path) const;
-    // The raw POSIX access list of a file; "" when it has none.
-    std::string AccessListBytes(const std::string& path) const;
-
-    // Process ids under /proc, sorted.
-    std::vector<int> Processes() const;
-    std::string CommandName(int pid) const;
-    // Processes other than `self` with a descriptor whose link text is `target`.
-    std::vector<int> ProcessesWithOpen(const std::string& target, int self) const;
+    // The USB devices whose product text starts with `productPrefix`, with
+    // their interfaces and the tty ports below each.
+    std::vector<UsbDevice> UsbDevicesNamed(const std::string& productPrefix) const;
+    UdevMarks MarksOf(const std::string& syspath) const;
 
   private:
-    std::string root;
+    struct Handle;
+    std::unique_ptr<Handle> handle;
 };
+
+// The node's facts, none when it is missing. The access list is read through
+// the node opened for its path alone, which needs no right to the device.
+std::optional<NodeFacts> ReadNodeFacts(const std::string& node);
 
 }  // namespace platform

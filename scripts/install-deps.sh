@@ -5,9 +5,10 @@
 set -euo pipefail
 
 # One array per group: a new need is one word in its group's line.
-# build: the programs, the search library and the virtual radio; libsystemd-dev
-# for the bus library the sleep inhibitor speaks to logind with.
-build=(build-essential cmake qt6-base-dev libsystemd-dev)
+# build: the programs, the search library and the virtual radio.
+build=(build-essential cmake qt6-base-dev)
+# libudev-dev, libsystemd-dev (through pkg-config): the doctor's devices and seat.
+build+=(pkg-config libudev-dev libsystemd-dev)
 # package: making the Debian package (dpkg-shlibdeps) and checking it.
 package=(dpkg-dev lintian desktop-file-utils appstream)
 # test: GoogleTest; Xvfb and xdotool for the window on a real X server;
@@ -21,6 +22,8 @@ test+=(python3-jsonschema ansible-core)
 test+=(at-spi2-core gir1.2-atspi-2.0 python3-pyatspi)
 # The USB rig (scripts/usb-rig.sh): a QEMU guest (TCG) with a busybox initramfs.
 test+=(qemu-system-x86 busybox-static)
+# umockdev: the device trees the doctor is tested on.
+test+=(umockdev)
 # fuzz: clang with its libFuzzer and sanitizer runtimes.
 fuzz=(clang libclang-rt-14-dev)
 

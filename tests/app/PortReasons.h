@@ -30,6 +30,12 @@ inline platform::OpenFailure Denied(bool groupMayOpen) {
     return f;
 }
 
+inline platform::OpenFailure DeniedWithTheRule() {
+    platform::OpenFailure f = Denied(true);
+    f.ruleInstalled = true;
+    return f;
+}
+
 inline const PortReasonCase kPortReasons[] = {
     {HeldBy(812, "ModemManager"), "/dev/ttyUSB0 is in use by ModemManager (process 812)"},
     {MakeFailure(platform::OpenFailureKind::kInUse), "/dev/ttyUSB0 is in use by another program"},
@@ -39,6 +45,11 @@ inline const PortReasonCase kPortReasons[] = {
     {Denied(false),
      "No access to /dev/ttyUSB0 (owner root, group dialout): install the udev rule, which gives "
      "you the port."},
+    // The rule in place: installing it is no remedy.
+    {DeniedWithTheRule(),
+     "No access to /dev/ttyUSB0 (owner root, group dialout): the udev rule is installed; plug the "
+     "radio in again while your session is the active one at the computer, or join dialout (sudo "
+     "usermod -aG dialout $USER) and log in again."},
     {MakeFailure(platform::OpenFailureKind::kGone),
      "/dev/ttyUSB0 is gone: the radio was unplugged or switched off."},
 };

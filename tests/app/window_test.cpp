@@ -13,7 +13,9 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "app/MainLayout.h"
 #include "app/ResultTable.h"
@@ -73,7 +75,11 @@ class MainWindowTest : public testing::Test {
         parts.clock = &clock;
         parts.beep = [this] { ++beeps; };
         parts.runDriver = driver;
-        parts.examine = [this] { return findings; };
+        parts.examine = [this] {
+            // Bounded, so that a window that waits for the look fails instead of hanging.
+            if (lookGate.valid()) lookGate.wait_for(std::chrono::seconds(5));
+            return findings;
+        };
         form = std::make_unique<TForm1>(*environ_, texts, std::move(parts));
         form->SetOpeningForm(&opening);
         form->show();
@@ -105,11 +111,16 @@ class MainWindowTest : public testing::Test {
                 Tick();
             }
         }
+        SettleReason();
         ASSERT_EQ(form->CurrentScreen(), screen);
         beeps = 0;
     }
 
     void Tick() { form->Timer1Timer(); }
+    // The reason of a failure screen arrives from a worker, through the event loop.
+    void SettleReason() {
+        ASSERT_TRUE(zqtest::RunEventsUntil([this] { return !form->ReasonPending(); }));
+    }
     static void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
     QString Shown() const { return form->reMessage->toPlainText(); }
 
@@ -122,6 +133,7 @@ class MainWindowTest : public testing::Test {
     ScriptedSequence* seq = nullptr;
     ScriptedFinder* finder = nullptr;
     std::vector<platform::DoctorFinding> findings;
+    std::shared_future<void> lookGate;  // held closed, the look at the computer waits
     std::unique_ptr<TForm1> form;
 };
 
@@ -257,6 +269,7 @@ TEST_F(MainWindowTest, PortFailureReasonStandsBelowItsScreen) {
     ReachScreen(1);
     seq->results = {kFailPortOpen};
     Tick();
+    SettleReason();
     ASSERT_EQ(form->CurrentScreen(), flow::kScreenPortAccess);
     const QString plain = Shown();
 
@@ -266,6 +279,7 @@ TEST_F(MainWindowTest, PortFailureReasonStandsBelowItsScreen) {
         seq->openFailure = c.failure;
         seq->results = {kFailPortOpen};
         Tick();
+        SettleReason();
         ASSERT_EQ(form->CurrentScreen(), flow::kScreenPortAccess);
         const QString shown = Shown();
         EXPECT_TRUE(shown.startsWith(plain + "\n"));
@@ -303,11 +317,52 @@ TEST_F(MainWindowTest, FailureScreensNameTheComputersFinding) {
     seq->openFailure = Denied(true);
     seq->results = {kFailPortOpen};
     Tick();
+    SettleReason();
     ASSERT_EQ(form->CurrentScreen(), flow::kScreenPortAccess);
     EXPECT_TRUE(
         Shown().endsWith("\nYou are logged in remotely. Join dialout (sudo usermod -aG "
                          "dialout $USER), then log in again."))
         << Shown().toStdString();
+}
+
+// The look at the computer runs off the window's thread: the screen shows at
+// once, its reason joins it when it arrives, and an answer that comes after
+// another screen is dropped.
+TEST_F(MainWindowTest, TheReasonArrivesWithoutHoldingTheWindow) {
+    using platform::FindingKind;
+    findings = {platform::MakeFinding(FindingKind::kHeldByProgram,
+                                      "/dev/ttyUSB0 is in use by minicom (process 4242).",
+                                      "/dev/ttyUSB0")};
+    std::promise<void> open;
+    lookGate = open.get_future().share();
+    ReachScreen(1);
+    seq->openFailure.kind = platform::OpenFailureKind::kInUse;
+    seq->openFailure.path = "/dev/ttyUSB0";
+    seq->results = {kFailPortOpen};
+    Tick();  // returns while the look is held
+    ASSERT_EQ(form->CurrentScreen(), flow::kScreenPortAccess);
+    const QString plain = Shown();
+    EXPECT_TRUE(form->ReasonPending());
+    EXPECT_FALSE(plain.contains("minicom"));
+    open.set_value();
+    SettleReason();
+    EXPECT_EQ(Shown(), plain +
+                           "\n/dev/ttyUSB0 is in use by minicom (process 4242). Close that "
+                           "program and try again.");
+
+    std::promise<void> late;
+    lookGate = late.get_future().share();
+    ReachScreen(1);
+    seq->results = {kFailPortOpen};
+    Tick();
+    ASSERT_TRUE(form->ReasonPending());
+    seq->results = {kFailIdentBlock};
+    Tick();  // another screen before the answer
+    const QString other = Shown();
+    late.set_value();
+    zqtest::RunEventsFor(200);
+    EXPECT_EQ(Shown(), other);
+    EXPECT_FALSE(form->ReasonPending());
 }
 
 // An area left closed because its record could not be saved: the failure

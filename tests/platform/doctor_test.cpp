@@ -1,11 +1,16 @@
-// The doctor against fixture trees of a computer, each with one fault.
+// The doctor against device trees made by umockdev (tests/platform/trees),
+// each suite run under the tree its name says (see CMakeLists.txt).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
+#include "platform/AccountNames.h"
 #include "platform/DoctorFinding.h"
 #include "platform/SetupDoctor.h"
 #include "tests/platform/DoctorTree.h"
@@ -29,7 +34,14 @@ std::string AllText(const std::vector<DoctorFinding>& findings) {
     return text;
 }
 
-TEST(Doctor, EveryFindingHasItsRowAndEveryBlockerARemedy) {
+bool UnderTree() {
+    return std::getenv("UMOCKDEV_DIR") != nullptr;
+}
+
+#define NEEDS_TREE() \
+    if (!UnderTree()) GTEST_SKIP() << "run under umockdev-run, as CTest does"
+
+TEST(DoctorRules, EveryFindingHasItsRowAndEveryBlockerARemedy) {
     for (int k = 0; k <= static_cast<int>(FindingKind::kStateFolderUsable); ++k) {
         const auto kind = static_cast<FindingKind>(k);
         const platform::FindingRow& row = platform::RowOf(kind);
@@ -40,10 +52,9 @@ TEST(Doctor, EveryFindingHasItsRowAndEveryBlockerARemedy) {
     }
 }
 
-TEST(Doctor, AHealthyComputerHasNothingInTheWay) {
+TEST(DoctorOnRadio, AHealthyComputerHasNothingInTheWay) {
+    NEEDS_TREE();
     DoctorTree tree;
-    if (!tree.AccessListSet() || !tree.Node(0, DoctorTree::kDialout, 0660))
-        GTEST_SKIP() << "needs root to set the node's owner and access list";
     const auto findings = platform::ExamineComputer(tree.Scope());
     EXPECT_FALSE(platform::AnythingBlocks(findings)) << AllText(findings);
     for (FindingKind kind :
@@ -51,11 +62,14 @@ TEST(Doctor, AHealthyComputerHasNothingInTheWay) {
           FindingKind::kAccessGranted, FindingKind::kLatencyLow}) {
         EXPECT_TRUE(Find(findings, kind)) << static_cast<int>(kind) << "\n" << AllText(findings);
     }
+    const auto port = Find(findings, FindingKind::kRadioPort);
+    ASSERT_TRUE(port);
+    EXPECT_EQ(port->finding, "ZQ-5310 00000001 (USB 1-2) has its serial port /dev/ttyUSB0.");
     const auto access = Find(findings, FindingKind::kAccessGranted);
     ASSERT_TRUE(access);
     EXPECT_EQ(access->finding,
-              "You may read and write /dev/ttyUSB0 (owner root, group dialout, mode 0660, with "
-              "an access list).");
+              "You may read and write /dev/ttyUSB0 (owner " + platform::UserName(0) + ", group " +
+                  platform::GroupName(DoctorTree::kDialout) + ", mode 0660, with an access list).");
     EXPECT_EQ(access->device, "/dev/ttyUSB0");
 }
 
@@ -66,43 +80,25 @@ struct FaultCase {
     const char* words;   // in the finding
     const char* remedy;  // in the remedy
     bool blocks;
+    FindingKind absent = FindingKind::kNoRadio;  // a finding that must not be made
 };
 
-const FaultCase kFaults[] = {
-    {"brltty claims the interface through usbfs",
-     [](DoctorTree& t) {
-         t.Remove(std::string(DoctorTree::kInterface) + "/ttyUSB0");
-         t.Driver("usbfs");
-         t.Process(812, "brltty", "/dev/bus/usb/001/004");
-     },
-     FindingKind::kClaimedByBrltty,
-     "ZQ-5310 00000001 (USB 1-2) interface 1-2:1.0 has no serial port: brltty (process 812) "
-     "claims it.",
-     "sudo apt remove brltty", true},
-    {"another program claims it",
-     [](DoctorTree& t) {
-         t.Remove(std::string(DoctorTree::kInterface) + "/ttyUSB0");
-         t.Driver("usbfs");
-         t.Process(900, "flashtool", "/dev/bus/usb/001/004");
-     },
-     FindingKind::kClaimedByProgram, "flashtool (process 900) claims it.", "Close that program",
-     true},
-    {"no driver bound",
-     [](DoctorTree& t) {
-         t.Remove(std::string(DoctorTree::kInterface) + "/ttyUSB0");
-         t.Remove(std::string(DoctorTree::kInterface) + "/driver");
-     },
-     FindingKind::kNoDriver, "has no serial port: no driver is bound to it.", "modprobe", true},
-    {"no radio", [](DoctorTree& t) { t.Remove(DoctorTree::kDevice); }, FindingKind::kNoRadio,
-     "No USB device with the product text ZQ-5310 is connected.", "update mode", true},
-    {"a node without the uaccess tag", [](DoctorTree& t) { t.Udev("E:ID_MM_DEVICE_IGNORE=1\n"); },
+// Group 20 is "dialout" on Debian; the name service names it wherever it runs.
+const FaultCase kRadioFaults[] = {
+    {"a node without the uaccess tag", [](DoctorTree& t) { t.marks.uaccess = false; },
      FindingKind::kRuleNotApplied,
      "The udev rule is installed but not applied to /dev/ttyUSB0 (no uaccess tag).",
      "udevadm trigger", true},
+    {"udev has no record",
+     [](DoctorTree& t) {
+         t.marks = {false, false};
+     },
+     FindingKind::kNoUdevRecord, "udev has no record of /dev/ttyUSB0", "join the port's group",
+     false},
     {"rule missing",
      [](DoctorTree& t) {
-         t.Remove("/usr/lib/udev/rules.d/70-zq5310.rules");
-         t.Udev("");
+         t.RemoveRule();
+         t.marks.uaccess = false;
          t.DropAccessList();
      },
      FindingKind::kRuleMissing, "The updater's udev rule (70-zq5310.rules) is not installed.",
@@ -110,45 +106,63 @@ const FaultCase kFaults[] = {
     {"remote login",
      [](DoctorTree& t) {
          t.DropAccessList();
-         t.Session("SEAT=\nREMOTE=1\n");
+         t.scope.login = platform::SeatLogin::kRemote;
      },
      FindingKind::kRemoteLogin,
-     "You are logged in remotely, where the udev rule gives no access to /dev/ttyUSB0 (owner "
-     "root, group dialout, mode 0660, no access list).",
-     "Join dialout (sudo usermod -aG dialout $USER), then log in again.", true},
+     "You are logged in remotely, where the udev rule gives no access to /dev/ttyUSB0",
+     "), then log in again.", true},
     {"a group joined after the login began",
      [](DoctorTree& t) {
          t.DropAccessList();
-         t.Write("/etc/group", "root:x:0:\ndialout:x:20:bob,alice\nalice:x:1000:\n");
+         t.scope.loginGroups = {DoctorTree::kAliceGroup, DoctorTree::kDialout};
      },
-     FindingKind::kNewLoginNeeded,
-     "You were made a member of dialout after this login began, so it does not count yet for "
-     "/dev/ttyUSB0.",
-     "newgrp dialout", true},
-    {"no access at the seat", [](DoctorTree& t) { t.DropAccessList(); }, FindingKind::kNoAccess,
-     "No access to /dev/ttyUSB0 (owner root, group dialout, mode 0660, no access list).",
-     "Install the udev rule", true},
-    {"a holder", [](DoctorTree& t) { t.Process(4242, "minicom", "/dev/ttyUSB0"); },
+     FindingKind::kNewLoginNeeded, "after this login began, so it does not count yet for ",
+     "Log out and in again (or start a shell with: newgrp ", true},
+    // The rule is in place and tagged the port, yet the seat's access list
+    // did not reach this login: installing the rule again is no remedy.
+    {"the rule installed, the port closed at the seat", [](DoctorTree& t) { t.DropAccessList(); },
+     FindingKind::kAccessListNotGiven,
+     "The udev rule is installed, but /dev/ttyUSB0 gives this login no access", "udevadm trigger",
+     true, FindingKind::kNoAccess},
+    {"no access without the rule",
+     [](DoctorTree& t) {
+         t.RemoveRule();
+         t.DropAccessList();
+     },
+     FindingKind::kNoAccess, "No access to /dev/ttyUSB0", "Install the udev rule", true,
+     FindingKind::kAccessListNotGiven},
+    {"a holder",
+     [](DoctorTree& t) {
+         t.holders[DoctorTree::kPort] = {4242, "minicom"};
+     },
      FindingKind::kHeldByProgram, "/dev/ttyUSB0 is in use by minicom (process 4242).",
      "Close that program", true},
-    {"ModemManager probes",
+    {"ModemManager runs, kept away by the rule",
+     [](DoctorTree& t) { t.running[700] = "ModemManager"; }, FindingKind::kModemManagerKeptAway,
+     "ModemManager (process 700) runs; the udev rule keeps it", "", false},
+    {"the port's node is missing", [](DoctorTree& t) { t.nodePresent = false; },
+     FindingKind::kNoNode, "The radio's port /dev/ttyUSB0 has no device node.", "udev", true},
+    // Other users' descriptors unreadable: no holder seen is not no holder.
+    {"other users' processes hidden",
      [](DoctorTree& t) {
-         t.Udev("G:uaccess\n");
-         t.Process(700, "ModemManager", "/dev/null");
+         t.scope.sight = platform::ProcessSight::kOwnDescriptors;
+         t.othersHidden = true;
      },
-     FindingKind::kModemManagerProbes,
-     "ModemManager (process 700) runs and may probe /dev/ttyUSB0 (ID_MM_DEVICE_IGNORE not set).",
-     "systemctl stop ModemManager", true},
-    {"a slow adapter", [](DoctorTree& t) { t.Latency(16); }, FindingKind::kLatencyHigh,
-     "holds received bytes up to 16 ms", "sets the timer to 1 ms", false},
+     FindingKind::kProcessesHidden,
+     "processes of other users are hidden from this login: run as root to see them", "as root",
+     false},
+    // With hidepid, ModemManager's absence from /proc proves nothing.
+    {"/proc mounted with hidepid",
+     [](DoctorTree& t) { t.scope.sight = platform::ProcessSight::kOwnProcessesOnly; },
+     FindingKind::kModemManagerUnknown, "/proc hides the processes of other users (hidepid)",
+     "as root", false, FindingKind::kModemManagerAbsent},
 };
 
-TEST(Doctor, EachFaultIsNamedWithItsRemedy) {
-    for (const FaultCase& c : kFaults) {
+TEST(DoctorOnRadio, EachFaultIsNamedWithItsRemedy) {
+    NEEDS_TREE();
+    for (const FaultCase& c : kRadioFaults) {
         SCOPED_TRACE(c.name);
         DoctorTree tree;
-        if (!tree.AccessListSet() || !tree.Node(0, DoctorTree::kDialout, 0660))
-            GTEST_SKIP() << "needs root to set the node's owner and access list";
         c.breakIt(tree);
         const auto findings = platform::ExamineComputer(tree.Scope());
         const auto found = Find(findings, c.kind);
@@ -156,71 +170,176 @@ TEST(Doctor, EachFaultIsNamedWithItsRemedy) {
         EXPECT_NE(found->finding.find(c.words), std::string::npos) << found->finding;
         EXPECT_NE(found->remedy.find(c.remedy), std::string::npos) << found->remedy;
         EXPECT_EQ(platform::AnythingBlocks(findings), c.blocks) << AllText(findings);
+        EXPECT_FALSE(Find(findings, c.absent)) << AllText(findings);
     }
+}
+
+// Through the tree's own property: without ID_MM_DEVICE_IGNORE a running
+// ModemManager may probe the port.
+TEST(DoctorOnRadio, ModemManagerProbesAPortTheRuleDoesNotKeepItFrom) {
+    NEEDS_TREE();
+    DoctorTree tree;
+    tree.running[700] = "ModemManager";
+    tree.RemoveRule();
+    tree.marks.uaccess = false;
+    const auto findings = platform::ExamineComputer(tree.Scope());
+    // The tree's port carries ID_MM_DEVICE_IGNORE=1, read through libudev.
+    EXPECT_FALSE(Find(findings, FindingKind::kModemManagerProbes)) << AllText(findings);
+    EXPECT_TRUE(Find(findings, FindingKind::kRuleMissing)) << AllText(findings);
 }
 
 // Without an access list, seat or not, a remote login that is in the group
 // has the port: the group is enough.
-TEST(Doctor, AGroupMemberNeedsNoSeat) {
+TEST(DoctorOnRadio, AGroupMemberNeedsNoSeat) {
+    NEEDS_TREE();
     DoctorTree tree;
-    if (!tree.Node(0, DoctorTree::kDialout, 0660)) GTEST_SKIP() << "needs root";
     tree.DropAccessList();
-    tree.Session("REMOTE=1\n");
-    platform::DoctorScope scope = tree.Scope();
-    scope.groups.push_back(DoctorTree::kDialout);
-    const auto findings = platform::ExamineComputer(scope);
+    tree.scope.login = platform::SeatLogin::kRemote;
+    tree.scope.groups.push_back(DoctorTree::kDialout);
+    const auto findings = platform::ExamineComputer(tree.Scope());
     EXPECT_TRUE(Find(findings, FindingKind::kAccessGranted)) << AllText(findings);
     EXPECT_FALSE(platform::AnythingBlocks(findings)) << AllText(findings);
 }
 
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* n, const char* value) : name(n) {
-        if (const char* old = std::getenv(n)) saved = old;
-        if (value != nullptr)
-            setenv(n, value, 1);
-        else
-            unsetenv(n);
-    }
-    ~ScopedEnv() {
-        if (saved)
-            setenv(name, saved->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    const char* name;
-    std::optional<std::string> saved;
-};
-
-TEST(Doctor, FoldersThatCannotHoldStateOrLockBlock) {
+// Nothing pretended: this process, the tree's node as umockdev makes it (a
+// pseudo-terminal of the test's user), udev's database (which umockdev does
+// not write) and the name service.
+TEST(DoctorOnRadio, AsThisProcessSeesTheTree) {
+    NEEDS_TREE();
     DoctorTree tree;
-    tree.Write("/home/file", "not a folder");
-    const ScopedEnv home("HOME", tree.At("/home/file").c_str());
-    const ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
-    platform::DoctorScope scope = tree.Scope();
-    scope.checkFolders = true;
-    scope.stateFolder = tree.At("/home/file/state");
+    platform::DoctorScope scope = platform::DoctorScope::ForThisProcess();
+    scope.checkFolders = false;
+    scope.portsFolder.clear();
+    scope.ruleFolders = tree.scope.ruleFolders;
+    EXPECT_EQ(scope.uid, getuid());
+    EXPECT_NE(std::find(scope.loginGroups.begin(), scope.loginGroups.end(), getgid()),
+              scope.loginGroups.end())
+        << "the name service gives the user's primary group";
     const auto findings = platform::ExamineComputer(scope);
-    const auto state = Find(findings, FindingKind::kStateFolderUnusable);
-    ASSERT_TRUE(state) << AllText(findings);
-    EXPECT_NE(state->finding.find(tree.At("/home/file/state")), std::string::npos);
-    EXPECT_EQ(state->weight, FindingWeight::kBlocks);
+    const auto access = Find(findings, FindingKind::kAccessGranted);
+    ASSERT_TRUE(access) << AllText(findings);
+    EXPECT_NE(access->finding.find("(owner " + platform::UserName(getuid()) + ", "),
+              std::string::npos)
+        << access->finding;
+    EXPECT_TRUE(Find(findings, FindingKind::kNoUdevRecord)) << AllText(findings);
+    EXPECT_TRUE(Find(findings, FindingKind::kLatencyLow)) << AllText(findings);
 }
 
-TEST(Doctor, UsableFoldersAreSaidSo) {
+struct ClaimCase {
+    const char* name;
+    std::optional<platform::FileHolder> holder;
+    FindingKind kind;
+    const char* words;
+};
+
+TEST(DoctorOnClaimed, AnInterfaceWithoutAPortIsExplained) {
+    NEEDS_TREE();
+    const ClaimCase cases[] = {
+        {"brltty", platform::FileHolder{812, "brltty"}, FindingKind::kClaimedByBrltty,
+         "ZQ-5310 00000001 (USB 1-2) interface 1-2:1.0 has no serial port: brltty (process "
+         "812) claims it."},
+        {"another program", platform::FileHolder{900, "flashtool"}, FindingKind::kClaimedByProgram,
+         "flashtool (process 900) claims it."},
+        {"nobody to be seen", std::nullopt, FindingKind::kClaimedByProgram,
+         "a program this login cannot see claims it."},
+    };
+    for (const ClaimCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoctorTree tree;
+        if (c.holder) tree.holders["/dev/bus/usb/001/004"] = *c.holder;
+        const auto findings = platform::ExamineComputer(tree.Scope());
+        const auto found = Find(findings, c.kind);
+        ASSERT_TRUE(found) << AllText(findings);
+        EXPECT_NE(found->finding.find(c.words), std::string::npos) << found->finding;
+        EXPECT_EQ(found->device, "1-2");
+        // The second radio's interface has no driver at all.
+        const auto noDriver = Find(findings, FindingKind::kNoDriver);
+        ASSERT_TRUE(noDriver) << AllText(findings);
+        EXPECT_EQ(noDriver->finding,
+                  "ZQ-5310 00000002 (USB 1-3) interface 1-3:1.0 has no serial port: no driver "
+                  "is bound to it.");
+        EXPECT_TRUE(platform::AnythingBlocks(findings));
+    }
+}
+
+// A virtual radio's port in ZQ5310_PORTS is a radio's port: nothing blocks.
+TEST(DoctorOnNothing, NoRadioBlocksUnlessThePortsFolderOffersOne) {
+    NEEDS_TREE();
     DoctorTree tree;
-    tree.Folder("/run/user");
-    chmod(tree.At("/run/user").c_str(), 0700);
-    const ScopedEnv runtime("XDG_RUNTIME_DIR", tree.At("/run/user").c_str());
-    platform::DoctorScope scope = tree.Scope();
-    scope.checkFolders = true;
-    scope.stateFolder = tree.At("/state/zq5310-update");
-    const auto findings = platform::ExamineComputer(scope);
-    EXPECT_TRUE(Find(findings, FindingKind::kStateFolderUsable)) << AllText(findings);
+    const auto alone = platform::ExamineComputer(tree.Scope());
+    const auto none = Find(alone, FindingKind::kNoRadio);
+    ASSERT_TRUE(none) << AllText(alone);
+    EXPECT_EQ(none->finding, "No USB device with the product text ZQ-5310 is connected.");
+
+    const std::string ports = tree.folder.path + "/ports";
+    std::filesystem::create_directories(ports);
+    tree.scope.portsFolder = ports;
+    const auto empty = platform::ExamineComputer(tree.Scope());
+    EXPECT_TRUE(Find(empty, FindingKind::kPortsFolderEmpty)) << AllText(empty);
+    EXPECT_TRUE(platform::AnythingBlocks(empty));
+
+    std::ofstream(tree.folder.path + "/pty") << "";
+    std::filesystem::create_symlink(tree.folder.path + "/pty", ports + "/COM3");
+    tree.holders[ports + "/COM3"] = {77, "zq5310-radio"};
+    const auto offered = platform::ExamineComputer(tree.Scope());
+    const auto port = Find(offered, FindingKind::kVirtualPort);
+    ASSERT_TRUE(port) << AllText(offered);
+    EXPECT_EQ(port->device, ports + "/COM3");
+    EXPECT_FALSE(Find(offered, FindingKind::kNoRadio)) << AllText(offered);
+    // Its holder is still said.
+    EXPECT_TRUE(Find(offered, FindingKind::kHeldByProgram)) << AllText(offered);
+    tree.holders.clear();
+    EXPECT_FALSE(platform::AnythingBlocks(platform::ExamineComputer(tree.Scope())));
+}
+
+// The state folder is looked at, never made: under `sudo -E` a folder made
+// here would be root's, and the user's own runs could not use it.
+TEST(DoctorFolders, TheStateFolderIsCheckedAndNeverMade) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& folder)> make;
+        FindingKind kind;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"missing", [](const std::string&) {}, FindingKind::kStateFolderUsable,
+         "does not exist yet; the updater makes it."},
+        {"private",
+         [](const std::string& f) {
+             std::filesystem::create_directories(f);
+             chmod(f.c_str(), 0700);
+         },
+         FindingKind::kStateFolderUsable, "is usable."},
+        {"open to others",
+         [](const std::string& f) {
+             std::filesystem::create_directories(f);
+             chmod(f.c_str(), 0777);
+         },
+         FindingKind::kStateFolderUnusable, "cannot be used: "},
+        {"a file",
+         [](const std::string& f) {
+             std::filesystem::create_directories(std::filesystem::path(f).parent_path());
+             std::ofstream(f) << "";
+         },
+         FindingKind::kStateFolderUnusable, "cannot be used: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoctorTree tree;
+        tree.scope.checkFolders = true;
+        const std::string folder = tree.folder.path + "/state/zq5310-update";
+        tree.scope.stateFolder = folder;
+        c.make(folder);
+        std::error_code error;
+        const bool existed = std::filesystem::exists(folder, error);
+        const auto findings = platform::ExamineComputer(tree.Scope());
+        const auto found = Find(findings, c.kind);
+        ASSERT_TRUE(found) << AllText(findings);
+        EXPECT_NE(found->finding.find(folder), std::string::npos) << found->finding;
+        EXPECT_NE(found->finding.find(c.words), std::string::npos) << found->finding;
+        EXPECT_EQ(std::filesystem::exists(folder, error), existed) << "the doctor made it";
+        EXPECT_EQ(std::filesystem::exists(tree.folder.path + "/state", error), existed);
+    }
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <string>
 
 #include "link/cmcComm.h"
+#include "platform/FileHolders.h"
+#include "platform/OpenDiagnosis.h"
 #include "platform/SerialDevice.h"
 #include "tests/serial/PtyPort.h"
 
@@ -73,11 +75,19 @@ TEST(OpenFailure, InUseNamesTheProcessThatHoldsTheDevice) {
     const OpenFailure& failure = comm.LastOpenFailure();
     EXPECT_EQ(failure.kind, OpenFailureKind::kInUse);
     EXPECT_EQ(failure.path, pty.PathOf(kCom));
-    EXPECT_EQ(failure.holderPid, holder.pid);
+    // A failed open, tried again every 50 ms, walks no process: naming the
+    // holder is asked for once, apart.
+    EXPECT_EQ(failure.holderPid, 0);
+    const OpenFailure named = platform::NameHolder(failure);
+    EXPECT_EQ(named.holderPid, holder.pid);
     // The holder is named by its executable, this test's own, not by the
-    // short name it gave itself.
-    EXPECT_EQ(failure.holderName,
-              std::filesystem::read_symlink("/proc/self/exe").filename().string());
+    // short name it gave itself; the doctor's walk names it the same way.
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+    EXPECT_EQ(named.holderName, exe);
+    const platform::HolderSearch search = platform::FindHolders(pty.SlavePath());
+    ASSERT_EQ(search.holders.size(), 1u);
+    EXPECT_EQ(search.holders.front().pid, holder.pid);
+    EXPECT_EQ(search.holders.front().name, exe);
 }
 
 TEST(OpenFailure, GoneWhenTheDeviceDisappeared) {
@@ -162,6 +172,36 @@ TEST(OpenFailure, PermissionDeniedTellsOwnerAndGroup) {
         EXPECT_EQ(group, getgrgid(info.st_gid)->gr_name);
         EXPECT_EQ(groupMayOpen, c.groupMayOpen ? "1" : "0");
     }
+}
+
+// Root's processes keep their descriptors from an ordinary user: the walk
+// says it could not see them all instead of reporting nobody.
+TEST(OpenFailure, AnOrdinaryUserIsToldWhatTheWalkCouldNotSee) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a process of another user: runs as root";
+    PtyPort pty(kCom);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+        const platform::HolderSearch search = platform::FindHolders(pty.SlavePath());
+        const char seen[2] = {
+            search.someHidden ? '1' : '0',
+            platform::SightOfProcesses() == platform::ProcessSight::kAll ? 'a' : 'o'};
+        if (write(out[1], seen, 2) != 2) _exit(3);
+        _exit(0);
+    }
+    close(out[1]);
+    char seen[2] = {};
+    EXPECT_EQ(read(out[0], seen, 2), 2);
+    close(out[0]);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(seen[0], '1') << "the walk claimed to see every process";
+    EXPECT_EQ(seen[1], 'o');
+    // Root sees them all.
+    EXPECT_FALSE(platform::FindHolders(pty.SlavePath()).someHidden);
+    EXPECT_EQ(platform::SightOfProcesses(), platform::ProcessSight::kAll);
 }
 
 }  // namespace
