@@ -19,9 +19,9 @@ run_build() {
 # build with default options: that one succeeds whenever this one does.
 echo "== normal build (Release)"
 run_build build -DCMAKE_BUILD_TYPE=Release
-echo "== Debian package from the normal build"
-package=$(./scripts/package.sh build | tail -n 1)
-./scripts/check-package.sh "$package" build
+echo "== Debian packages from the normal build"
+mapfile -t packages < <(./scripts/package.sh build)
+./scripts/check-package.sh "${packages[@]}"
 echo "== the kernel's USB serial stack: a QEMU guest with the package's udev rule"
 ./scripts/usb-rig.sh build
 echo "== sanitizer build (address, undefined behaviour)"

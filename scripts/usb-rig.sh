@@ -41,9 +41,9 @@ unpack udev "udev=$udev_version" "libsystemd-shared=$udev_version"
 kver=$(basename "$(ls -d "$rig"/kernel/usr/lib/modules/*)")
 [ -e "$rig/kernel/usr/lib/modules/$kver/modules.dep" ] || busybox depmod -b "$rig/kernel/usr" "$kver"
 
-# The package as it installs, udev rule included.
-deb=$(ls "$build"/zq5310-update_*.deb 2>/dev/null | head -n 1 || true)
-[ -n "$deb" ] || deb=$("$repo/scripts/package.sh" "$build" | tail -n 1)
+# The package that carries the udev rule (the terminal program's), as it installs.
+deb=$(ls "$build"/zq5310-update-cli_*.deb 2>/dev/null | head -n 1 || true)
+[ -n "$deb" ] || deb=$("$repo/scripts/package.sh" "$build" | grep '/zq5310-update-cli_[^/]*\.deb$')
 rm -rf "$rig/package" && mkdir -p "$rig/package" && dpkg-deb -x "$deb" "$rig/package"
 
 # The initramfs: busybox, the modules that reach the host's folders, our init.

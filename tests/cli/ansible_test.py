@@ -25,7 +25,7 @@ class AnsibleExample(unittest.TestCase):
     def tearDown(self):
         self.radios.close()
 
-    def play(self):
+    def play(self, cli=None):
         """The playbook's exit code, its recap's changed and failed counts, and its output."""
         env = self.radios.environment()
         program_env = {k: env[k] for k in ("ZQ5310_PORTS", "XDG_RUNTIME_DIR", "XDG_STATE_HOME",
@@ -34,7 +34,7 @@ class AnsibleExample(unittest.TestCase):
         env.update({"ANSIBLE_HOME": ansible_home, "ANSIBLE_LOCAL_TEMP": ansible_home + "/tmp",
                     "ANSIBLE_REMOTE_TEMP": ansible_home + "/remote", "ANSIBLE_NOCOLOR": "1",
                     "ANSIBLE_RETRY_FILES_ENABLED": "0", "LC_ALL": "C.UTF-8"})
-        extra = {"zq5310_cli": virtual_radios.CLI, "zq5310_environment": program_env,
+        extra = {"zq5310_cli": cli or virtual_radios.CLI, "zq5310_environment": program_env,
                  "ansible_python_interpreter": sys.executable}
         done = subprocess.run(
             ["ansible-playbook", "-i", "localhost,", "-c", "local", "-e", json.dumps(extra),
@@ -73,6 +73,17 @@ class AnsibleExample(unittest.TestCase):
         self.assertEqual((outcome["event"], outcome["exit_code"]), ("outcome", 10))
         self.assertTrue(any(e.get("radio", {}).get("serial") == "00000002"
                             for e in message["errors"]), message)
+
+    def test_a_missing_program_fails_its_host_saying_so(self):
+        missing = os.path.join(self.radios.folder, "no-such-zq5310-update-cli")
+        code, changed, failed, output = self.play(cli=missing)
+        self.assertNotEqual(code, 0, output)
+        self.assertEqual((changed, failed), (0, 1), output)
+        fatal = FAILED.search(output)
+        self.assertIsNotNone(fatal, output)
+        message = json.loads(fatal.group(1))["msg"]
+        self.assertIn(missing + " could not be run", message)
+        self.assertIn("No such file", message)
 
 
 if __name__ == "__main__":
