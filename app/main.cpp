@@ -1,4 +1,5 @@
 // zq5310-update: the updater's entry point.
+#include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -185,6 +186,9 @@ int SecondStart(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file size limit (`ulimit -f`) then fails the write that passes it,
+    // which the record and the log handle, instead of killing the update.
+    signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const startup::WindowCommand command = startup::ReadWindowCommandLine(args);
     if (const int code = AnswerWithoutWindow(command); code >= 0) return code;

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "cli/JsonText.h"
+#include "cli/QueuedStreamBuffer.h"
 
 namespace cli {
 namespace {
@@ -56,20 +57,30 @@ class JsonEventWriter::Line {
         object.Text("event", event).Text("time", writer.now());
         if (radio != nullptr) object.Raw("radio", RadioJson(*radio));
     }
-    ~Line() { writer.Write(object.Done()); }
+    ~Line() { writer.Write(object.Done(), transientKey); }
     Line(const Line&) = delete;
     Line& operator=(const Line&) = delete;
     JsonObject* operator->() { return &object; }
+    // A progress event: a reader who falls behind gets the radio's latest one only.
+    void Transient(const RadioTag& radio) {
+        transientKey = radio.device + '\n' + radio.serial + '\n' + std::to_string(radio.port);
+    }
 
   private:
     JsonEventWriter& writer;
     JsonObject object;
+    std::string transientKey;
 };
 
 JsonEventWriter::JsonEventWriter(std::ostream& o, std::function<std::string()> n)
     : out(o), now(std::move(n)) {}
 
-void JsonEventWriter::Write(const std::string& json) {
+void JsonEventWriter::Write(const std::string& json, const std::string& transientKey) {
+    if (transientKey.empty()) {
+        out << json << '\n' << std::flush;
+        return;
+    }
+    const TransientOutput transient(out, transientKey);
     out << json << '\n' << std::flush;
 }
 
@@ -105,8 +116,9 @@ void JsonEventWriter::AreaStarted(const RadioTag& radio, int area) {
 }
 
 void JsonEventWriter::Progressed(const RadioTag& radio, const AreaProgress& p) {
-    Line(*this, "progress", &radio)
-        ->Number("area", p.area)
+    Line line(*this, "progress", &radio);
+    line.Transient(radio);
+    line->Number("area", p.area)
         .Number("percent", PercentOf(p.progress))
         .Number("done", p.unitsDone)
         .Number("total", p.unitsTotal);

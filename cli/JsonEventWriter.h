@@ -31,7 +31,8 @@ class JsonEventWriter final : public RunEvents {
 
   private:
     class Line;
-    void Write(const std::string& json);
+    // `transientKey`: "" for an event a reader must get; else what a later event replaces.
+    void Write(const std::string& json, const std::string& transientKey);
 
     std::ostream& out;
     std::function<std::string()> now;

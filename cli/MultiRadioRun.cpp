@@ -98,6 +98,7 @@ void MultiRadioRun::Tick() {
             break;
         case Phase::kWriting:
             TickRuns();
+            if (stopAfterArea) StopBetweenAreas();
             progress.Draw();
             if (std::all_of(runs.begin(), runs.end(), [](const auto& run) {
                     return run->GetStage() == RadioRun::Stage::kDone;
@@ -418,7 +419,11 @@ void MultiRadioRun::AskStopWriting() {
            "being written stays incomplete and each of them will not work until you turn its\n"
            "DC power supply OFF then ON and run the update again to completion.\n";
     if (inputClosed) {
-        out << "There is no keyboard to confirm with: the update goes on.\n" << std::flush;
+        out << "There is no keyboard to confirm with: each radio stops at the end of the area it "
+               "is\n"
+               "writing.\n"
+            << std::flush;
+        stopAfterArea = true;
         return;
     }
     out << "Stop the update of every radio? Type yes to stop, or press Enter to go on: "
@@ -428,13 +433,42 @@ void MultiRadioRun::AskStopWriting() {
 
 void MultiRadioRun::HangUp() {
     inputClosed = true;
+    Terminate();
+}
+
+void MultiRadioRun::Terminate() {
     if (phase == Phase::kDone) return;
-    if (!AnyWriting()) {
-        for (const auto& run : runs) run->Stop(kExitInterrupted);
-        Finish(kExitInterrupted);
+    if (question == Question::kStopWriting) question = Question::kNone;
+    if (phase == Phase::kWriting && AnyWriting()) {
+        stopAfterArea = true;
         return;
     }
-    if (question == Question::kStopWriting) question = Question::kNone;
+    progress.Close();
+    out << "\nTerminated.\n" << std::flush;
+    for (const auto& run : runs) run->Stop(kExitInterrupted);
+    if (phase == Phase::kWriting)
+        FinishRuns();
+    else
+        Finish(kExitInterrupted);
+}
+
+// A radio between two areas (or restarting, or not begun) opens no other area;
+// one in the middle of an area goes on to that area's end.
+void MultiRadioRun::StopBetweenAreas() {
+    bool stoppedAny = false;
+    for (const auto& run : runs) {
+        if (run->GetStage() == RadioRun::Stage::kDone || run->AreaBeingWritten()) continue;
+        run->Stop(kExitInterrupted);
+        stoppedAny = true;
+    }
+    if (!stoppedAny) return;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        if (!endReported[i] && runs[i]->GetStage() == RadioRun::Stage::kDone) ReportEnd(i);
+    if (std::all_of(runs.begin(), runs.end(),
+                    [](const auto& run) { return run->GetStage() == RadioRun::Stage::kDone; })) {
+        progress.Close();
+        out << "\nTerminated at the end of the area.\n" << std::flush;
+    }
 }
 
 void MultiRadioRun::ShowScreen(int screen, const std::string& lead) {

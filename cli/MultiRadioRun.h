@@ -56,7 +56,10 @@ class MultiRadioRun : public DrivenFlow {
     void Answer(std::string_view line) override;
     void InputClosed() override;
     void Interrupt() override;
+    // The terminal went away: as SIGTERM, and nobody is left to answer.
     void HangUp() override;
+    // SIGTERM: each radio stops at the end of the area it is writing.
+    void Terminate() override;
     bool Finished() const override { return phase == Phase::kDone; }
     int ExitCode() const override { return exitCode; }
 
@@ -79,6 +82,7 @@ class MultiRadioRun : public DrivenFlow {
     void AnswerUpdate(bool yes);
     void AskStopWriting();
     bool AnyWriting() const;
+    void StopBetweenAreas();
     void ShowScreen(int screen, const std::string& lead);
     void FinishRuns();
     void Finish(int code);
@@ -107,6 +111,7 @@ class MultiRadioRun : public DrivenFlow {
     std::vector<std::string> missingSerials;
     platform::InputGroup waitingRadios;
     bool inputClosed = false;
+    bool stopAfterArea = false;  // a stop came while areas were being written
     int exitCode = 0;
 };
 

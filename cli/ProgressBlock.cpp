@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/QueuedStreamBuffer.h"
+
 namespace cli {
 namespace {
 
@@ -36,6 +38,8 @@ void ProgressBlock::ShowProgress(std::size_t index, const AreaProgress& reported
     const int tenth = PercentOf(p.progress) / kTenths;
     if (terminal || tenth == line.lastTenth) return;
     line.lastTenth = tenth;
+    // A reader who falls behind needs only each radio's latest tenth.
+    const TransientOutput transient(out, line.prefix);
     Print(line);
 }
 
@@ -56,12 +60,22 @@ void ProgressBlock::Draw() {
     if (!terminal || !changed) return;
     const uint32_t now = clock.Now();
     if (drawnLines > 0 && now - lastDraw < kRedrawMs) return;
-    if (drawnLines > 0) out << "\x1b[" << drawnLines << 'F';
-    for (const Line& line : lines) out << line.prefix << line.text << kEraseToEnd << '\n';
-    out << std::flush;
+    if (drawnLines == 0) {
+        DrawLines();
+    } else {
+        // Every later draw redraws the whole block over the first: only the latest matters.
+        const TransientOutput transient(out, "block");
+        out << "\x1b[" << drawnLines << 'F';
+        DrawLines();
+    }
     drawnLines = lines.size();
     lastDraw = now;
     changed = false;
+}
+
+void ProgressBlock::DrawLines() {
+    for (const Line& line : lines) out << line.prefix << line.text << kEraseToEnd << '\n';
+    out << std::flush;
 }
 
 void ProgressBlock::Close() {

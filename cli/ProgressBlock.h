@@ -36,6 +36,7 @@ class ProgressBlock {
         std::string text;
     };
     void Print(Line& line);
+    void DrawLines();
 
     std::ostream& out;
     bool terminal;

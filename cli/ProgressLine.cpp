@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "cli/QueuedStreamBuffer.h"
 #include "text/AreaNames.h"
 
 namespace cli {
@@ -14,6 +15,8 @@ constexpr int kMinimumPaceMs = 1000;
 constexpr uint32_t kRedrawMs = 100;  // a terminal need not be redrawn faster than this
 constexpr int kTenths = 10;
 constexpr std::string_view kEraseToEnd = "\x1b[K";
+// Each redraw or tenth shows the whole line: a reader who falls behind needs only the latest.
+const std::string kProgressKey = "progress";
 
 std::string TimeText(std::optional<int> seconds) {
     if (!seconds) return "--:--";
@@ -73,7 +76,10 @@ void ProgressPrinter::Show(const AreaProgress& reported) {
         const uint32_t now = clock.Now();
         const bool due = drawn.empty() || now - lastDraw >= kRedrawMs || p.progress == kMaxProgress;
         if (!due || text == drawn) return;
-        out << '\r' << text << kEraseToEnd << std::flush;
+        {
+            const TransientOutput transient(out, kProgressKey);
+            out << '\r' << text << kEraseToEnd << std::flush;
+        }
         drawn = text;
         lastDraw = now;
         return;
@@ -81,6 +87,7 @@ void ProgressPrinter::Show(const AreaProgress& reported) {
     const int tenth = PercentOf(p.progress) / kTenths;
     if (tenth == lastTenth) return;
     lastTenth = tenth;
+    const TransientOutput transient(out, kProgressKey);
     out << text << '\n' << std::flush;
 }
 

@@ -78,6 +78,10 @@ class RadioRun : private FlowView {
 
     Stage GetStage() const { return stage; }
     bool Writing() const;
+    // Between an area's select and its end: a stop now would leave the area half-written.
+    bool AreaBeingWritten() const {
+        return stage == Stage::kWriting && screenFlow.AreaBeingWritten();
+    }
     const FoundRadio& Radio() const { return radio; }
     std::string Serial() const { return SerialOfIdentity(radio.identity); }
     int Port() const { return seq.Get().PortNumber(); }

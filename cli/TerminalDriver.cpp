@@ -9,6 +9,7 @@
 
 #include "app/thrProg.h"
 #include "cli/DrivenFlow.h"
+#include "cli/OutputQueue.h"
 
 namespace cli {
 namespace {
@@ -47,6 +48,7 @@ TerminalDriver::~TerminalDriver() {
     sigaction(SIGHUP, &standard, nullptr);
     sigaction(SIGTERM, &standard, nullptr);
     signalNotifier.reset();
+    outputs.clear();
     if (signalPipeWrite >= 0) close(signalPipeWrite);
     if (signalPipeRead >= 0) close(signalPipeRead);
     signalPipeWrite = -1;
@@ -70,8 +72,25 @@ bool TerminalDriver::Install() {
            sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
+void TerminalDriver::WatchOutput(OutputQueue& queue) {
+    if (queue.PollHandle() < 0) return;  // written whole at once: nothing to wait for
+    auto writable = std::make_unique<QSocketNotifier>(queue.PollHandle(), QSocketNotifier::Write);
+    writable->setEnabled(false);
+    connect(writable.get(), &QSocketNotifier::activated, this, [this, &queue] {
+        queue.Flush();
+        WatchPendingOutput();
+    });
+    outputs.push_back({&queue, std::move(writable)});
+}
+
+// Only while something waits: a writable descriptor would otherwise wake the loop forever.
+void TerminalDriver::WatchPendingOutput() {
+    for (WatchedOutput& output : outputs) output.writable->setEnabled(output.queue->Pending());
+}
+
 int TerminalDriver::Run() {
     flow.Begin();
+    WatchPendingOutput();
     if (!inputNotifier) flow.InputClosed();
     if (flow.Finished()) return flow.ExitCode();
     driver = std::make_unique<thrProg>(*this, [this] { return OnTick(); });
@@ -83,6 +102,7 @@ int TerminalDriver::Run() {
 // Once finished, the loop only waits to be stopped.
 WakePlan TerminalDriver::OnTick() {
     flow.Tick();
+    WatchPendingOutput();
     QuitWhenFinished();
     return flow.Finished() ? WakePlan{} : flow.NextWake();
 }
@@ -97,6 +117,7 @@ void TerminalDriver::OnInput() {
         if (!pendingInput.empty()) flow.Answer(pendingInput);
         pendingInput.clear();
         flow.InputClosed();
+        WatchPendingOutput();
         QuitWhenFinished();
         WakeDriver();
         return;
@@ -109,6 +130,7 @@ void TerminalDriver::OnInput() {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         flow.Answer(line);
     }
+    WatchPendingOutput();
     QuitWhenFinished();
     WakeDriver();
 }
@@ -126,6 +148,7 @@ void TerminalDriver::OnSignal() {
                 flow.Interrupt();
         }
     }
+    WatchPendingOutput();
     QuitWhenFinished();
     WakeDriver();
 }

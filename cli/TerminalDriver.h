@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/WakePlan.h"
 
@@ -11,11 +12,13 @@ class thrProg;
 namespace cli {
 
 class DrivenFlow;
+class OutputQueue;
 
 // Runs a flow (one radio's or several radios') in a Qt Core event loop, which the serial port's
 // send pump needs: ticks from the window's driver thread whenever the flow has work, typed lines
 // from stdin as they come, and Ctrl+C and hang-ups through a self-pipe, so that nothing ever blocks
-// the loop.
+// the loop. What the flow prints waits in output queues that the loop writes
+// whenever their readers take more.
 class TerminalDriver : public QObject {
     Q_OBJECT
 
@@ -27,6 +30,8 @@ class TerminalDriver : public QObject {
 
     // Installs the Ctrl+C and hang-up handlers; false when the pipe cannot be made.
     bool Install();
+    // Written from the loop whenever its reader can take more; it outlives the driver.
+    void WatchOutput(OutputQueue& queue);
     // Runs until the flow finishes; returns its exit code.
     int Run();
 
@@ -36,12 +41,19 @@ class TerminalDriver : public QObject {
     void OnSignal();
     void QuitWhenFinished();
     void WakeDriver();
+    void WatchPendingOutput();
+
+    struct WatchedOutput {
+        OutputQueue* queue;
+        std::unique_ptr<QSocketNotifier> writable;
+    };
 
     DrivenFlow& flow;
     std::unique_ptr<thrProg> driver;
     std::unique_ptr<QSocketNotifier> inputNotifier;
     std::unique_ptr<QSocketNotifier> signalNotifier;
     std::string pendingInput;
+    std::vector<WatchedOutput> outputs;
 };
 
 }  // namespace cli

@@ -217,14 +217,10 @@ void TerminalFlow::Interrupt() {
     AskStopWriting();
 }
 
+// Nobody is left to answer: the run stops as on SIGTERM.
 void TerminalFlow::HangUp() {
     inputClosed = true;
-    if (finished) return;
-    if (!WritingUnderway()) {
-        Finish(kExitInterrupted);
-        return;
-    }
-    if (question == Question::kStopWriting) question = Question::kNone;
+    Terminate();
 }
 
 void TerminalFlow::Terminate() {
@@ -235,7 +231,7 @@ void TerminalFlow::Terminate() {
         Finish(kExitInterrupted);
         return;
     }
-    HangUp();
+    if (question == Question::kStopWriting) question = Question::kNone;
     stopAfterArea = true;
 }
 
@@ -248,7 +244,9 @@ void TerminalFlow::AskStopWriting() {
            "will not work until you turn its DC power supply OFF then ON and run the update\n"
            "again to completion.\n";
     if (inputClosed) {
-        out << "There is no keyboard to confirm with: the update goes on.\n" << std::flush;
+        out << "There is no keyboard to confirm with: the update stops at the end of this area.\n"
+            << std::flush;
+        stopAfterArea = true;
         return;
     }
     out << "Stop the update anyway? Type yes to stop, or press Enter to go on: " << std::flush;

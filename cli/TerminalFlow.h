@@ -61,8 +61,8 @@ class TerminalFlow : public DrivenFlow, private FlowView {
     void InputClosed() override;
     // Ctrl+C.
     void Interrupt() override;
-    // The terminal went away (SIGHUP, e.g. a dropped SSH session): nobody is
-    // left to answer, so a writing goes on to its end and anything else ends.
+    // The terminal went away (SIGHUP, e.g. a dropped SSH session): as SIGTERM,
+    // and nobody is left to answer.
     void HangUp() override;
     // SIGTERM: an area being written goes on to its end, then the run stops.
     void Terminate() override;
@@ -110,7 +110,7 @@ class TerminalFlow : public DrivenFlow, private FlowView {
     Question question = Question::kNone;
     bool firstButtonPressed = false;  // waits until the sequence can take it
     bool inputClosed = false;
-    bool stopAfterArea = false;  // SIGTERM came while an area was being written
+    bool stopAfterArea = false;  // a stop came while an area was being written
     bool radioTouched = false;   // some area's writing began in this process
     bool finished = false;
     int exitCode = kExitDone;

@@ -1,5 +1,7 @@
 // zq5310-update-cli: the updater for a terminal, on the same sequence, port
 // search, messages and screen flow as the window.
+#include <signal.h>
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include "cli/JsonEventWriter.h"
 #include "cli/MultiRadioRun.h"
 #include "cli/ProgramClock.h"
+#include "cli/QueuedStandardStreams.h"
 #include "cli/TerminalDriver.h"
 #include "cli/TerminalFlow.h"
 #include "cli/TerminalLook.h"
@@ -36,6 +39,9 @@
 namespace {
 
 constexpr const char* kProgramName = "zq5310-update-cli";
+// How long the last lines of a run wait for a reader who stopped reading
+// (Ctrl+S, a frozen SSH session): the radio is done, but the lock is held.
+constexpr int kFinalOutputMs = 5000;
 
 std::unique_ptr<PortFinderDoor> MakePortFinder(const cli::CliOptions& options) {
     if (options.port > 0)
@@ -77,6 +83,7 @@ int FailBeforeRadios(bool json, int code, const std::string& text) {
 }
 
 int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, int argc, char** argv) {
+    cli::QueuedStandardStreams output;  // outlives everything that prints
     QCoreApplication app(argc, argv);
     const std::unique_ptr<TickClock> scaled = cli::ProgramClock();
     const TickClock& clock = scaled ? *scaled : SystemTickClock();
@@ -114,15 +121,18 @@ int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, int argc,
 
     cli::TerminalDriver driver(flow);
     if (!driver.Install()) std::cerr << kProgramName << ": Ctrl+C cannot be caught\n";
+    driver.WatchOutput(output.Out());
+    driver.WatchOutput(output.Err());
     const int code = driver.Run();
     EndSessionLog(log, code);
-    std::cout << std::flush;
+    output.DrainWithin(kFinalOutputMs);
     return code;
 }
 
 // Several radios at once, or a look before writing: one process, one loop
 // stepping every radio's sequence.
 int RunSeveral(const cli::CliOptions& options, clsEnviron& environment, int argc, char** argv) {
+    cli::QueuedStandardStreams output;  // outlives everything that prints
     QCoreApplication app(argc, argv);
     const std::unique_ptr<TickClock> scaled = cli::ProgramClock();
     const TickClock& clock = scaled ? *scaled : SystemTickClock();
@@ -153,9 +163,11 @@ int RunSeveral(const cli::CliOptions& options, clsEnviron& environment, int argc
 
     cli::TerminalDriver driver(run);
     if (!driver.Install()) std::cerr << kProgramName << ": Ctrl+C cannot be caught\n";
+    driver.WatchOutput(output.Out());
+    driver.WatchOutput(output.Err());
     const int code = driver.Run();
     EndSessionLog(log, code, human);
-    std::cout << std::flush;
+    output.DrainWithin(kFinalOutputMs);
     return code;
 }
 
@@ -167,6 +179,9 @@ bool WantsSeveral(const cli::CliOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file size limit (`ulimit -f`) then fails the write that passes it,
+    // which the record and the log handle, instead of killing the update.
+    signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const cli::ParsedOptions parsed = cli::ParseCliOptions(args);
     if (!parsed.ok) {

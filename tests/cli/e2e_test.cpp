@@ -420,16 +420,21 @@ TEST_F(CliEndToEnd, CtrlCWhileWritingAsksThenStops) {
     EXPECT_FALSE(radio->AreaEqualsImages(2));
 }
 
-TEST_F(CliEndToEnd, HangUpWhileWritingLetsTheWritingFinish) {
+// Nobody is left to answer or to see the rest: the area in hand is finished
+// whole and the next one is not begun, as on SIGTERM.
+TEST_F(CliEndToEnd, HangUpWhileWritingStopsAtTheEndOfTheArea) {
     sim::RadioConfig config;
     config.flash = sim::AllAreas(sim::FlashPreset::kImages);
     config.flash[2] = sim::FlashPreset::kBlank;
+    config.flash[4] = sim::FlashPreset::kBlank;
     StartRadio(config);
     Launch({"--yes"});
     ASSERT_TRUE(WaitForOutput("SUB CPU  ")) << output;
     ASSERT_EQ(kill(static_cast<pid_t>(process.processId()), SIGHUP), 0);
-    ASSERT_EQ(RunToEnd(), kExitDone) << Output();
+    ASSERT_EQ(RunToEnd(), kExitInterrupted) << Output();
     EXPECT_TRUE(radio->AreaEqualsImages(3));
+    EXPECT_EQ(radio->Report().areasSelected, std::vector<int>{3});
+    EXPECT_FALSE(radio->AreaEqualsImages(5));
 }
 
 TEST_F(CliEndToEnd, CtrlCBeforeWritingEndsAtOnce) {

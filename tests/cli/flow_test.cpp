@@ -395,21 +395,34 @@ TEST_F(FlowTest, InterruptWhileWritingWithoutAKeyboardGoesOn) {
     EXPECT_FALSE(flow->Asking());
 }
 
-TEST_F(FlowTest, HangUpEndsAtOnceButNeverInTheMiddleOfTheWriting) {
-    Make(false);
-    ToConnected(5);
-    seq.writing = true;
-    seq.area = 4;
-    Report({kEventArea4Begins});
-    flow->Interrupt();
-    flow->HangUp();
-    EXPECT_FALSE(flow->Finished());
-    EXPECT_FALSE(flow->Asking()) << "nobody is left to answer";
-    seq.writing = false;
-    seq.area = 4;
-    Report({kFailBlockWrite});
-    ASSERT_TRUE(flow->Finished()) << "OK needs no keyboard";
-    EXPECT_EQ(flow->ExitCode(), cli::kExitUpdateFailed);
+// With nobody left to answer, a hang-up and a Ctrl+C after the end of input
+// both stop the run where SIGTERM does: at the end of the area in hand.
+TEST_F(FlowTest, WithoutAKeyboardAStopComesAtTheEndOfTheArea) {
+    for (const bool hangUp : {true, false}) {
+        SCOPED_TRACE(hangUp ? "hang-up while asked to stop" : "Ctrl+C after the end of input");
+        out.str("");
+        seq = ScriptedSequence{};
+        Make(false);
+        ToConnected(5);
+        seq.writing = true;
+        seq.area = 4;
+        seq.state = 36;
+        Report({kEventArea4Begins});
+        if (hangUp) {
+            flow->Interrupt();
+            flow->HangUp();
+        } else {
+            flow->InputClosed();
+            flow->Interrupt();
+        }
+        Ticks(5);
+        EXPECT_FALSE(flow->Finished()) << "the area is still being written";
+        EXPECT_FALSE(flow->Asking()) << "nobody is left to answer";
+        seq.state = 9;  // back to the identification block, between areas
+        Ticks(1);
+        ASSERT_TRUE(flow->Finished());
+        EXPECT_EQ(flow->ExitCode(), cli::kExitInterrupted);
+    }
 
     out.str("");
     seq = ScriptedSequence{};
