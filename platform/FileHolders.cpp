@@ -72,19 +72,6 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool HidepidMount(const struct mntent& mount) {
-    const char* option = hasmntopt(&mount, "hidepid");
-    if (option == nullptr) return false;
-    const char* value = std::strchr(option, '=');
-    // hidepid=0 (or "off") lists every process; 1 hides descriptors only,
-    // which this login cannot read anyway; 2, "noaccess" and "invisible" hide
-    // the processes themselves.
-    if (value == nullptr) return false;
-    ++value;
-    return std::strncmp(value, "0", 1) != 0 && std::strncmp(value, "1", 1) != 0 &&
-           std::strncmp(value, "off", 3) != 0;
-}
-
 }  // namespace
 
 std::string ProcessName(int pid) {
@@ -139,6 +126,22 @@ std::vector<FileHolder> ProcessesNamed(const std::string& name) {
     return named;
 }
 
+bool OptionsHideProcesses(const std::string& options) {
+    std::string copy = options;
+    struct mntent mount {};
+    mount.mnt_opts = copy.data();
+    const char* option = hasmntopt(&mount, "hidepid");
+    if (option == nullptr) return false;
+    const char* value = std::strchr(option, '=');
+    // hidepid=0 (or "off") lists every process; 1 hides descriptors only,
+    // which this login cannot read anyway; 2, "noaccess" and "invisible" hide
+    // the processes themselves.
+    if (value == nullptr) return false;
+    ++value;
+    return std::strncmp(value, "0", 1) != 0 && std::strncmp(value, "1", 1) != 0 &&
+           std::strncmp(value, "off", 3) != 0;
+}
+
 ProcessSight SightOfProcesses() {
     if (geteuid() == 0) return ProcessSight::kAll;
     const std::unique_ptr<FILE, MountsCloser> mounts(setmntent("/proc/self/mounts", "r"));
@@ -148,7 +151,8 @@ ProcessSight SightOfProcesses() {
         bool hidden = false;
         // The last mount on /proc is the one seen.
         while (getmntent_r(mounts.get(), &entry, buffer, sizeof buffer) != nullptr) {
-            if (std::strcmp(entry.mnt_dir, "/proc") == 0) hidden = HidepidMount(entry);
+            if (std::strcmp(entry.mnt_dir, "/proc") == 0)
+                hidden = OptionsHideProcesses(entry.mnt_opts);
         }
         if (hidden) return ProcessSight::kOwnProcessesOnly;
     }

@@ -38,5 +38,8 @@ std::vector<FileHolder> ProcessesHolding(const std::string& path);
 std::vector<FileHolder> ProcessesNamed(const std::string& name);
 
 ProcessSight SightOfProcesses();
+// Whether /proc mounted with `options` ("rw,nosuid,hidepid=2") lists only
+// this user's processes.
+bool OptionsHideProcesses(const std::string& options);
 
 }  // namespace platform

@@ -204,4 +204,20 @@ TEST(OpenFailure, AnOrdinaryUserIsToldWhatTheWalkCouldNotSee) {
     EXPECT_EQ(platform::SightOfProcesses(), platform::ProcessSight::kAll);
 }
 
+// With hidepid, ModemManager missing from /proc proves nothing.
+TEST(OpenFailure, ProcMountOptionsThatHideOtherUsersProcesses) {
+    const std::pair<const char*, bool> cases[] = {
+        {"rw,nosuid,nodev,noexec,relatime", false},
+        {"rw,nosuid,hidepid=2", true},
+        {"rw,hidepid=invisible,subset=pid", true},
+        {"hidepid=noaccess", true},
+        {"rw,hidepid=1", false},
+        {"rw,hidepid=0", false},
+        {"rw,hidepid=off", false},
+        {"rw,nohidepid=2", false},
+    };
+    for (const auto& [options, hides] : cases)
+        EXPECT_EQ(platform::OptionsHideProcesses(options), hides) << options;
+}
+
 }  // namespace
