@@ -20,7 +20,9 @@ run_build() {
 echo "== normal build (Release)"
 run_build build -DCMAKE_BUILD_TYPE=Release
 echo "== Debian packages from the normal build"
-mapfile -t packages < <(./scripts/package.sh build)
+# Its paths, one a line; a failure stops here (a process substitution would hide it).
+package_list=$(./scripts/package.sh build)
+mapfile -t packages <<<"$package_list"
 ./scripts/check-package.sh "${packages[@]}"
 echo "== the kernel's USB serial stack: a QEMU guest with the package's udev rule"
 ./scripts/usb-rig.sh build
