@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/FileHolders.h"
 #include "platform/StateFolder.h"
@@ -29,21 +30,27 @@ std::string ModeText(mode_t mode) {
     return text;
 }
 
-// "" when the folder is owned by us, a real folder (not a link to one) and
-// not writable by group or others; otherwise what is wrong with it.
-std::string PrivateFolderProblem(const std::string& folder) {
+// What is wrong with a folder for the lock: none when it is owned by us, a
+// real folder (not a link to one) and not writable by group or others.
+std::optional<FolderProblem> PrivateFolderProblem(const std::string& folder) {
     struct stat info {};
     if (lstat(folder.c_str(), &info) != 0) {
-        return errno == ENOENT ? "does not exist" : std::strerror(errno);
+        return FolderProblem{folder, errno == ENOENT ? "does not exist" : std::strerror(errno),
+                             FolderProblemKind::kCannotMake};
     }
-    if (!S_ISDIR(info.st_mode)) return "is not a folder";
+    if (!S_ISDIR(info.st_mode))
+        return FolderProblem{folder, "is not a folder", FolderProblemKind::kCannotMake};
     if (info.st_uid != geteuid()) {
-        return "belongs to user " + UserName(info.st_uid) + ", not to " + UserName(geteuid());
+        return FolderProblem{
+            folder, "belongs to user " + UserName(info.st_uid) + ", not to " + UserName(geteuid()),
+            FolderProblemKind::kNotOwner};
     }
     if ((info.st_mode & 022) != 0) {
-        return "can be written by other users (mode " + ModeText(info.st_mode) + ")";
+        return FolderProblem{folder,
+                             "can be written by other users (mode " + ModeText(info.st_mode) + ")",
+                             FolderProblemKind::kOpenToOthers};
     }
-    return {};
+    return std::nullopt;
 }
 
 bool IsSafeChar(char c) {
@@ -71,16 +78,17 @@ LockFolderChoice ChooseLockFolder() {
     LockFolderChoice choice;
     const StateFolder state;
     if (state.Path().empty()) {
-        choice.problems.push_back({"$HOME", "is not set"});
+        choice.problems.push_back({"$HOME", "is not set", FolderProblemKind::kNoHome});
         return choice;
     }
     const FolderResult made = state.Prepare();
-    std::string problem = PrivateFolderProblem(state.Path());
-    if (problem.empty() && !made.ok) problem = made.reason;
-    if (problem.empty())
-        choice.folder = state.Path();
+    std::optional<FolderProblem> problem = PrivateFolderProblem(state.Path());
+    if (!problem && !made.ok)
+        problem = FolderProblem{state.Path(), made.reason, FolderProblemKind::kCannotMake};
+    if (problem)
+        choice.problems.push_back(std::move(*problem));
     else
-        choice.problems.push_back({state.Path(), std::move(problem)});
+        choice.folder = state.Path();
     return choice;
 }
 

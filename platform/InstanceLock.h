@@ -6,10 +6,19 @@
 
 namespace platform {
 
+// What kind of wrong a folder has, for the remedy the user is given.
+enum class FolderProblemKind : uint8_t {
+    kCannotMake,    // missing and cannot be made, not a folder, or cannot be read
+    kNotOwner,      // another user's (as under sudo, which keeps the user's variables)
+    kOpenToOthers,  // others may write in it
+    kNoHome,        // no $HOME to find it by
+};
+
 // A folder that cannot hold the lock, and what is wrong with it.
 struct FolderProblem {
     std::string folder;   // as named, e.g. "/home/alice/.local/state/zq5310-update"
     std::string problem;  // e.g. "belongs to user alice"
+    FolderProblemKind kind = FolderProblemKind::kCannotMake;
 };
 
 enum class LockFailureKind : uint8_t {

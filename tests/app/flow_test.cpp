@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/LockFailureText.h"
 #include "app/ResultTable.h"
 #include "app/StartUp.h"
 #include "app/clsEnviron.h"
@@ -220,6 +221,48 @@ TEST_F(LockFolderTest, OnlyPrivateFoldersAreUsed) {
         else
             unsetenv(name);
     }
+}
+
+// Each folder that cannot hold the lock gets the remedy for what is wrong
+// with it: only another user's folder (as under sudo) asks for the logged-in user.
+TEST_F(LockFolderTest, EachFolderProblemGetsItsOwnRemedy) {
+    const char* savedValue = std::getenv("XDG_STATE_HOME");
+    const std::optional<std::string> saved =
+        savedValue ? std::optional<std::string>(savedValue) : std::nullopt;
+    chmod(folder.c_str(), 0700);
+    std::ofstream(folder + "/plain-file") << "x";
+    const auto textFor = [](const std::string& stateHome) {
+        setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+        platform::LockFailure failure;
+        failure.kind = platform::LockFailureKind::kNoFolder;
+        failure.folders = platform::ChooseLockFolder().problems;
+        return LockFailureText(failure);
+    };
+    // Even root cannot make a folder inside a file.
+    const std::string unwritable = textFor(folder + "/plain-file/state");
+    EXPECT_NE(unwritable.find("XDG_STATE_HOME to a folder of your own that can be written"),
+              std::string::npos)
+        << unwritable;
+    EXPECT_EQ(unwritable.find("logged in"), std::string::npos) << unwritable;
+
+    setenv("XDG_STATE_HOME", (folder + "/state").c_str(), 1);
+    ASSERT_EQ(platform::LockFolder(), folder + "/state/zq5310-update");
+    chmod((folder + "/state/zq5310-update").c_str(), 0777);
+    const std::string open = textFor(folder + "/state");
+    EXPECT_NE(open.find("chmod go-w " + folder + "/state/zq5310-update"), std::string::npos)
+        << open;
+    EXPECT_EQ(open.find("logged in"), std::string::npos) << open;
+
+    platform::LockFailure sudo;
+    sudo.kind = platform::LockFailureKind::kNoFolder;
+    sudo.folders = {{"/home/u/.local/state/zq5310-update", "belongs to user u, not to root",
+                     platform::FolderProblemKind::kNotOwner}};
+    EXPECT_NE(LockFailureText(sudo).find("Start the updater as the user who is logged in."),
+              std::string::npos);
+    if (saved)
+        setenv("XDG_STATE_HOME", saved->c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
 }
 
 TEST(LockFileName, KeepsOnlySafeCharacters) {
