@@ -14,6 +14,7 @@
 #include "cli/RadioEventWatcher.h"
 #include "cli/RadioRun.h"
 #include "platform/InputGroup.h"
+#include "text/MessageCatalogue.h"
 
 class TestImageGate;
 class clsEnviron;
@@ -79,7 +80,12 @@ class MultiRadioRun : public DrivenFlow {
     void AnswerUpdate(bool yes);
     void AskStopWriting();
     bool AnyWriting() const;
-    void ShowScreen(int screen, const std::string& lead);
+    void ShowScreen(const MessageScreen& screen, const std::string& lead);
+    void ShowWarnings();
+    // Text and questions laid out for the terminal's width.
+    void Say(std::string_view text);
+    void Prompt(std::string_view text);
+    std::string Wrapped(std::string_view text) const;
     void FinishRuns();
     void Finish(int code);
     void TellOutcome(std::size_t index);

@@ -44,6 +44,7 @@ class RadioEventWatcher final : public FlowWatcher {
     int openArea = 0;
     int lastResult = 0;
     int lastPercent = -1;
+    int lastTotal = 0;  // the area's block total as its progress last showed it
     uint32_t lastProgressAt = 0;
 };
 
@@ -53,6 +54,7 @@ class FlowWatcherPair final : public FlowWatcher {
     FlowWatcherPair(FlowWatcher* first, FlowWatcher* second) : a(first), b(second) {}
     void PortSearched(int port, const std::string& identity) override;
     void Stepped(const SequenceDoor& seq, int result) override;
+    void FailureShown() override;
 
   private:
     FlowWatcher* a;
