@@ -132,6 +132,8 @@ std::vector<Printed> EveryTextKind(int width) {
         const std::string prompt = cli::ChoicePrompt(screen);
         printed.push_back({"prompt", prompt, cli::WrapPrompt(prompt, width)});
     }
+    const std::string update = "Update 2 radios? It will take approx. 9 minutes.";
+    printed.push_back({"question", update, cli::WrapText(update, width)});
     const std::string stop =
         "Stop the update of every radio? Type yes to stop, or press Enter to go on: ";
     printed.push_back({"question", stop, cli::WrapPrompt(stop, width)});
