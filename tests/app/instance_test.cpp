@@ -127,7 +127,8 @@ TEST_F(SecondStart, RunsWithAndWithoutARuntimeFolderShareTheLock) {
         Start(second, ZQ_CLI_EXE,
               Environment(firstHasRuntime ? QString() : runtime.path(), home.path()));
         EXPECT_EQ(RunFor(second, kExitLimitMs), std::optional<int>(11));
-        const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+        // Read as one line, whatever the width the terminal program wrapped it to.
+        const QString said = QString::fromLocal8Bit(second.readAllStandardError()).simplified();
         EXPECT_TRUE(said.contains(QString("zq5310-update-cli (process %1)").arg(first.processId())))
             << said.toStdString();
         Stop(first);
@@ -159,9 +160,12 @@ TEST_F(SecondStart, ALockThatCannotBeMadeIsToldAndFails) {
         QProcess cli;
         Start(cli, ZQ_CLI_EXE, env);
         EXPECT_EQ(RunFor(cli, kExitLimitMs), std::optional<int>(12));
-        const QString said = QString::fromLocal8Bit(cli.readAllStandardError());
+        const QString said = QString::fromLocal8Bit(cli.readAllStandardError()).simplified();
         EXPECT_TRUE(said.contains(state + " " + c.problem)) << said.toStdString();
         EXPECT_FALSE(said.contains("already running")) << said.toStdString();
+        // The remedy fits the cause: only another user's folder asks for the logged-in user.
+        EXPECT_EQ(said.contains("Start the updater as the user who is logged in."), c.otherOwner)
+            << said.toStdString();
 
         // The window says the same in a message box, which waits for the user.
         QProcess window;
