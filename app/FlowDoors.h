@@ -70,6 +70,8 @@ class FlowWatcher {
     virtual void PortSearched(int port, const std::string& identity) = 0;
     // After every step, before its result is cleared.
     virtual void Stepped(const SequenceDoor& seq, int result) = 0;
+    // A failure screen is about to be shown.
+    virtual void FailureShown() {}
 };
 
 // Keeps the computer from sleeping while the radio is being written.

@@ -42,7 +42,7 @@ void ScreenFlow::PollPortSearch() {
     if (watcher != nullptr) watcher->PortSearched(port, portSearch.RadioIdentity());
     if (port > 0 && Refused(port)) {
         searchTriesLeft = 0;
-        view.Beep();
+        FailureAhead();
         view.ShowScreenNumber(flow::kScreenCannotUpdate, false);
     } else if (port > 0) {
         searchTriesLeft = 0;
@@ -53,10 +53,10 @@ void ScreenFlow::PollPortSearch() {
         seq.Start();
     } else if (port == 0) {
         searchTriesLeft = 0;
-        view.Beep();
+        FailureAhead();
         view.ShowScreenNumber(flow::kScreenSeveralRadios, false);
     } else if (--searchTriesLeft == 0) {
-        view.Beep();
+        FailureAhead();
         view.ShowScreenNumber(flow::kScreenNoRadio, false);
     } else {
         searchTimer.Start(flow::kSearchRetryMs);
@@ -66,8 +66,19 @@ void ScreenFlow::PollPortSearch() {
 // Nothing has been opened yet: a refused radio is not even spoken to.
 bool ScreenFlow::Refused(int port) {
     if (gate == nullptr) return false;
-    refusal = gate->Refusal(portSearch.DevicePath(port), platform::PortsFolder());
+    refusal = gate->Refusal(portSearch.DevicePath(port));
     return !refusal.empty();
+}
+
+// Every failure screen comes with the critical stop, and the log learns of it.
+void ScreenFlow::FailureAhead() {
+    if (watcher != nullptr) watcher->FailureShown();
+    view.Beep();
+}
+
+std::string ScreenFlow::LogNote(int screen) const {
+    if (logPath.empty() || screen < flow::kScreenNoRadio || screen > flow::kLastScreen) return {};
+    return "Session log: " + logPath;
 }
 
 WakePlan ScreenFlow::NextWake() {
@@ -87,7 +98,7 @@ void ScreenFlow::DispatchStepResult() {
     if (result == 0) return;
     const flow::ResultAction action = flow::ActionForResult(result, seq.CurrentArea());
     seq.ClearError();
-    if (action.beep) view.Beep();
+    if (action.beep) FailureAhead();
     if (action.screen != flow::kKeepScreen)
         view.ShowScreenNumber(action.screen, action.withMinutes);
     if (action.restartSearch) {

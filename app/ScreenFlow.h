@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <utility>
 
 #include "app/FlowDoors.h"
 #include "base/TickClock.h"
@@ -53,10 +54,15 @@ class ScreenFlow {
     WakePlan NextWake();
     // The device text of the radio this run found; "" before or when unknown.
     const std::string& RunIdentity() const { return runIdentity; }
+    // The run's session log, named on every failure screen; "" for none.
+    void SetSessionLogPath(std::string path) { logPath = std::move(path); }
+    // The line that names the session log on a failure screen; "" on other screens.
+    std::string LogNote(int screen) const;
 
   private:
     int PortOfTheRunsRadio();
     bool Refused(int port);
+    void FailureAhead();
 
     SequenceDoor& seq;
     PortFinderDoor& portSearch;
@@ -67,6 +73,7 @@ class ScreenFlow {
     FlowWatcher* watcher = nullptr;
     const TestImageGate* gate = nullptr;
     std::string refusal;
+    std::string logPath;
     int searchTriesLeft = 0;
     clsTick searchTimer;
     // After a restart the radio being updated is looked for by its identity,

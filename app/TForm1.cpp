@@ -159,6 +159,12 @@ void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
                withMinutes ? std::optional<std::string_view>(minutes) : std::nullopt,
                layout.buttons, screen);
     portReason.Drop();
+    if (IsRecordFailureScreen(screen, seq->RecordFailure())) {
+        // Neither the connection advice nor Retry can help a record that cannot be saved.
+        const MessageScreen shown = RecordFailureScreen(screen);
+        RenderLines(*reMessage, shown.firstLine, shown.lastLine, std::nullopt);
+        Button_Start->hide();
+    }
     bool noted = false;
     const auto note = [&](const std::string& reason) {
         if (reason.empty()) return;
@@ -167,6 +173,7 @@ void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
     };
     note(RecordFailureText(seq->RecordFailure()));
     if (screen == flow::kScreenCannotUpdate) note(screenFlow.RefusalReason());
+    note(screenFlow.LogNote(screen));
     // A reason added after the screen was told is told again with it.
     if (noted) RetellScreen(*reMessage, *Button_Start, *Button_Exit);
     FitMessageAbove(*reMessage, layout.message.height, CoveredFrom());

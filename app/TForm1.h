@@ -54,6 +54,8 @@ class TForm1 : public QWidget, private FlowView {
     void SetWatcher(FlowWatcher* watcher) { screenFlow.SetWatcher(watcher); }
     // Keeps a build's test images off real radios.
     void SetTestImageGate(const TestImageGate* gate) { screenFlow.SetTestImageGate(gate); }
+    // The run's session log, named on the failure screens' reason line.
+    void SetSessionLogPath(const std::string& path) { screenFlow.SetSessionLogPath(path); }
 
     void Timer1Timer();
     bool InWritingScreen() const;

@@ -3,11 +3,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include <filesystem>
-
 namespace {
-
-namespace fs = std::filesystem;
 
 // Unix98 pseudo-terminal slaves use these character-device majors.
 constexpr unsigned kFirstPtyMajor = 136;
@@ -20,26 +16,14 @@ bool IsPseudoTerminal(const std::string& path) {
     return deviceMajor >= kFirstPtyMajor && deviceMajor <= kLastPtyMajor;
 }
 
-// The entry itself is in the folder (it is usually a link out of it), so its
-// folder is compared, not where the link leads.
-bool InFolder(const std::string& path, const std::string& folder) {
-    std::error_code error;
-    const fs::path parent = fs::weakly_canonical(fs::absolute(path, error).parent_path(), error);
-    if (error) return false;
-    const fs::path ports = fs::weakly_canonical(fs::absolute(folder, error), error);
-    return !error && parent == ports;
-}
-
 }  // namespace
 
-bool IsVirtualRadioPath(const std::string& devicePath, const std::string& portsFolder) {
-    if (devicePath.empty() || portsFolder.empty()) return false;
-    return InFolder(devicePath, portsFolder) && IsPseudoTerminal(devicePath);
+bool IsVirtualRadioPath(const std::string& devicePath) {
+    return !devicePath.empty() && IsPseudoTerminal(devicePath);
 }
 
-std::string TestImageGate::Refusal(const std::string& devicePath,
-                                   const std::string& portsFolder) const {
-    if (!synthetic || allowed || IsVirtualRadioPath(devicePath, portsFolder)) return {};
+std::string TestImageGate::Refusal(const std::string& devicePath) const {
+    if (!synthetic || allowed || IsVirtualRadioPath(devicePath)) return {};
     return "Nothing was written: this build carries synthetic test images, not firmware for a "
            "real radio, and " +
            devicePath +

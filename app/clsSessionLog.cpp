@@ -12,6 +12,9 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <optional>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -64,18 +67,52 @@ bool Digits(const std::string& text, size_t from, size_t count) {
     return true;
 }
 
-// YYYYMMDD-HHMMSS.log or YYYYMMDD-HHMMSS-N.log: the names this program
-// gives; any other file in the folder is the user's and is left alone.
-bool IsOwnLogName(const std::string& name) {
-    const size_t suffix = sizeof kSuffix - 1;
-    if (name.size() < kStampLength + suffix ||
-        name.compare(name.size() - suffix, suffix, kSuffix) != 0)
-        return false;
-    const std::string base = name.substr(0, name.size() - suffix);
-    if (!Digits(base, 0, 8) || base[8] != '-' || !Digits(base, 9, 6)) return false;
-    return base.size() == kStampLength ||
-           (base[kStampLength] == '-' &&
-            Digits(base, kStampLength + 1, base.size() - kStampLength - 1));
+// What a run's log holds, by its name: a run that ended without writing or
+// failing is marked ".quiet", one that wrote and ended well ".wrote"; a log
+// without a mark holds a failure, or a run that never ended (a crash).
+enum class LogWorth { kQuiet = 0, kWrote = 1, kFailure = 2 };
+
+struct LogMark {
+    const char* suffix;
+    LogWorth worth;
+};
+
+constexpr LogMark kMarks[] = {
+    {".quiet.log", LogWorth::kQuiet},
+    {".wrote.log", LogWorth::kWrote},
+    {".log", LogWorth::kFailure},
+};
+
+struct LogName {
+    std::string name;
+    std::string stamp;
+    long number = 1;  // a later run in the same second; none counts as 1
+    LogWorth worth = LogWorth::kFailure;
+};
+
+bool EndsWith(const std::string& text, std::string_view end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// YYYYMMDD-HHMMSS[-N] with one of the marks: the names this program gives;
+// any other file in the folder is the user's and is left alone.
+std::optional<LogName> ParseLogName(const std::string& name) {
+    for (const LogMark& mark : kMarks) {
+        if (!EndsWith(name, mark.suffix)) continue;
+        const std::string base = name.substr(0, name.size() - std::strlen(mark.suffix));
+        if (base.size() < kStampLength || !Digits(base, 0, 8) || base[8] != '-' ||
+            !Digits(base, 9, 6))
+            return std::nullopt;
+        LogName parsed{name, base.substr(0, kStampLength), 1, mark.worth};
+        if (base.size() == kStampLength) return parsed;
+        if (base[kStampLength] != '-' ||
+            !Digits(base, kStampLength + 1, base.size() - kStampLength - 1))
+            return std::nullopt;
+        parsed.number = std::strtol(base.c_str() + kStampLength + 1, nullptr, 10);
+        return parsed;
+    }
+    return std::nullopt;
 }
 
 void AppendHex(std::string& out, uint8_t b) {
@@ -83,28 +120,27 @@ void AppendHex(std::string& out, uint8_t b) {
     out.push_back(kHex[b & 0x0F]);
 }
 
-// A log's place among the others: its start, then the number a later run in
-// the same second got (none counts as 1), so "…-2.log" comes after "….log"
-// although '-' sorts before '.'.
-std::pair<std::string, long> LogOrder(const std::string& name) {
-    const std::string base = name.substr(0, name.size() - (sizeof kSuffix - 1));
-    if (base.size() <= kStampLength + 1 || base[kStampLength] != '-') return {base, 1};
-    return {base.substr(0, kStampLength),
-            std::strtol(base.c_str() + kStampLength + 1, nullptr, 10)};
+bool MarkedLogExists(const std::string& base) {
+    struct stat info {};
+    for (const LogMark& mark : kMarks) {
+        if (mark.worth != LogWorth::kFailure && lstat((base + mark.suffix).c_str(), &info) == 0)
+            return true;
+    }
+    return false;
 }
 
-// Oldest first.
-std::vector<std::string> LogNames(const std::string& folder) {
-    std::vector<std::string> names;
+// Oldest first: by start, then by the number a later run in the same second
+// got, so "...-2.log" comes after "....log" although '-' sorts before '.'.
+std::vector<LogName> LogNames(const std::string& folder) {
+    std::vector<LogName> names;
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) return names;
     while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (IsOwnLogName(name)) names.push_back(name);
+        if (std::optional<LogName> parsed = ParseLogName(entry->d_name)) names.push_back(*parsed);
     }
     closedir(dir);
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return std::make_pair(LogOrder(a), a) < std::make_pair(LogOrder(b), b);
+    std::sort(names.begin(), names.end(), [](const LogName& a, const LogName& b) {
+        return std::tie(a.stamp, a.number, a.name) < std::tie(b.stamp, b.number, b.name);
     });
     return names;
 }
@@ -142,6 +178,8 @@ bool clsSessionLog::Open() {
     for (int n = 1; fd < 0 && n < 100; ++n) {
         path = folder + "/" + stamp;
         if (n > 1) path.append("-").append(std::to_string(n));
+        // An earlier run of this second may have marked its log already.
+        if (MarkedLogExists(path)) continue;
         path += kSuffix;
         fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   kPrivateFileMode);
@@ -161,14 +199,42 @@ bool clsSessionLog::Open() {
     return true;
 }
 
+// A log goes only when `keep` newer logs hold at least as much: runs that
+// wrote nothing never push out one that wrote, nor either a failure's.
 void clsSessionLog::Prune() const {
     const std::string folder = path.substr(0, path.find_last_of('/'));
-    std::vector<std::string> names = LogNames(folder);
-    // This run's own log stays whatever names older programs gave.
+    const std::vector<LogName> names = LogNames(folder);
     const std::string own = path.substr(folder.size() + 1);
-    names.erase(std::remove(names.begin(), names.end(), own), names.end());
-    const size_t keep = static_cast<size_t>(std::max(options.keep, 1)) - 1;
-    for (size_t i = 0; i + keep < names.size(); ++i) unlink((folder + "/" + names[i]).c_str());
+    const auto keep = static_cast<size_t>(std::max(options.keep, 1));
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i].name == own) continue;
+        size_t newerWorth = 0;
+        for (size_t k = i + 1; k < names.size(); ++k)
+            if (names[k].worth >= names[i].worth) ++newerWorth;
+        // This run's log, whatever older programs named theirs, is the newest.
+        if (std::none_of(names.begin() + static_cast<std::ptrdiff_t>(i) + 1, names.end(),
+                         [&](const LogName& n) { return n.name == own; }))
+            ++newerWorth;
+        if (newerWorth >= keep) unlink((folder + "/" + names[i].name).c_str());
+    }
+}
+
+// The name tells later runs what this log holds; a failure keeps the plain
+// name it had from the start, which a crash leaves as well.
+void clsSessionLog::MarkWorth() {
+    if (fd < 0 || heldFailure) return;
+    const std::string mark = wrote ? ".wrote.log" : ".quiet.log";
+    const std::string marked = path.substr(0, path.size() - (sizeof kSuffix - 1)) + mark;
+    // Linked, not renamed, so that no other log of that name is replaced.
+    if (link(path.c_str(), marked.c_str()) != 0) return;
+    unlink(path.c_str());
+    path = marked;
+    const std::string folder = path.substr(0, path.find_last_of('/'));
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
 }
 
 int64_t clsSessionLog::ElapsedMs() const {
@@ -283,4 +349,13 @@ void clsSessionLog::End(const std::string& outcome) {
     ended = true;
     only.End(outcome);
     Flush();
+    MarkWorth();
+}
+
+void clsSessionLog::FailureShown() {
+    heldFailure = true;
+}
+
+void clsSessionLog::MarkFailed() {
+    heldFailure = true;
 }

@@ -9,7 +9,11 @@
 #include "sequence/LinkObserver.h"
 
 // One run's log under the state folder's logs/ (YYYYMMDD-HHMMSS.log by UTC,
-// 0600 in a 0700 folder; the last 10 runs kept, other files left alone): one line per event with
+// 0600 in a 0700 folder, other files left alone). Logs are kept by what they
+// hold: at its end a run that neither wrote nor failed is renamed ….quiet.log
+// and one that wrote and ended well ….wrote.log, and a log goes only when
+// `keep` newer logs hold at least as much, so the last failed runs outlast
+// the looks and declines after them. One line per event with
 // the milliseconds since the start, fed by the shared flow and the link. Lines are kept in memory
 // and written out, with a flush to the disk, at each area's end and at the run's end, so a crash
 // loses at most the current area's lines. With the trace on, every byte sent and received is logged
@@ -36,6 +40,7 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
         void Sent(const uint8_t* data, size_t count) override;
         void Received(const uint8_t* data, size_t count) override;
         void PortOpened(const platform::LowLatencyReport& lowLatency) override;
+        void FailureShown() override;
         // The radio's outcome, with the last result code it saw.
         void End(const std::string& outcome);
         void Note(const std::string& text);
@@ -84,7 +89,12 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
     void Received(const uint8_t* data, size_t count) override;
     void PortOpened(const platform::LowLatencyReport& lowLatency) override;
 
-    // The run's outcome as the front end saw it; writes everything out.
+    void FailureShown() override;
+    // The run failed in a way no screen showed (a front end's own failure).
+    void MarkFailed();
+
+    // The run's outcome as the front end saw it; writes everything out and
+    // marks the log's name with what it holds.
     void End(const std::string& outcome);
     // A line of the log's own, e.g. the front end's note.
     void Note(const std::string& text);
@@ -101,6 +111,7 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
     void Trace(const Radio* source, const std::string& prefix, Direction d, const uint8_t* data,
                size_t count);
     void Prune() const;
+    void MarkWorth();
     // Writes the kept lines; the first failure is said on standard error.
     void Write();
     int64_t ElapsedMs() const;
@@ -117,5 +128,7 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
     int traceInLine = 0;
     bool ended = false;
     bool writeFailed = false;
+    bool heldFailure = false;  // some radio failed, or a failure screen was shown
+    bool wrote = false;        // some area's writing began
     Radio only;
 };

@@ -31,6 +31,10 @@ std::string DriverAnswer(const LowLatencyReport& report) {
 clsSessionLog::Radio::Radio(clsSessionLog& l, std::string name)
     : log(l), prefix(name.empty() ? std::string() : name + ": ") {}
 
+void clsSessionLog::Radio::FailureShown() {
+    log.heldFailure = true;
+}
+
 void clsSessionLog::Radio::Note(const std::string& text) {
     log.Line(prefix + text);
 }
@@ -80,6 +84,7 @@ void clsSessionLog::Radio::LogIdentBlock(const SequenceDoor& seq) {
 }
 
 void clsSessionLog::Radio::AreaBegins(int a) {
+    log.wrote = true;
     area = a;
     areaStartMs = log.ElapsedMs();
     areaSentStart = bytesSent;
@@ -106,6 +111,7 @@ void clsSessionLog::Radio::Stepped(const SequenceDoor& seq, int result) {
     lastState = state;
     if (result == kResultNone) return;
     lastResult = result;
+    if (result < kFirstEventCode) log.heldFailure = true;
     const bool areaBegins = result >= kEventArea1Begins && result <= kEventArea5Begins;
     if (areaBegins || result == kEventRestart || result == kEventFinished ||
         result < kFirstEventCode)

@@ -145,6 +145,7 @@ int RunWindows(QApplication& app, const startup::WindowCommand& command) {
     Form1.SetSleepGuard(&noSleep);
     Form1.SetWatcher(&log);
     Form1.SetTestImageGate(&gate);
+    Form1.SetSessionLogPath(log.Path());
     if (gate.Synthetic()) FormOpening.SetImagesNote(kSyntheticImagesNote);
     FormOpening.SetMainForm(&Form1);
     Form1.SetOpeningForm(&FormOpening);

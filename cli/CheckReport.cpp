@@ -1,13 +1,51 @@
 #include "cli/CheckReport.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/ResultTable.h"
+#include "cli/DisplayWidth.h"
 #include "cli/ProgressLine.h"
+#include "cli/TextWrap.h"
 #include "sequence/AreaTable.h"
 
 namespace cli {
 namespace {
+
+// The summary's columns before the result, and the least room that leaves a
+// result column worth having.
+constexpr int kSummaryLead = 10 + 2 + 6 + 2 + 13 + 2 + 7 + 2;
+constexpr int kFewestResultColumns = 16;
+
+int WidestLine(std::string_view text) {
+    int widest = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        widest = std::max(widest, DisplayWidth(text.substr(0, end)));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return widest;
+}
+
+bool Fits(std::string_view text, int width) {
+    return width <= 0 || WidestLine(text) <= width;
+}
+
+// Text of whole lines kept as it is where it fits (its indent is no centred
+// heading), wrapped where it does not.
+std::string Fitted(const std::string& text, int width) {
+    return Fits(text, width) ? text : WrapText(text, width);
+}
+
+std::string AreasText(const std::array<AreaAction, kAreaCount>& actions, AreaAction wanted) {
+    std::string text;
+    for (int area = 1; area <= kAreaCount; ++area) {
+        if (actions[static_cast<size_t>(area - 1)] != wanted) continue;
+        text += (text.empty() ? "" : ", ") + std::string(AreaName(area));
+    }
+    return text;
+}
 
 bool Writes(AreaAction action) {
     return action == AreaAction::kWrite || action == AreaAction::kDowngrade;
@@ -57,23 +95,38 @@ std::vector<AreaCheck> ChecksOf(const clsMainSeq& seq) {
     return rows;
 }
 
-std::string CheckTable(const std::string& title, const std::vector<AreaCheck>& rows) {
-    std::string text = title + "\n";
-    text += Formatted("  %-14s  %-10s  %-10s  %-10s  %s\n", "area", "radio", "program", "update",
-                      "time");
+std::string CheckTable(const std::string& title, const std::vector<AreaCheck>& rows, int width) {
+    std::string table = Formatted("  %-14s  %-10s  %-10s  %-10s  %s\n", "area", "radio", "program",
+                                  "update", "time");
+    std::string lines;
     for (const AreaCheck& row : rows) {
         const std::string_view name = AreaName(row.area);
         const std::string radio = row.radioVersion.empty() ? "(empty)" : row.radioVersion;
         const std::string_view action = ActionText(row.action);
         std::string time;
         if (Writes(row.action)) time = Formatted("%d:%02d", row.seconds / 60, row.seconds % 60);
-        text += Formatted("  %-14.*s  %-10s  %-10s  %-10.*s  %s", static_cast<int>(name.size()),
-                          name.data(), radio.c_str(), row.imageVersion.c_str(),
-                          static_cast<int>(action.size()), action.data(), time.c_str());
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        text += '\n';
+        std::string line =
+            Formatted("  %-14.*s  %-10s  %-10s  %-10.*s  %s", static_cast<int>(name.size()),
+                      name.data(), radio.c_str(), row.imageVersion.c_str(),
+                      static_cast<int>(action.size()), action.data(), time.c_str());
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        table += line + '\n';
+        lines += std::string(name) + ": radio " + radio + ", program " + row.imageVersion + ", " +
+                 std::string(action) + (time.empty() ? "" : " " + time) + "\n";
     }
-    return text + ClosingLine(rows);
+    return Fitted(title + "\n", width) + (Fits(table, width) ? table : WrapText(lines, width)) +
+           Fitted(ClosingLine(rows), width);
+}
+
+std::string PlanText(const std::array<AreaAction, kAreaCount>& actions, int writeSeconds) {
+    const std::string writes = AreasText(actions, AreaAction::kWrite);
+    const std::string downgrades = AreasText(actions, AreaAction::kDowngrade);
+    std::string text = "update " + writes;
+    if (writes.empty())
+        text = "downgrade " + downgrades;
+    else if (!downgrades.empty())
+        text += ", downgrade " + downgrades;
+    return text + " (approx. " + flow::MinutesText(writeSeconds) + " minutes)";
 }
 
 std::string ImageVersionsText(const clsMainSeq& seq) {
@@ -86,9 +139,13 @@ std::string ImageVersionsText(const clsMainSeq& seq) {
     return text;
 }
 
-std::string SummaryTable(const std::vector<RunRow>& rows) {
-    std::string text = Formatted("%-12s  %-6s  %-13s  %-44s  %s\n", "serial", "port",
-                                 "areas written", "result", "seconds");
+std::string SummaryTable(const std::vector<RunRow>& rows, int width) {
+    const int resultColumns = width - kSummaryLead;
+    const bool columns = width <= 0 || resultColumns >= kFewestResultColumns;
+    std::string text;
+    if (columns)
+        text = Formatted("%-10s  %-6s  %-13s  %-7s  %s\n", "serial", "port", "areas written",
+                         "seconds", "result");
     for (const RunRow& row : rows) {
         std::string areas;
         // Appended, not concatenated: "x" + std::string trips a false overlap
@@ -100,8 +157,17 @@ std::string SummaryTable(const std::vector<RunRow>& rows) {
         if (areas.empty()) areas.push_back('-');
         std::string port = "-";
         if (row.port > 0) port = Formatted("COM%d", row.port);
-        text += Formatted("%-12s  %-6s  %-13s  %-44s  %d\n", row.serial.c_str(), port.c_str(),
-                          areas.c_str(), row.result.c_str(), row.seconds);
+        if (!columns) {
+            text += WrapText(row.serial + " on " + port + ": areas written " + areas + ", " +
+                                 std::to_string(row.seconds) + " s, " + row.result,
+                             width);
+            continue;
+        }
+        const std::string lead = Formatted("%-10s  %-6s  %-13s  %-7d  ", row.serial.c_str(),
+                                           port.c_str(), areas.c_str(), row.seconds);
+        const std::vector<std::string> result = WrapLine(row.result, width > 0 ? resultColumns : 0);
+        for (std::size_t i = 0; i < result.size(); ++i)
+            text += (i == 0 ? lead : std::string(lead.size(), ' ')) + result[i] + '\n';
     }
     return text;
 }

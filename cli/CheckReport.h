@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
@@ -7,6 +8,9 @@
 
 // The look before writing and the table after several radios' runs, as text.
 namespace cli {
+
+// The widest a table is drawn: a terminal's usual width.
+inline constexpr int kTableWidth = 80;
 
 struct AreaCheck {
     int area = 0;
@@ -25,7 +29,13 @@ std::vector<AreaCheck> ChecksOf(const clsMainSeq& seq);
 
 // One radio's table: area, the radio's version, the program's, what an update
 // would do and how long it would take, and a closing line with the minutes.
-std::string CheckTable(const std::string& title, const std::vector<AreaCheck>& rows);
+// Narrower than the table, each area is a line of its own, wrapped to `width`.
+std::string CheckTable(const std::string& title, const std::vector<AreaCheck>& rows,
+                       int width = kTableWidth);
+
+// What an update of one radio would do: "update MAIN CPU, SUB CPU (approx. 9
+// minutes)", with "downgrade" for the areas that would go back.
+std::string PlanText(const std::array<AreaAction, kAreaCount>& actions, int writeSeconds);
 
 // "Built-in firmware:" and each area's version, for --version.
 std::string ImageVersionsText(const clsMainSeq& seq);
@@ -38,7 +48,9 @@ struct RunRow {
     int seconds = 0;
 };
 
-// The table at the end of several radios' runs.
-std::string SummaryTable(const std::vector<RunRow>& rows);
+// The table at the end of several radios' runs: the result last, wrapped
+// within its column; narrower than the table's fixed columns and a useful
+// result column, each radio is a line of its own, wrapped to `width`.
+std::string SummaryTable(const std::vector<RunRow>& rows, int width = kTableWidth);
 
 }  // namespace cli

@@ -1,7 +1,10 @@
 #include "cli/DoctorReport.h"
 
+#include <algorithm>
+
 #include "cli/JsonEventWriter.h"
 #include "cli/JsonText.h"
+#include "cli/TextWrap.h"
 #include "platform/SetupDoctor.h"
 
 namespace cli {
@@ -32,17 +35,29 @@ int ExitCodeOf(const std::vector<platform::DoctorFinding>& findings) {
     return platform::AnythingBlocks(findings) ? kSomethingInTheWay : kNothingInTheWay;
 }
 
+// What was found and what to do, after the weight.
+std::string Body(const platform::DoctorFinding& finding) {
+    std::string body = std::string(platform::CheckName(finding.check)) + ": " + finding.finding;
+    if (!finding.remedy.empty()) body += " Remedy: " + finding.remedy;
+    return body;
+}
+
 }  // namespace
 
 std::string DoctorLine(const platform::DoctorFinding& finding) {
-    std::string line = std::string(WordsOf(finding.weight).padded) + " " +
-                       std::string(platform::CheckName(finding.check)) + ": " + finding.finding;
-    if (!finding.remedy.empty()) line += " Remedy: " + finding.remedy;
-    return line;
+    return std::string(WordsOf(finding.weight).padded) + " " + Body(finding);
 }
 
-int PrintDoctorReport(const std::vector<platform::DoctorFinding>& findings, std::ostream& out) {
-    for (const platform::DoctorFinding& finding : findings) out << DoctorLine(finding) << '\n';
+// The weights stand in a column of their own, and the text wraps beside it.
+int PrintDoctorReport(const std::vector<platform::DoctorFinding>& findings, std::ostream& out,
+                      int width) {
+    for (const platform::DoctorFinding& finding : findings) {
+        const std::string lead = std::string(WordsOf(finding.weight).padded) + " ";
+        const std::vector<std::string> lines = WrapLine(
+            Body(finding), width > 0 ? std::max(1, width - static_cast<int>(lead.size())) : 0);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            out << (i == 0 ? lead : std::string(lead.size(), ' ')) << lines[i] << '\n';
+    }
     out << std::flush;
     return ExitCodeOf(findings);
 }
@@ -70,10 +85,11 @@ int PrintDoctorJson(const std::vector<platform::DoctorFinding>& findings, std::o
     return ExitCodeOf(findings);
 }
 
-int RunDoctor(std::ostream& out, bool json) {
+int RunDoctor(std::ostream& out, bool json, int width) {
     const std::vector<platform::DoctorFinding> findings =
         platform::ExamineComputer(platform::DoctorScope::ForThisProcess());
-    return json ? PrintDoctorJson(findings, out, UtcTimeText) : PrintDoctorReport(findings, out);
+    return json ? PrintDoctorJson(findings, out, UtcTimeText)
+                : PrintDoctorReport(findings, out, width);
 }
 
 }  // namespace cli

@@ -137,12 +137,13 @@ void JsonEventWriter::Back(const RadioTag& radio) {
 }
 
 void JsonEventWriter::Outcome(const RadioTag& radio, const RadioOutcome& outcome) {
-    Line(*this, "outcome", &radio)
-        ->Text("result", outcome.result)
+    Line line(*this, "outcome", &radio);
+    line->Text("result", outcome.result)
         .Number("code", outcome.code)
         .Number("exit_code", outcome.exitCode)
         .Raw("areas_written", AreasJson(outcome.areasWritten))
         .Number("seconds", outcome.seconds);
+    if (!outcome.check.empty()) line->Text("check", outcome.check);
 }
 
 void JsonEventWriter::Failed(const RadioTag* radio, const RunFailure& failure) {

@@ -6,12 +6,14 @@
 #include "app/PortFailureText.h"
 #include "app/RecordFailureText.h"
 #include "app/ResultTable.h"
+#include "app/TestImageGate.h"
 #include "cli/CheckReport.h"
 #include "cli/ExitCodes.h"
 #include "cli/FixedPortFinder.h"
 #include "cli/ScreenText.h"
 #include "cli/TextWrap.h"
 #include "platform/OpenDiagnosis.h"
+#include "firmware/BuiltInImages.h"
 #include "sequence/SeqResult.h"
 
 namespace cli {
@@ -33,7 +35,7 @@ std::string_view MeaningOf(int code) {
     return {};
 }
 
-std::string ScreenText(int screen) {
+std::string ScreenText(const MessageScreen& screen) {
     std::string text;
     for (const std::string& line : ScreenLines(screen, std::nullopt, false)) {
         if (line.empty()) continue;
@@ -51,13 +53,24 @@ bool IsFailure(int code) {
     return code != kExitDone && code != kExitWouldWrite && code != kExitDeclined;
 }
 
-std::string AreasText(const std::array<AreaAction, kAreaCount>& actions, AreaAction wanted) {
-    std::string text;
-    for (int area = 1; area <= kAreaCount; ++area) {
-        if (actions[static_cast<size_t>(area - 1)] != wanted) continue;
-        text += (text.empty() ? "" : ", ") + std::string(AreaName(area));
+// What a look found, for a script to match.
+std::string CheckValue(int code) {
+    switch (code) {
+        case kExitDone:
+            return "up_to_date";
+        case kExitWouldWrite:
+            return "update_needed";
+        case kExitRefused:
+            return "cannot_update";
+        default:
+            return "failed";
     }
-    return text;
+}
+
+// A record that cannot be saved shows its own advice and no Retry, which cannot help.
+MessageScreen ShapeOf(int screen, const std::string& recordFailure) {
+    return IsRecordFailureScreen(screen, recordFailure) ? RecordFailureScreen(screen)
+                                                        : ScreenOrDefault(screen);
 }
 
 }  // namespace
@@ -66,16 +79,17 @@ MultiRadioRun::MultiRadioRun(Parts p, Choice c, std::ostream& o)
     : parts(p),
       choice(std::move(c)),
       out(o),
-      progress(o, choice.terminal, p.clock),
+      progress(o, choice.terminal, p.clock, choice.width),
       searchTimer(p.clock),
       sleepGroup(p.noSleep != nullptr ? std::make_unique<SleepGuardGroup>(*p.noSleep) : nullptr) {}
 
 MultiRadioRun::~MultiRadioRun() = default;
 
 void MultiRadioRun::Begin() {
-    out << (choice.check ? "Looking for the radios to check...\n"
-                         : "Looking for the radios to update...\n")
-        << std::flush;
+    ShowWarnings();
+    Say(choice.check ? "Looking for the radios to check..."
+                     : "Looking for the radios to update...");
+    out << std::flush;
     searchTriesLeft = flow::kSearchAttempts;
     searchTimer.Start(0);
 }
@@ -158,16 +172,23 @@ void MultiRadioRun::Search() {
             std::find(missingSerials.begin(), missingSerials.end(), serial) == missingSerials.end())
             missingSerials.push_back(serial);
     }
-    for (const std::string& serial : missingSerials) out << MissingSerialText(serial) << '\n';
+    for (const std::string& serial : missingSerials) Say(MissingSerialText(serial));
     if (chosen.empty()) {
-        ShowScreen(flow::kScreenNoRadio, "");
-        searchFailure = ScreenText(flow::kScreenNoRadio);
+        if (parts.log != nullptr) parts.log->FailureShown();
+        ShowScreen(ScreenOrDefault(flow::kScreenNoRadio), "");
+        searchFailure = ScreenText(ScreenOrDefault(flow::kScreenNoRadio));
         Finish(kExitNoRadio);
     } else if (!choice.all && choice.serials.empty() && chosen.size() > 1) {
-        ShowScreen(flow::kScreenSeveralRadios, "");
-        const char* pick = "Pick one with --serial, or take them all with --all.";
-        out << pick << '\n' << std::flush;
-        searchFailure = ScreenText(flow::kScreenSeveralRadios) + "\n" + pick;
+        if (parts.log != nullptr) parts.log->FailureShown();
+        ShowScreen(ScreenOrDefault(flow::kScreenSeveralRadios), "");
+        std::string pick = "Pick one with --serial, or take them all with --all. Connected:";
+        for (std::size_t i = 0; i < chosen.size(); ++i)
+            pick += (i == 0 ? " " : ", ") + SerialOfIdentity(chosen[i].identity) + " on " +
+                    PortText(chosen[i].port);
+        pick += '.';
+        Say(pick);
+        out << std::flush;
+        searchFailure = ScreenText(ScreenOrDefault(flow::kScreenSeveralRadios)) + "\n" + pick;
         Finish(kExitSeveralRadios);
     } else {
         StartRuns(chosen);
@@ -211,11 +232,13 @@ void MultiRadioRun::LogSearch(const std::vector<FoundRadio>& present) {
 }
 
 void MultiRadioRun::StartRuns(const std::vector<FoundRadio>& chosen) {
-    out << "Found " << chosen.size() << (chosen.size() == 1 ? " radio:" : " radios:");
+    std::string found =
+        "Found " + std::to_string(chosen.size()) + (chosen.size() == 1 ? " radio:" : " radios:");
     for (std::size_t i = 0; i < chosen.size(); ++i)
-        out << (i == 0 ? " " : ", ") << SerialOfIdentity(chosen[i].identity) << " on "
-            << PortText(chosen[i].port);
-    out << ".\n" << std::flush;
+        found += (i == 0 ? " " : ", ") + SerialOfIdentity(chosen[i].identity) + " on " +
+                 PortText(chosen[i].port);
+    Say(found + ".");
+    out << std::flush;
     for (const FoundRadio& radio : chosen) StartRun(radio);
     phase = Phase::kConnecting;
 }
@@ -224,7 +247,8 @@ void MultiRadioRun::StartRuns(const std::vector<FoundRadio>& chosen) {
 void MultiRadioRun::StartRun(const FoundRadio& radio) {
     auto run = std::make_unique<RadioRun>(radio, FinderFor(radio), parts.environment, parts.clock);
     run->UseDevicePath(choice.fixedPath);
-    run->SetTestImageGate(parts.gate);
+    // A look only reads: the test images' gate keeps runs that write.
+    if (!choice.check) run->SetTestImageGate(parts.gate);
     FlowWatcher* logWatcher = nullptr;
     LinkObserver* logBytes = nullptr;
     if (parts.log != nullptr) {
@@ -277,19 +301,14 @@ void MultiRadioRun::ReportEnd(std::size_t index) {
     if (phase == Phase::kWriting) progress.ShowStatus(index, ResultText(run));
     const int code = run.ExitCode();
     if (code < kExitNoRadio || code == kExitInterrupted) return;
-    ShowScreen(run.FinalScreen(), run.Serial() + " on " + PortText(run.Port()) + ":");
-    if (run.FinalScreen() == flow::kScreenPortAccess) {
-        const std::string reason =
-            PortFailureText(platform::NameHolder(run.Sequence().LastOpenFailure()));
-        if (!reason.empty()) out << reason << '\n' << std::flush;
-    }
-    if (const std::string reason = RecordFailureText(run.Sequence().RecordFailure());
-        !reason.empty())
-        std::cerr << "zq5310-update-cli: " << run.Serial() << ": " << reason << '\n' << std::flush;
-    if (!run.RefusalReason().empty())
-        out << (choice.width > 0 ? WrapText(run.RefusalReason(), choice.width)
-                                 : run.RefusalReason() + '\n')
-            << std::flush;
+    const std::string& recordFailure = run.Sequence().RecordFailure();
+    ShowScreen(ShapeOf(run.FinalScreen(), recordFailure),
+               run.Serial() + " on " + PortText(run.Port()) + ":");
+    if (run.FinalScreen() == flow::kScreenPortAccess)
+        Say(PortFailureText(platform::NameHolder(run.Sequence().LastOpenFailure())));
+    Say(RecordFailureText(recordFailure));
+    Say(run.RefusalReason());
+    out << std::flush;
     if (phase == Phase::kWriting) progress.Draw();
 }
 
@@ -307,7 +326,9 @@ void MultiRadioRun::ShowCheckTables() {
         if (seq.PlanDone() || seq.Verdict().refused) {
             const std::string name =
                 run->Radio().identity.empty() ? "The radio" : run->Radio().identity;
-            out << '\n' << CheckTable(name + " on " + PortText(run->Port()) + ":", ChecksOf(seq));
+            out << '\n'
+                << CheckTable(name + " on " + PortText(run->Port()) + ":", ChecksOf(seq),
+                              std::min(choice.width, kTableWidth));
         }
         // Tells the radio the session is over, as declining the plan does.
         run->Decline(kExitWouldWrite);
@@ -323,7 +344,7 @@ void MultiRadioRun::AskUpdate() {
     int seconds = 0;
     out << '\n';
     for (const auto& run : runs) {
-        out << run->Serial() << " on " << PortText(run->Port()) << ": " << StatusText(*run) << '\n';
+        Say(run->Serial() + " on " + PortText(run->Port()) + ": " + StatusText(*run));
         if (run->GetStage() != RadioRun::Stage::kPlanned) continue;
         ++planned;
         seconds = std::max(seconds, run->Sequence().TotalWriteSeconds());
@@ -333,9 +354,9 @@ void MultiRadioRun::AskUpdate() {
         return;
     }
     // The radios are written at the same time: the slowest sets the time.
-    out << "Update " << planned << (planned == 1 ? " radio" : " radios")
-        << "? It will take approx. " << flow::MinutesText(seconds) << " minutes.\n"
-        << ChoicePrompt(kScreenPlan);
+    Say("Update " + std::to_string(planned) + (planned == 1 ? " radio" : " radios") +
+        "? It will take approx. " + flow::MinutesText(seconds) + " minutes.");
+    Prompt(ChoicePrompt(kScreenPlan));
     if (choice.assumeYes || inputClosed) {
         out << (choice.assumeYes ? "Yes (--yes)\n" : "No (end of input)\n") << std::flush;
         AnswerUpdate(choice.assumeYes);
@@ -362,14 +383,14 @@ void MultiRadioRun::Answer(std::string_view line) {
     if (question == Question::kUpdate) {
         const cli::Choice answer = ReadChoice(kScreenPlan, line);
         if (answer == cli::Choice::kNone) {
-            out << ChoicePrompt(kScreenPlan) << std::flush;
+            Prompt(ChoicePrompt(kScreenPlan));
             return;
         }
         AnswerUpdate(answer == cli::Choice::kFirst);
     } else if (question == Question::kStopWriting) {
         question = Question::kNone;
         if (ReadChoice(kScreenPlan, line) == cli::Choice::kFirst) {
-            out << "Update stopped. The ports are closed.\n";
+            Say("Update stopped. The ports are closed.");
             for (const auto& run : runs) run->Stop(kExitInterrupted);
             FinishRuns();
             return;
@@ -406,7 +427,8 @@ void MultiRadioRun::Interrupt() {
         return;
     }
     if (question == Question::kStopWriting) {
-        out << "\nThe update goes on unless you type yes and press Enter: " << std::flush;
+        out << '\n';
+        Prompt("The update goes on unless you type yes and press Enter: ");
         return;
     }
     AskStopWriting();
@@ -415,19 +437,18 @@ void MultiRadioRun::Interrupt() {
 // One question for every radio: stopping leaves each one being written incomplete.
 void MultiRadioRun::AskStopWriting() {
     progress.Close();
-    out << "\nThe firmware is being written now. If you stop, the firmware of every ZQ-5310\n"
-           "being written stays incomplete and each of them will not work until you turn its\n"
-           "DC power supply OFF then ON and run the update again to completion.\n";
+    out << '\n';
+    Say("The firmware is being written now. If you stop, the firmware of every ZQ-5310 being "
+        "written stays incomplete and each of them will not work until you turn its DC power "
+        "supply OFF then ON and run the update again to completion.");
     if (inputClosed) {
-        out << "There is no keyboard to confirm with: each radio stops at the end of the area it "
-               "is\n"
-               "writing.\n"
-            << std::flush;
+        Say("There is no keyboard to confirm with: each radio stops at the end of the area it "
+            "is writing.");
+        out << std::flush;
         stopAfterArea = true;
         return;
     }
-    out << "Stop the update of every radio? Type yes to stop, or press Enter to go on: "
-        << std::flush;
+    Prompt("Stop the update of every radio? Type yes to stop, or press Enter to go on: ");
     question = Question::kStopWriting;
 }
 
@@ -471,10 +492,10 @@ void MultiRadioRun::StopBetweenAreas() {
     }
 }
 
-void MultiRadioRun::ShowScreen(int screen, const std::string& lead) {
+void MultiRadioRun::ShowScreen(const MessageScreen& screen, const std::string& lead) {
     progress.Close();
     out << '\n';
-    if (!lead.empty()) out << lead << '\n';
+    Say(lead);
     for (const std::string& line : ScreenLines(screen, std::nullopt, choice.colour, choice.width))
         out << line << '\n';
     out << std::flush;
@@ -497,16 +518,8 @@ std::string MultiRadioRun::StatusText(const RadioRun& run) const {
     switch (run.GetStage()) {
         case RadioRun::Stage::kConnecting:
             return "connecting";
-        case RadioRun::Stage::kPlanned: {
-            const std::string writes = AreasText(seq.Verdict().actions, AreaAction::kWrite);
-            const std::string downgrades = AreasText(seq.Verdict().actions, AreaAction::kDowngrade);
-            std::string text = "update " + writes;
-            if (writes.empty())
-                text = "downgrade " + downgrades;
-            else if (!downgrades.empty())
-                text += ", downgrade " + downgrades;
-            return text + " (approx. " + flow::MinutesText(seq.TotalWriteSeconds()) + " minutes)";
-        }
+        case RadioRun::Stage::kPlanned:
+            return PlanText(seq.Verdict().actions, seq.TotalWriteSeconds());
         case RadioRun::Stage::kWriting:
             return seq.State() == kStRestartWait ? "waiting for the radio to restart"
                                                  : "connecting";
@@ -514,6 +527,34 @@ std::string MultiRadioRun::StatusText(const RadioRun& run) const {
             return ResultText(run);
     }
     return {};
+}
+
+// What every run shows before the radios are looked for, once however many
+// radios there are: the caution, how to start the radio in its update mode, and
+// that this build carries test images.
+void MultiRadioRun::ShowWarnings() {
+    for (const int screen : {flow::kScreenCaution, flow::kScreenConnect}) {
+        for (const std::string& line :
+             ScreenLines(screen, std::nullopt, choice.colour, choice.width))
+            out << line << '\n';
+        out << '\n';
+    }
+    if (parts.gate != nullptr && parts.gate->Synthetic()) {
+        Say(kSyntheticImagesNote);
+        out << '\n';
+    }
+}
+
+std::string MultiRadioRun::Wrapped(std::string_view text) const {
+    return text.empty() ? std::string() : WrapText(text, choice.width);
+}
+
+void MultiRadioRun::Say(std::string_view text) {
+    out << Wrapped(text);
+}
+
+void MultiRadioRun::Prompt(std::string_view text) {
+    out << WrapPrompt(text, choice.width) << std::flush;
 }
 
 void MultiRadioRun::FinishRuns() {
@@ -530,7 +571,7 @@ void MultiRadioRun::FinishRuns() {
             rows.push_back({serial, 0, {}, std::string(MeaningOf(kExitNoRadio)), 0});
             code = WorstExitCode(code, kExitNoRadio);
         }
-        out << '\n' << SummaryTable(rows) << std::flush;
+        out << '\n' << SummaryTable(rows, std::min(choice.width, kTableWidth)) << std::flush;
         Finish(code);
         return;
     }
@@ -567,15 +608,19 @@ void MultiRadioRun::TellOutcome(std::size_t index) {
     const RadioTag tag = watcher.Tag();
     const int code = run.ExitCode();
     parts.events->Outcome(tag, {ResultText(run), watcher.LastResult(), code, run.AreasWritten(),
-                                static_cast<int>(run.ElapsedMs() / 1000)});
+                                static_cast<int>(run.ElapsedMs() / 1000),
+                                choice.check ? CheckValue(code) : std::string()});
     if (!IsFailure(code)) return;
     RunFailure failure{std::nullopt, code, std::string(MeaningOf(code)), ""};
     if (watcher.LastResult() > 0 && watcher.LastResult() < kFirstEventCode)
         failure.code = watcher.LastResult();
     const int screen = run.FinalScreen();
-    if (screen >= flow::kScreenNoRadio) failure.message = ScreenText(screen);
+    const std::string& recordFailure = run.Sequence().RecordFailure();
+    if (screen >= flow::kScreenNoRadio)
+        failure.message = ScreenText(ShapeOf(screen, recordFailure));
     if (screen == flow::kScreenPortAccess)
         failure.reason = PortFailureText(platform::NameHolder(run.Sequence().LastOpenFailure()));
+    if (!recordFailure.empty()) failure.reason = RecordFailureText(recordFailure);
     parts.events->Failed(&tag, failure);
 }
 

@@ -14,6 +14,7 @@
 #include "cli/RadioEventWatcher.h"
 #include "cli/RadioRun.h"
 #include "platform/InputGroup.h"
+#include "text/MessageCatalogue.h"
 
 class TestImageGate;
 class clsEnviron;
@@ -83,7 +84,12 @@ class MultiRadioRun : public DrivenFlow {
     void AskStopWriting();
     bool AnyWriting() const;
     void StopBetweenAreas();
-    void ShowScreen(int screen, const std::string& lead);
+    void ShowScreen(const MessageScreen& screen, const std::string& lead);
+    void ShowWarnings();
+    // Text and questions laid out for the terminal's width.
+    void Say(std::string_view text);
+    void Prompt(std::string_view text);
+    std::string Wrapped(std::string_view text) const;
     void FinishRuns();
     void Finish(int code);
     void TellOutcome(std::size_t index);

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "cli/QueuedStreamBuffer.h"
+#include "cli/DisplayWidth.h"
+#include "cli/TextWrap.h"
 
 namespace cli {
 namespace {
@@ -13,8 +15,14 @@ constexpr std::string_view kEraseToEnd = "\x1b[K";
 
 }  // namespace
 
-ProgressBlock::ProgressBlock(std::ostream& o, bool isTerminal, const TickClock& c)
-    : out(o), terminal(isTerminal), clock(c) {}
+ProgressBlock::ProgressBlock(std::ostream& o, bool isTerminal, const TickClock& c, int w)
+    : out(o), terminal(isTerminal), clock(c), width(w) {}
+
+// A line that wrapped would break the block's redraw, which counts lines.
+int ProgressBlock::TextColumns(const Line& line) const {
+    if (width <= 0) return 0;
+    return std::max(1, width - 1 - DisplayWidth(line.prefix));
+}
 
 void ProgressBlock::AddRadio(const std::string& serial) {
     std::string prefix = serial;
@@ -31,7 +39,8 @@ void ProgressBlock::ShowProgress(std::size_t index, const AreaProgress& reported
         line.lastTenth = -1;
     }
     const AreaProgress p = line.steady.Apply(reported);
-    const std::string text = ProgressText(p, line.timeLeft.Estimate(p.unitsDone, p.unitsTotal));
+    const std::string text =
+        ProgressText(p, line.timeLeft.Estimate(p.unitsDone, p.unitsTotal), TextColumns(line));
     if (text == line.text) return;
     line.text = text;
     changed = true;
@@ -52,8 +61,12 @@ void ProgressBlock::ShowStatus(std::size_t index, const std::string& status) {
     if (!terminal) Print(line);
 }
 
+// Printed once, a status is wrapped whole; the block's redrawn lines are cut instead.
 void ProgressBlock::Print(Line& line) {
-    out << line.prefix << line.text << '\n' << std::flush;
+    if (width > 0)
+        out << WrapText(line.prefix + line.text, width) << std::flush;
+    else
+        out << line.prefix << line.text << '\n' << std::flush;
 }
 
 void ProgressBlock::Draw() {
@@ -74,7 +87,11 @@ void ProgressBlock::Draw() {
 }
 
 void ProgressBlock::DrawLines() {
-    for (const Line& line : lines) out << line.prefix << line.text << kEraseToEnd << '\n';
+    for (const Line& line : lines) {
+        const int columns = TextColumns(line);
+        out << line.prefix << (columns > 0 ? FitOneLine(line.text, columns) : line.text)
+            << kEraseToEnd << '\n';
+    }
     out << std::flush;
 }
 

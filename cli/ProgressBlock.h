@@ -14,7 +14,8 @@ namespace cli {
 // again whenever it moves on by a tenth or says something new.
 class ProgressBlock {
   public:
-    ProgressBlock(std::ostream& out, bool terminal, const TickClock& clock);
+    // width: the terminal's columns, which no line reaches (0: no limit).
+    ProgressBlock(std::ostream& out, bool terminal, const TickClock& clock, int width = 0);
 
     void AddRadio(const std::string& serial);
     // The area being written by radio `index`.
@@ -37,10 +38,13 @@ class ProgressBlock {
     };
     void Print(Line& line);
     void DrawLines();
+    // The columns left for a line's text after its prefix; 0: no limit.
+    int TextColumns(const Line& line) const;
 
     std::ostream& out;
     bool terminal;
     const TickClock& clock;
+    int width;
     std::vector<Line> lines;
     std::size_t drawnLines = 0;
     bool changed = false;

@@ -5,12 +5,13 @@
 #include <cstdio>
 
 #include "cli/QueuedStreamBuffer.h"
+#include "cli/DisplayWidth.h"
+#include "cli/TextWrap.h"
 #include "text/AreaNames.h"
 
 namespace cli {
 namespace {
 
-constexpr int kMaxProgress = 255;
 constexpr int kMinimumPaceMs = 1000;
 constexpr uint32_t kRedrawMs = 100;  // a terminal need not be redrawn faster than this
 constexpr int kTenths = 10;
@@ -35,13 +36,21 @@ int PercentOf(int progress) {
     return progress * 100 / kMaxProgress;
 }
 
-std::string ProgressText(const AreaProgress& p, std::optional<int> secondsLeft) {
+std::string ProgressText(const AreaProgress& p, std::optional<int> secondsLeft, int width) {
     const std::string_view name = AreaName(p.area);
-    char text[160];
-    std::snprintf(text, sizeof text, "%-14.*s %3d%%  %d/%d blocks  %s left",
-                  static_cast<int>(name.size()), name.data(), PercentOf(p.progress), p.unitsDone,
-                  p.unitsTotal, TimeText(secondsLeft).c_str());
-    return text;
+    const int nameSize = static_cast<int>(name.size());
+    const int percent = PercentOf(p.progress);
+    const std::string time = TimeText(secondsLeft);
+    char full[160];
+    std::snprintf(full, sizeof full, "%-14.*s %3d%%  %d/%d blocks  %s left", nameSize, name.data(),
+                  percent, p.unitsDone, p.unitsTotal, time.c_str());
+    if (width <= 0 || DisplayWidth(full) <= width) return full;
+    char shorter[96];
+    std::snprintf(shorter, sizeof shorter, "%.*s %3d%%  %s left", nameSize, name.data(), percent,
+                  time.c_str());
+    if (DisplayWidth(shorter) <= width) return shorter;
+    std::snprintf(shorter, sizeof shorter, "%.*s %3d%%", nameSize, name.data(), percent);
+    return FitOneLine(shorter, width);
 }
 
 std::optional<int> TimeLeft::Estimate(int done, int total) const {
@@ -59,8 +68,8 @@ AreaProgress SteadyTotal::Apply(AreaProgress p) {
     return p;
 }
 
-ProgressPrinter::ProgressPrinter(std::ostream& o, bool isTerminal, const TickClock& c)
-    : out(o), terminal(isTerminal), clock(c), timeLeft(c) {}
+ProgressPrinter::ProgressPrinter(std::ostream& o, bool isTerminal, const TickClock& c, int w)
+    : out(o), terminal(isTerminal), clock(c), width(w), timeLeft(c) {}
 
 void ProgressPrinter::Show(const AreaProgress& reported) {
     if (reported.area != shownArea) {
@@ -71,7 +80,9 @@ void ProgressPrinter::Show(const AreaProgress& reported) {
         lastTenth = -1;
     }
     const AreaProgress p = steady.Apply(reported);
-    const std::string text = ProgressText(p, timeLeft.Estimate(p.unitsDone, p.unitsTotal));
+    // The last column is left free: a line that fills it wraps on some terminals.
+    const std::string text =
+        ProgressText(p, timeLeft.Estimate(p.unitsDone, p.unitsTotal), width > 0 ? width - 1 : 0);
     if (terminal) {
         const uint32_t now = clock.Now();
         const bool due = drawn.empty() || now - lastDraw >= kRedrawMs || p.progress == kMaxProgress;

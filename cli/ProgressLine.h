@@ -14,6 +14,9 @@ namespace cli {
 // "" for a number that names no area.
 std::string_view AreaName(int area);
 
+// The sequence's progress at the end of an area.
+inline constexpr int kMaxProgress = 255;
+
 struct AreaProgress {
     int area = 0;
     int progress = 0;  // 0 to 255, as the sequence reports it
@@ -24,8 +27,10 @@ struct AreaProgress {
 // Percent of a progress value (0 to 255), rounded down, as the window's title shows it.
 int PercentOf(int progress);
 
-// "MAIN CPU  42%  1720/4101 blocks  1:07 left"; "--:--" while the time left is unknown.
-std::string ProgressText(const AreaProgress& p, std::optional<int> secondsLeft);
+// "MAIN CPU  42%  1720/4101 blocks  1:07 left"; "--:--" while the time left is
+// unknown. Within `width` columns (0: no limit) by leaving out the blocks, then
+// the time, so that a line redrawn in place never wraps.
+std::string ProgressText(const AreaProgress& p, std::optional<int> secondsLeft, int width = 0);
 
 // The time left of one area from its pace so far: elapsed x (total - done) / done.
 class TimeLeft {
@@ -56,7 +61,8 @@ class SteadyTotal {
 // otherwise a plain line at each tenth of the way.
 class ProgressPrinter {
   public:
-    ProgressPrinter(std::ostream& out, bool terminal, const TickClock& clock);
+    // width: the terminal's columns, which the line never reaches.
+    ProgressPrinter(std::ostream& out, bool terminal, const TickClock& clock, int width = 0);
     void Show(const AreaProgress& p);
     // Ends the area's line so that other text can follow.
     void Close();
@@ -66,6 +72,7 @@ class ProgressPrinter {
     std::ostream& out;
     bool terminal;
     const TickClock& clock;
+    int width;
     TimeLeft timeLeft;
     SteadyTotal steady;
     int shownArea = 0;

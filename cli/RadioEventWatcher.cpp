@@ -6,6 +6,11 @@
 #include "sequence/SeqResult.h"
 
 namespace cli {
+namespace {
+
+constexpr int kFullPercent = 100;
+
+}  // namespace
 
 RadioEventWatcher::RadioEventWatcher(RunEvents& e, const clsMainSeq& s, FoundRadio r,
                                      const TickClock& c)
@@ -42,6 +47,12 @@ void RadioEventWatcher::Stepped(const SequenceDoor&, int result) {
     const bool areaEnds = areaBegins || result == kEventRestart || result == kEventFinished ||
                           result < kFirstEventCode;
     if (openArea != 0 && areaEnds) {
+        // The last blocks can go between two throttled events: an area that
+        // ended well is seen to reach its end before its result.
+        if (result >= kFirstEventCode && lastPercent != kFullPercent) {
+            const int total = lastTotal > 0 ? lastTotal : seq.UnitsTotal();
+            events.Progressed(Tag(), {openArea, kMaxProgress, total, total});
+        }
         events.AreaEnded(Tag(), openArea, result);
         openArea = 0;
     }
@@ -50,6 +61,8 @@ void RadioEventWatcher::Stepped(const SequenceDoor&, int result) {
         openArea = result - kEventArea1Begins + 1;
         steady.Restart();
         throttle.Restart();
+        lastPercent = -1;
+        lastTotal = 0;
         events.AreaStarted(Tag(), openArea);
     }
     if (result == kEventRestart) {
@@ -75,7 +88,11 @@ void RadioEventWatcher::Progress() {
         return;
     const AreaProgress p =
         steady.Apply({seq.CurrentArea(), seq.Progress(), seq.UnitsDone(), seq.UnitsTotal()});
-    if (throttle.Let(PercentOf(p.progress))) events.Progressed(Tag(), p);
+    lastTotal = p.unitsTotal;
+    const int percent = PercentOf(p.progress);
+    if (!throttle.Let(percent)) return;
+    lastPercent = percent;
+    events.Progressed(Tag(), p);
 }
 
 void FlowWatcherPair::PortSearched(int port, const std::string& identity) {
@@ -86,6 +103,11 @@ void FlowWatcherPair::PortSearched(int port, const std::string& identity) {
 void FlowWatcherPair::Stepped(const SequenceDoor& seq, int result) {
     if (a != nullptr) a->Stepped(seq, result);
     if (b != nullptr) b->Stepped(seq, result);
+}
+
+void FlowWatcherPair::FailureShown() {
+    if (a != nullptr) a->FailureShown();
+    if (b != nullptr) b->FailureShown();
 }
 
 }  // namespace cli

@@ -44,6 +44,8 @@ class RadioEventWatcher final : public FlowWatcher {
     int openArea = 0;
     int lastResult = 0;
     ProgressThrottle throttle;
+    int lastPercent = -1;  // the percent last told
+    int lastTotal = 0;  // the area's block total as its progress last showed it
 };
 
 // Tells two watchers the same: the session log and the events.
@@ -52,6 +54,7 @@ class FlowWatcherPair final : public FlowWatcher {
     FlowWatcherPair(FlowWatcher* first, FlowWatcher* second) : a(first), b(second) {}
     void PortSearched(int port, const std::string& identity) override;
     void Stepped(const SequenceDoor& seq, int result) override;
+    void FailureShown() override;
 
   private:
     FlowWatcher* a;

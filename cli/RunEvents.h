@@ -31,6 +31,8 @@ struct RadioOutcome {
     int exitCode = 0;
     std::set<int> areasWritten;
     int seconds = 0;
+    // --check: "up_to_date", "update_needed", "cannot_update" or "failed"; "" otherwise.
+    std::string check;
 };
 
 struct RunFailure {

@@ -47,7 +47,12 @@ std::string Marked(std::string_view caption) {
 
 std::vector<std::string> ScreenLines(int screen, std::optional<std::string_view> minutesText,
                                      bool colour, int width) {
-    const MessageScreen s = ScreenOrDefault(screen);
+    return ScreenLines(ScreenOrDefault(screen), minutesText, colour, width);
+}
+
+std::vector<std::string> ScreenLines(const MessageScreen& s,
+                                     std::optional<std::string_view> minutesText, bool colour,
+                                     int width) {
     std::vector<std::string> lines;
     for (int i = s.firstLine; i <= s.lastLine; ++i) {
         const MESSTRING entry = MessageAt(i);

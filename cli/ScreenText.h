@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/MessageCatalogue.h"
+
 // A catalogue screen as terminal text: its lines, its buttons as the choices
 // of a question, and the reading of a typed answer.
 namespace cli {
@@ -14,6 +16,10 @@ namespace cli {
 // writing-time placeholder takes the minutes.
 std::vector<std::string> ScreenLines(int screen, std::optional<std::string_view> minutesText,
                                      bool colour, int width = 0);
+// The same for a screen shown in another shape than the catalogue's.
+std::vector<std::string> ScreenLines(const MessageScreen& screen,
+                                     std::optional<std::string_view> minutesText, bool colour,
+                                     int width = 0);
 
 enum class Choice { kNone, kFirst, kSecond };
 

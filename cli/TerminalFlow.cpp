@@ -38,7 +38,7 @@ TerminalFlow::TerminalFlow(Parts p, std::ostream& o, Look l)
     : parts(std::move(p)),
       out(o),
       look(l),
-      progress(o, l.terminal, parts.progressClock),
+      progress(o, l.terminal, parts.progressClock, l.terminal ? l.width : 0),
       screenFlow(parts.seq, parts.portSearch, parts.environment, parts.clock, *this) {}
 
 void TerminalFlow::Begin() {
@@ -69,16 +69,20 @@ void TerminalFlow::ShowScreenNumber(int screen, bool withMinutes) {
     firstButtonPressed = false;
     std::string minutes;
     if (withMinutes) minutes = flow::MinutesText(parts.seq.TotalWriteSeconds());
+    // A record that cannot be saved shows its own advice and no Retry, which cannot help.
+    const bool recordFailed = IsRecordFailureScreen(screen, parts.seq.RecordFailure());
+    const MessageScreen shape =
+        recordFailed ? RecordFailureScreen(screen) : ScreenOrDefault(screen);
     out << '\n';
     for (const std::string& line :
-         ScreenLines(screen, withMinutes ? std::optional<std::string_view>(minutes) : std::nullopt,
+         ScreenLines(shape, withMinutes ? std::optional<std::string_view>(minutes) : std::nullopt,
                      look.colour, look.width))
         out << line << '\n';
     ShowScreenNotes(screen);
     out << std::flush;
-    if (const std::string reason = RecordFailureText(parts.seq.RecordFailure()); !reason.empty())
-        std::cerr << "zq5310-update-cli: " << reason << '\n' << std::flush;
-    if (ScreenAsks(screen))
+    if (recordFailed)
+        Finish(ExitCodeForScreen(screen));
+    else if (ScreenAsks(screen))
         Ask();
     else if (AutomaticChoice(screen) == Choice::kFirst)
         // A screen with OK alone has nothing to ask: OK ends the program as
@@ -95,8 +99,18 @@ void TerminalFlow::ShowScreenNotes(int screen) {
     if (screen == flow::kScreenCannotUpdate) note = screenFlow.RefusalReason();
     const bool plan = screen == kScreenDowngrade || screen == kScreenPlan;
     if (plan && gate != nullptr && gate->Synthetic()) note = kSyntheticImagesNote;
-    if (note.empty()) return;
-    out << (look.width > 0 ? WrapText(note, look.width) : note + '\n');
+    if (!note.empty()) Say(note);
+    if (const std::string reason = RecordFailureText(parts.seq.RecordFailure()); !reason.empty())
+        Say(reason);
+    if (const std::string log = screenFlow.LogNote(screen); !log.empty()) Say(log);
+}
+
+void TerminalFlow::Say(std::string_view text) {
+    out << WrapText(text, look.width);
+}
+
+void TerminalFlow::Prompt(std::string_view text) {
+    out << WrapPrompt(text, look.width) << std::flush;
 }
 
 void TerminalFlow::Ask() {
@@ -111,7 +125,7 @@ void TerminalFlow::Ask() {
         Choose(choice);
         return;
     }
-    out << prompt << std::flush;
+    Prompt(prompt);
     question = Question::kScreen;
 }
 
@@ -124,7 +138,7 @@ void TerminalFlow::Answer(std::string_view line) {
     if (question != Question::kScreen) return;
     const Choice choice = ReadChoice(currentScreen, line);
     if (choice == Choice::kNone) {
-        out << ChoicePrompt(currentScreen) << std::flush;
+        Prompt(ChoicePrompt(currentScreen));
         return;
     }
     question = Question::kNone;
@@ -135,7 +149,9 @@ void TerminalFlow::InputClosed() {
     inputClosed = true;
     if (finished) return;
     if (question == Question::kStopWriting) {
-        out << "\nNo answer: the update goes on.\n" << std::flush;
+        out << '\n';
+        Say("No answer: the update goes on.");
+        out << std::flush;
         question = Question::kNone;
     } else if (question == Question::kScreen) {
         out << '\n';
@@ -198,9 +214,10 @@ void TerminalFlow::Interrupt() {
     if (finished) return;
     if (parts.seq.State() == flow::kRestartWaitState) {
         progress.Close();
-        out << "\nInterrupted. The ZQ-5310 is between areas and nothing is being written now:\n"
-               "run the update again later and it goes on with the areas still to write.\n"
-            << std::flush;
+        out << '\n';
+        Say("Interrupted. The ZQ-5310 is between areas and nothing is being written now: run "
+            "the update again later and it goes on with the areas still to write.");
+        out << std::flush;
         Finish(kExitInterrupted);
         return;
     }
@@ -211,7 +228,8 @@ void TerminalFlow::Interrupt() {
         return;
     }
     if (question == Question::kStopWriting) {
-        out << "\nThe update goes on unless you type yes and press Enter: " << std::flush;
+        out << '\n';
+        Prompt("The update goes on unless you type yes and press Enter: ");
         return;
     }
     AskStopWriting();
@@ -238,25 +256,29 @@ void TerminalFlow::Terminate() {
 void TerminalFlow::AskStopWriting() {
     progress.Close();
     const std::string_view area = AreaName(parts.seq.CurrentArea());
-    out << "\nThe firmware is being written now";
-    if (!area.empty()) out << " (" << area << ")";
-    out << ". If you stop, the firmware in the ZQ-5310 stays incomplete and the radio\n"
-           "will not work until you turn its DC power supply OFF then ON and run the update\n"
-           "again to completion.\n";
+    std::string warning = "The firmware is being written now";
+    if (!area.empty()) warning.append(" (").append(area).append(")");
+    warning +=
+        ". If you stop, the firmware in the ZQ-5310 stays incomplete and the radio will not "
+        "work until you turn its DC power supply OFF then ON and run the update again to "
+        "completion.";
+    out << '\n';
+    Say(warning);
     if (inputClosed) {
-        out << "There is no keyboard to confirm with: the update stops at the end of this area.\n"
-            << std::flush;
+        Say("There is no keyboard to confirm with: the update stops at the end of this area.");
+        out << std::flush;
         stopAfterArea = true;
         return;
     }
-    out << "Stop the update anyway? Type yes to stop, or press Enter to go on: " << std::flush;
+    Prompt("Stop the update anyway? Type yes to stop, or press Enter to go on: ");
     question = Question::kStopWriting;
 }
 
 void TerminalFlow::AnswerStopWriting(std::string_view line) {
     question = Question::kNone;
     if (SaysYes(line)) {
-        out << "Update stopped. The port is closed.\n" << std::flush;
+        Say("Update stopped. The port is closed.");
+        out << std::flush;
         Finish(kExitInterrupted);
         return;
     }

@@ -77,6 +77,9 @@ class TerminalFlow : public DrivenFlow, private FlowView {
         screenFlow.SetTestImageGate(g);
     }
 
+    // The run's session log, named on the failure screens.
+    void SetSessionLogPath(std::string path) { screenFlow.SetSessionLogPath(std::move(path)); }
+
     bool Finished() const override { return finished; }
     int ExitCode() const override { return exitCode; }
     int CurrentScreen() const { return currentScreen; }
@@ -94,6 +97,9 @@ class TerminalFlow : public DrivenFlow, private FlowView {
     void ConfirmScreen();
     void ExitButton();
     void ShowScreenNotes(int screen);
+    // Text and questions laid out for the terminal's width.
+    void Say(std::string_view text);
+    void Prompt(std::string_view text);
     void ShowProgress();
     void AskStopWriting();
     void AnswerStopWriting(std::string_view line);

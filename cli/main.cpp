@@ -68,12 +68,15 @@ void OpenSessionLog(clsSessionLog& log) {
     if (!log.Open()) std::cerr << kProgramName << ": no session log: " << log.Problem() << '\n';
 }
 
-// The log's last line, and its path for the user after a run that went wrong.
-void EndSessionLog(clsSessionLog& log, int code, std::ostream& human = std::cout) {
-    log.End("exit " + std::to_string(code) + ": " + std::string(cli::ExitCodeMeaning(code)));
+// The log's last line, and what it holds; `human` (when given) is told its
+// path after a run that went wrong.
+void EndSessionLog(clsSessionLog& log, int code, std::ostream* human) {
     const bool wentWell =
         code == cli::kExitDone || code == cli::kExitDeclined || code == cli::kExitWouldWrite;
-    if (!wentWell && !log.Path().empty()) human << "Session log: " << log.Path() << '\n';
+    if (!wentWell && code != cli::kExitInterrupted) log.MarkFailed();
+    log.End("exit " + std::to_string(code) + ": " + std::string(cli::ExitCodeMeaning(code)));
+    if (!wentWell && human != nullptr && !log.Path().empty())
+        *human << "Session log: " << log.Path() << '\n';
 }
 
 // With --json even a run that ends before its first radio says why in JSON.
@@ -118,13 +121,15 @@ int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, int argc,
     flow.SetSleepGuard(&noSleep);
     flow.SetWatcher(&log);
     flow.SetTestImageGate(&gate);
+    flow.SetSessionLogPath(log.Path());
 
     cli::TerminalDriver driver(flow);
     if (!driver.Install()) std::cerr << kProgramName << ": Ctrl+C cannot be caught\n";
     driver.WatchOutput(output.Out());
     driver.WatchOutput(output.Err());
     const int code = driver.Run();
-    EndSessionLog(log, code);
+    // A failure screen named the log already.
+    EndSessionLog(log, code, code == cli::kExitInterrupted ? &std::cout : nullptr);
     output.DrainWithin(kFinalOutputMs);
     return code;
 }
@@ -166,7 +171,7 @@ int RunSeveral(const cli::CliOptions& options, clsEnviron& environment, int argc
     driver.WatchOutput(output.Out());
     driver.WatchOutput(output.Err());
     const int code = driver.Run();
-    EndSessionLog(log, code, human);
+    EndSessionLog(log, code, &human);
     output.DrainWithin(kFinalOutputMs);
     return code;
 }
@@ -200,12 +205,15 @@ int main(int argc, char** argv) {
         if (BuiltInImagesAreSynthetic()) std::cout << kSyntheticImagesNote << '\n';
         return cli::kExitDone;
     }
-    if (parsed.options.doctor) return cli::RunDoctor(std::cout, parsed.options.json);
+    if (parsed.options.doctor)
+        return cli::RunDoctor(std::cout, parsed.options.json,
+                              cli::TerminalWidth(cli::StdoutIsTerminal()));
     // One updater at a time, window or terminal: both take the same lock.
     clsEnviron environment(clsEnviron::kLockName);
     if (environment.IsFirstInstance() == 0) {
         const platform::LockFailure& failure = environment.LockFailure();
-        std::cerr << kProgramName << ": " << LockFailureText(failure) << '\n';
+        std::cerr << cli::WrapText(std::string(kProgramName) + ": " + LockFailureText(failure),
+                                   cli::TerminalWidth(cli::StdoutIsTerminal()));
         return FailBeforeRadios(parsed.options.json,
                                 failure.kind == platform::LockFailureKind::kHeldByOther
                                     ? cli::kExitAlreadyRunning

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/LockFailureText.h"
 #include "app/ResultTable.h"
 #include "app/StartUp.h"
 #include "app/clsEnviron.h"

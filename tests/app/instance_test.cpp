@@ -204,7 +204,8 @@ TEST_F(SecondStart, RunsOfOneUserMeetWhateverTheirEnvironment) {
               Environment(c.secondRuntime ? runtime.path() : QString(),
                           c.secondOtherHome ? otherHome.path() : home));
         EXPECT_EQ(RunFor(second, kExitLimitMs), std::optional<int>(11));
-        const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+        // Read as one line, whatever the width the terminal program wrapped it to.
+        const QString said = QString::fromLocal8Bit(second.readAllStandardError()).simplified();
         EXPECT_TRUE(said.contains(QString("zq5310-update-cli (process %1)").arg(first.processId())))
             << said.toStdString();
         Stop(first);

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "app/clsSessionLog.h"
+#include "tests/app/ScriptedParts.h"
 
 namespace {
 
@@ -109,6 +111,7 @@ TEST_F(SessionLogFiles, AWriteFailureIsSaidOnce) {
     small.rlim_cur = static_cast<rlim_t>(fs::file_size(log.Path()));
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     testing::internal::CaptureStderr();
+    const std::string path = log.Path();  // End marks the name with what the log holds
     const uint8_t bytes[4] = {1, 2, 3, 4};
     for (int i = 0; i < 3; ++i) {
         log.Note("line " + std::to_string(i));
@@ -120,7 +123,7 @@ TEST_F(SessionLogFiles, AWriteFailureIsSaidOnce) {
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_NE(said.find(log.Path() + " cannot be written"), std::string::npos) << said;
+    EXPECT_NE(said.find(path + " cannot be written"), std::string::npos) << said;
 }
 
 // Runs in the same second are numbered; the numbered one is the newer.
@@ -221,6 +224,93 @@ TEST_F(SessionLogFiles, SaysWhatTheDriverAnsweredToLowLatency) {
                     "answer: install the package's udev rule"),
               1u)
         << text;
+}
+
+}  // namespace
+
+namespace {
+
+// Logs are kept by what they hold: looks, declines and interruptions before
+// writing (".quiet") count only against each other and newer logs; a run that
+// wrote (".wrote") goes only for ten newer that wrote or failed; a failure's
+// log (no mark, as a crashed run's) only for ten newer failures.
+TEST_F(SessionLogFiles, QuietRunsNeverPushOutARunThatWroteOrFailed) {
+    fs::create_directories(logs);
+    fs::permissions(logs, fs::perms::owner_all, fs::perm_options::replace);
+    std::ofstream(logs / "20250101-000001.log") << "failed\n";
+    std::ofstream(logs / "20250101-000002.wrote.log") << "wrote\n";
+    for (int i = 10; i < 22; ++i)
+        std::ofstream(logs / ("20250101-0000" + std::to_string(i) + ".quiet.log")) << "look\n";
+    // Not the program's marks: left alone.
+    std::ofstream(logs / "20250101-000003.x.quiet.log") << "theirs\n";
+
+    clsSessionLog log(Options());
+    ASSERT_TRUE(log.Open()) << log.Problem();
+    std::set<std::string> expected = {"20250101-000001.log", "20250101-000002.wrote.log",
+                                      "20250101-000003.x.quiet.log",
+                                      fs::path(log.Path()).filename()};
+    for (int i = 13; i < 22; ++i)
+        expected.insert("20250101-0000" + std::to_string(i) + ".quiet.log");
+    EXPECT_EQ(Names(logs), expected);
+}
+
+TEST_F(SessionLogFiles, AFailedRunOutlastsTheLooksAfterIt) {
+    ScriptedSequence seq;
+    std::string failed;
+    {
+        clsSessionLog log(Options());
+        ASSERT_TRUE(log.Open()) << log.Problem();
+        seq.area = 3;
+        log.Stepped(seq, 19);  // area 3 begins
+        log.Stepped(seq, 9);   // and its writing fails
+        log.End("exit 10");
+        failed = log.Path();
+    }
+    EXPECT_EQ(fs::path(failed).extension(), ".log");
+    EXPECT_EQ(fs::path(failed).stem().extension(), "") << "a failure keeps its plain name";
+
+    struct Run {
+        const char* name;
+        const char* mark;
+        void (*act)(clsSessionLog&, ScriptedSequence&);
+    };
+    const Run runs[] = {
+        {"a look or a decline", ".quiet.log", [](clsSessionLog&, ScriptedSequence&) {}},
+        {"a run that wrote", ".wrote.log",
+         [](clsSessionLog& log, ScriptedSequence& s) {
+             s.area = 1;
+             log.Stepped(s, 17);
+             log.Stepped(s, 25);
+         }},
+        {"a failure shown before any radio", ".log",
+         [](clsSessionLog& log, ScriptedSequence&) { log.FailureShown(); }},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        clsSessionLog log(Options());
+        ASSERT_TRUE(log.Open()) << log.Problem();
+        run.act(log, seq);
+        log.End("over");
+        EXPECT_TRUE(log.Path().size() > std::strlen(run.mark) &&
+                    log.Path().compare(log.Path().size() - std::strlen(run.mark),
+                                       std::strlen(run.mark), run.mark) == 0)
+            << log.Path();
+        EXPECT_NE(Read(log.Path()).find(" ms outcome: over"), std::string::npos);
+        struct stat info {};
+        ASSERT_EQ(stat(log.Path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+
+    // Fifteen looks later the failed run's log is still there.
+    for (int i = 0; i < 15; ++i) {
+        clsSessionLog log(Options());
+        ASSERT_TRUE(log.Open()) << log.Problem();
+        log.End("exit 1");
+    }
+    EXPECT_TRUE(fs::exists(failed));
+    size_t quiet = 0;
+    for (const std::string& name : Names(logs)) quiet += name.find(".quiet.") != std::string::npos;
+    EXPECT_EQ(quiet, 10u);
 }
 
 }  // namespace

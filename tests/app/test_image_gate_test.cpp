@@ -53,8 +53,8 @@ TEST_F(TestImageGateTest, OnlyTheVirtualRadioTakesTestImagesUnasked) {
         {"folder given with a trailing part", (ports / "." / "COM1").string(), true},
         {"other device in the ports folder", (ports / "COM2").string(), false},
         {"plain file in the ports folder", (ports / "COM3").string(), false},
-        {"pseudo-terminal outside the folder", (root / "COM4").string(), false},
-        {"pseudo-terminal by its own path", pty, false},
+        {"pseudo-terminal outside the folder", (root / "COM4").string(), true},
+        {"pseudo-terminal by its own path", pty, true},
         {"a USB serial device", "/dev/ttyUSB0", false},
         {"missing entry", (ports / "COM9").string(), false},
     };
@@ -63,17 +63,15 @@ TEST_F(TestImageGateTest, OnlyTheVirtualRadioTakesTestImagesUnasked) {
     const TestImageGate firmware(false, false);
     for (const GateCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string why = synthetic.Refusal(c.path, ports.string());
+        const std::string why = synthetic.Refusal(c.path);
         EXPECT_EQ(why.empty(), c.mayWrite) << why;
-        EXPECT_EQ(allowed.Refusal(c.path, ports.string()), "");
-        EXPECT_EQ(firmware.Refusal(c.path, ports.string()), "");
+        EXPECT_EQ(allowed.Refusal(c.path), "");
+        EXPECT_EQ(firmware.Refusal(c.path), "");
     }
-    EXPECT_NE(synthetic.Refusal(pty, "").find(pty), std::string::npos)
-        << "without a ports folder nothing is the virtual radio";
 }
 
 TEST_F(TestImageGateTest, TheRefusalSaysWhyAndHowToGoOn) {
-    const std::string why = TestImageGate(true, false).Refusal("/dev/ttyUSB0", ports.string());
+    const std::string why = TestImageGate(true, false).Refusal("/dev/ttyUSB0");
     EXPECT_NE(why.find("Nothing was written"), std::string::npos) << why;
     EXPECT_NE(why.find("synthetic test images"), std::string::npos) << why;
     EXPECT_NE(why.find("/dev/ttyUSB0"), std::string::npos) << why;

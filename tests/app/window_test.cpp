@@ -366,23 +366,41 @@ TEST_F(MainWindowTest, TheReasonArrivesWithoutHoldingTheWindow) {
 }
 
 // An area left closed because its record could not be saved: the failure
-// screen says why, and what to do, below its own text.
-TEST_F(MainWindowTest, RecordFailureReasonStandsBelowItsScreen) {
+// screen names the area and says why and what to do instead of its connection
+// advice, and offers no Retry, which cannot help; every failure screen names
+// the session log.
+TEST_F(MainWindowTest, RecordFailureScreenSaysWhatToFixWithoutRetry) {
+    form->SetSessionLogPath("/home/u/.local/state/zq5310-update/logs/20261216-040000.log");
     ReachScreen(1);
     seq->area = 3;
     seq->results = {kFailRecord};
     Tick();
     ASSERT_EQ(form->CurrentScreen(), 20);
-    const QString plain = Shown();
+    EXPECT_EQ(Shown().toStdString(),
+              "Cannot transfer the firmware of SUB CPU.\nPlease check the connection.\n"
+              "Session log: /home/u/.local/state/zq5310-update/logs/20261216-040000.log");
+    EXPECT_TRUE(form->Button_Start->isVisible());
+    EXPECT_EQ(form->Button_Start->text(), "Retry");
+
     ReachScreen(1);
     seq->recordFailure = "cannot write /home/u/.local/state/zq5310-update: No space left on device";
     seq->results = {kFailRecord};
     Tick();
     ASSERT_EQ(form->CurrentScreen(), 20);
     const QString shown = Shown();
-    EXPECT_TRUE(shown.startsWith(plain + "\n")) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("Cannot transfer the firmware of SUB CPU.\nThe record of"))
+        << shown.toStdString();
+    EXPECT_FALSE(shown.contains("check the connection")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("No space left on device")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("XDG_STATE_HOME")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("logs/20261216-040000.log")) << shown.toStdString();
+    EXPECT_FALSE(form->Button_Start->isVisible());
+    EXPECT_TRUE(form->Button_Exit->isVisible());
+    EXPECT_EQ(form->Button_Exit->text(), "Cancel");
+
+    // A screen that is no failure names no log.
+    ReachScreen(1);
+    EXPECT_FALSE(Shown().contains("Session log")) << Shown().toStdString();
 }
 
 TEST_F(MainWindowTest, UpdatePlanShowsTheMinutes) {

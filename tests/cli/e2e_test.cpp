@@ -252,25 +252,29 @@ TEST_F(CliEndToEnd, TestImagesNeverGoToARadioOnAUsbDevice) {
     Relaunch({"--yes", "--allow-test-images"});
     ASSERT_EQ(RunToEnd(), kExitPortNotAccessible) << Output();
     EXPECT_NE(output.find("/dev/ttyUSB127"), std::string::npos) << output;
+
+    // A look writes nothing, so it is not refused: it goes on to the port too.
+    Relaunch({"--check"});
+    ASSERT_EQ(RunToEnd(), kExitPortNotAccessible) << Output();
+    EXPECT_EQ(output.find("--allow-test-images"), std::string::npos) << output;
 }
 
-// --port with a path: as given, and the test images go only to the virtual
-// radio's entry in the ports folder.
+// --port with a path: as given, and a pseudo-terminal is the virtual radio
+// by whatever name it is reached.
 TEST_F(CliEndToEnd, PortPathIsOpenedAsGiven) {
     sim::RadioConfig config;
     config.flash = sim::AllAreas(sim::FlashPreset::kImages);
     config.flash[2] = sim::FlashPreset::kBlank;  // the sub CPU only
     StartRadio(config);
 
-    // Its pseudo-terminal by its own name is, for all the program can tell, a real device.
     Launch({"-yp", QString::fromStdString(radio->SlavePath())});
-    ASSERT_EQ(RunToEnd(), kExitRefused) << Output();
-    EXPECT_TRUE(radio->Report().areasWritten.empty());
-
-    Relaunch({"--yes", "--port=" + QString::fromStdString(ports.path) + "/COM4"});
     ASSERT_EQ(RunToEnd(), kExitDone) << Output();
     EXPECT_EQ(radio->Report().areasWritten, std::vector<int>{3});
     EXPECT_TRUE(radio->AreaEqualsImages(3));
+
+    Relaunch({"--yes", "--port=" + QString::fromStdString(ports.path) + "/COM4"});
+    ASSERT_EQ(RunToEnd(), kExitDone) << Output();
+    EXPECT_EQ(radio->Report().areasWritten, std::vector<int>{3}) << "nothing left to write";
 
     Relaunch({"-yp", QString::number(kRadioPort)});
     ASSERT_EQ(RunToEnd(), kExitDone) << Output();
@@ -373,8 +377,9 @@ TEST_F(CliEndToEnd, NoRadioAfterFourAttempts) {
     EXPECT_GE(clock.elapsed(), 3 * 3000 / kClockScale);
 }
 
-// This computer as it is: whatever the doctor finds, each finding is one
-// line, and the exit code says whether any of them stands in the way.
+// This computer as it is: whatever the doctor finds, each finding begins a
+// line under its weight, its text wraps within 80 columns beside the weights,
+// and the exit code says whether any of them stands in the way.
 TEST_F(CliEndToEnd, DoctorLooksAtThisComputer) {
     Launch({"--doctor"});
     const int code = RunToEnd();
@@ -383,7 +388,10 @@ TEST_F(CliEndToEnd, DoctorLooksAtThisComputer) {
     bool problem = false;
     int count = 0;
     const std::regex finding(R"((ok     |note   |PROBLEM) [a-zA-Z ]+: .+)");
+    const std::regex continued(R"( {8}\S.*)");
     while (std::getline(lines, line)) {
+        EXPECT_LE(line.size(), 80u) << line;
+        if (count > 0 && std::regex_match(line, continued)) continue;
         EXPECT_TRUE(std::regex_match(line, finding)) << line;
         problem = problem || line.rfind("PROBLEM", 0) == 0;
         ++count;
@@ -594,9 +602,12 @@ TEST_F(CliEndToEnd, ARecordThatCannotBeSavedOpensNoArea) {
         EXPECT_EQ(RunToEnd(), 13) << Output();
         EXPECT_TRUE(radio->Report().areasSelected.empty());
         EXPECT_FALSE(radio->AreaEqualsImages(3));
-        const std::string said = Output();
+        // As a user reads it, whatever the width it was wrapped to.
+        const std::string said = std::regex_replace(Output(), std::regex("\\s+"), " ");
         EXPECT_NE(said.find("The record of unfinished areas cannot be saved ("), std::string::npos)
             << said;
+        EXPECT_EQ(said.find("Please check the connection."), std::string::npos) << said;
+        EXPECT_EQ(said.find("[R]etry"), std::string::npos) << said;
         EXPECT_NE(said.find(c.reason), std::string::npos) << said;
         EXPECT_NE(said.find("so the area was not opened"), std::string::npos) << said;
         if (c.fullDisk) {

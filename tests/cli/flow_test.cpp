@@ -285,6 +285,44 @@ TEST_F(FlowTest, FailuresEndWithTheirScreenAndCode) {
     }
 }
 
+// A record of unfinished areas that cannot be saved: the screen names the
+// area, says what to free or fix instead of checking the connection, and asks
+// nothing, as Retry cannot help; like every failure screen it names the log.
+TEST_F(FlowTest, ARecordThatCannotBeSavedEndsWithoutRetry) {
+    Make(false);
+    flow->SetSessionLogPath("/home/u/.local/state/zq5310-update/logs/20261216-040000.log");
+    ToConnected(5);
+    seq.area = 2;
+    seq.recordFailure = "cannot write /home/u/.local/state/zq5310-update: No space left on device";
+    Report({kFailRecord});
+    ASSERT_TRUE(flow->Finished());
+    EXPECT_FALSE(flow->Asking());
+    EXPECT_EQ(flow->ExitCode(), cli::kExitRecordNotSaved);
+    const std::size_t screen = Find("Cannot transfer the firmware of CONTROLLER CPU.\n");
+    ASSERT_NE(screen, std::string::npos) << out.str();
+    EXPECT_NE(Find("No space left on device", screen), std::string::npos) << out.str();
+    EXPECT_NE(Find("Free some space", screen), std::string::npos) << out.str();
+    EXPECT_NE(Find("Session log: /home/u/.local/state/zq5310-update/logs/", screen),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(Find("check the connection"), std::string::npos) << out.str();
+    EXPECT_EQ(Find("[R]etry"), std::string::npos) << out.str();
+
+    // The same screen for a version the radio cannot take keeps its advice and Retry.
+    out.str("");
+    seq = ScriptedSequence{};
+    finder = ScriptedFinder{};
+    Make(false);
+    flow->SetSessionLogPath("/tmp/x.log");
+    ToConnected(5);
+    seq.area = 2;
+    Report({kFailVersionRejected});
+    EXPECT_TRUE(flow->Asking());
+    EXPECT_NE(Find("Please check the connection.\nSession log: /tmp/x.log\n[R]etry/[C]ancel: "),
+              std::string::npos)
+        << out.str();
+}
+
 // The reason comes after the screen's message and before its question.
 TEST_F(FlowTest, PortFailureReasonFollowsTheMessage) {
     for (const PortReasonCase& c : kPortReasons) {

@@ -55,6 +55,8 @@ class Schema(unittest.TestCase):
             {"event": "error", "time": time, "code": 20, "exit_code": 10, "message": "x"},
             {"event": "progress", "time": time, "radio": radio, "area": 1, "percent": 101,
              "done": 1, "total": 2},
+            {"event": "outcome", "time": time, "radio": radio, "result": "not needed", "code": 25,
+             "exit_code": 0, "areas_written": [], "seconds": 3, "check": "Up to date"},
         ]
         for event in bad:
             with self.subTest(event=event):
@@ -96,6 +98,8 @@ class JsonEvents(unittest.TestCase):
         self.assertTrue(all(p["area"] == 4 for p in progress))
         percents = [p["percent"] for p in progress]
         self.assertEqual(percents, sorted(set(percents)), "rising, never repeated")
+        self.assertEqual(percents[-1], 100, "the area's end is its whole")
+        self.assertEqual(progress[-1]["done"], progress[-1]["total"])
         # Their spacing is the throttle's, checked on a manual clock in cli_unit_test.
 
         outcome = events[-1]
@@ -103,7 +107,13 @@ class JsonEvents(unittest.TestCase):
         self.assertEqual((outcome["result"], outcome["code"], outcome["exit_code"],
                           outcome["areas_written"]),
                          ("completed", CODE_FINISHED, EXIT_DONE, [4]))
+        self.assertNotIn("check", outcome, "only a look has a check value")
         self.assertIn("Found 1 radio", err)
+        # What every run shows the user, on standard error beside the events.
+        self.assertIn("CAUTION: When updating the firmware", err)
+        self.assertIn("push [POWER] to turn power ON.", err)
+        self.assertIn("synthetic test images", err)
+        self.assertEqual(err.count("CAUTION: When updating the firmware"), 1)
 
     def test_a_radio_that_vanishes_mid_area_ends_with_an_error(self):
         self.radios.add("00000001", 4, 14, "--area", "3=blank", "--vanish", "3:20")
@@ -139,6 +149,9 @@ class JsonEvents(unittest.TestCase):
                              ["radio_found", "identification", "plan", "area_started",
                               "area_result", "outcome"], serial)
         self.assertEqual({o["exit_code"] for o in of(events, "outcome")}, {EXIT_DONE})
+        # Once per run, however many radios.
+        self.assertEqual(err.count("CAUTION: When updating the firmware"), 1, err)
+        self.assertEqual(err.count("synthetic test images"), 1, err)
 
     def test_check_reads_and_writes_nothing(self):
         self.radios.add("00000001", 4, 14, "--version", "1=1.20-E01")
@@ -151,6 +164,8 @@ class JsonEvents(unittest.TestCase):
         self.assertEqual(outcomes["00000001"]["exit_code"], EXIT_WOULD_WRITE)
         self.assertEqual(outcomes["00000002"]["exit_code"], EXIT_DONE)
         self.assertEqual(outcomes["00000002"]["result"], "not needed")
+        self.assertEqual(outcomes["00000001"]["check"], "update_needed")
+        self.assertEqual(outcomes["00000002"]["check"], "up_to_date")
         self.assertEqual(len(of(events, "identification")), 2)
         self.assertFalse(of(events, "error"))
         self.assertIn("MAIN CPU        1.20-E01", err)

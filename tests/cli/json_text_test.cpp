@@ -38,7 +38,8 @@ TEST(JsonEventWriter, WritesOneObjectALineWithTimeAndRadio) {
     writer.AreaEnded(named, 3, 19);
     writer.Failed(&unknown, {9, 10, "line one\nline two", "why"});
     writer.Failed(nullptr, {std::nullopt, 4, "No radio", ""});
-    writer.Outcome(named, {"completed", 25, 0, {1, 4}, 61});
+    writer.Outcome(named, {"completed", 25, 0, {1, 4}, 61, ""});
+    writer.Outcome(named, {"not needed", 25, 0, {}, 2, "up_to_date"});
     EXPECT_EQ(out.str(),
               R"({"event":"area_result","time":"2026-12-15T21:43:16.123Z","radio":)"
               R"({"device":"ZQ-5310 00000001 A","serial":"00000001","port":4},"area":3,"code":19})"
@@ -53,6 +54,11 @@ TEST(JsonEventWriter, WritesOneObjectALineWithTimeAndRadio) {
               R"({"event":"outcome","time":"2026-12-15T21:43:16.123Z","radio":)"
               R"({"device":"ZQ-5310 00000001 A","serial":"00000001","port":4},)"
               R"("result":"completed","code":25,"exit_code":0,"areas_written":[1,4],"seconds":61})"
+              "\n"
+              R"({"event":"outcome","time":"2026-12-15T21:43:16.123Z","radio":)"
+              R"({"device":"ZQ-5310 00000001 A","serial":"00000001","port":4},)"
+              R"("result":"not needed","code":25,"exit_code":0,"areas_written":[],"seconds":2,)"
+              R"("check":"up_to_date"})"
               "\n");
 }
 

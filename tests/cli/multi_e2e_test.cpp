@@ -288,8 +288,11 @@ TEST_F(MultiRadioEndToEnd, SerialPicksOneOfTwo) {
     EXPECT_TRUE(b.AreaEqualsImages(3));
     EXPECT_EQ(TableRow("00000001"), "");
 
-    // Without a choice, two radios are one too many.
+    // Without a choice, two radios are one too many: the user is told which to pick from.
     ASSERT_EQ(Run({"--check"}), kExitSeveralRadios) << output;
+    const std::string read = std::regex_replace(output, std::regex("\\s+"), " ");
+    EXPECT_NE(read.find("Connected: 00000001 on COM"), std::string::npos) << output;
+    EXPECT_NE(read.find(", 00000002 on COM"), std::string::npos) << output;
     // A serial number that is not there.
     ASSERT_EQ(Run({"--serial", "00000009", "--yes"}), kExitNoRadio) << output;
     EXPECT_NE(output.find("No radio with the serial number 00000009 was found."), std::string::npos)
