@@ -138,14 +138,16 @@ std::vector<Printed> EveryTextKind(int width) {
         "Stop the update of every radio? Type yes to stop, or press Enter to go on: ";
     printed.push_back({"question", stop, cli::WrapPrompt(stop, width)});
 
-    platform::LockFailure noFolder;
-    noFolder.kind = platform::LockFailureKind::kNoFolder;
-    noFolder.folders = {{"/home/u/.local/state/zq5310-update", "does not exist",
-                         platform::FolderProblemKind::kCannotMake}};
+    platform::LockFailure otherUser;
+    otherUser.kind = platform::LockFailureKind::kHeldByOtherUser;
+    otherUser.name = "zq5310-update/1000/Ovak_QA-4242K_APP_Exclusive_Mutex_ZQ-5310";
+    otherUser.holderPid = 4242;
+    otherUser.holderName = "zq5310-update-cli";
+    otherUser.holderUid = 65534;
     const std::string reasons[] = {
         RecordFailureText("cannot write /home/u/.local/state/zq5310-update: No space left on "
                           "device"),
-        LockFailureText(noFolder),
+        LockFailureText(otherUser),
         TestImageGate(true, false).Refusal("/dev/ttyUSB0"),
     };
     for (const std::string& reason : reasons)
