@@ -117,5 +117,6 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
     int traceInLine = 0;
     bool ended = false;
     bool writeFailed = false;
+    bool traceStopped = false;  // a write failed while tracing
     Radio only;
 };

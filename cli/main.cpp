@@ -32,6 +32,7 @@
 #include "link/cmcUsbComSrch.h"
 #include "sequence/CommSeqLink.h"
 #include "sequence/clsMainSeq.h"
+#include "usbfind/SysfsRoot.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ constexpr const char* kProgramName = "zq5310-update-cli";
 
 std::unique_ptr<PortFinderDoor> MakePortFinder(const cli::CliOptions& options) {
     if (options.port > 0)
-        return std::make_unique<cli::FixedPortFinder>(options.port, options.portPath);
+        return std::make_unique<cli::FixedPortFinder>(options.port, options.portPath,
+                                                       usbfind::SysfsRoot());
     return std::make_unique<SearchBehindDoor<cmcUsbComSrch>>();
 }
 
@@ -138,6 +140,7 @@ int RunSeveral(const cli::CliOptions& options, clsEnviron& environment, int argc
     choice.serials = options.serials;
     choice.fixedPort = options.port;
     choice.fixedPath = options.portPath;
+    choice.sysfsRoot = usbfind::SysfsRoot();
     choice.check = options.check;
     choice.assumeYes = options.assumeYes;
     // With --json, standard output carries the events alone and the text goes to standard error.
