@@ -190,7 +190,9 @@ void clsUnfinishedAreas::Open(const std::string& path, WarningSink warningSink) 
 bool clsUnfinishedAreas::Names(const std::string& radio, int area) const {
     for (const auto& [recordedArea, recordedRadio] : entries.unfinished) {
         if (recordedArea != area) continue;
-        if (radio.empty() || recordedRadio == radio) return true;
+        // An unknown radio may be the one of any entry, but it is told apart
+        // from the unknown radio's own entry once one completed the area.
+        if (!recordedRadio.empty() && (radio.empty() || recordedRadio == radio)) return true;
         if (recordedRadio.empty() && entries.completedSince.count({area, radio}) == 0) return true;
     }
     return false;
@@ -203,9 +205,9 @@ platform::FolderResult clsUnfinishedAreas::Mark(const std::string& radio, int ar
     return Change(add);
 }
 
-// An unknown radio's entry stays until the area is completed on an unknown
-// radio, for it may be any radio; a known radio that completes the area is
-// noted, and goes by its own entries from then on.
+// An unknown radio's entry stays, for the unknown radio may be any radio; a
+// radio that completes the area, known or not, is noted, and goes by its own
+// entries from then on.
 void clsUnfinishedAreas::BeginMark(const std::string& radio, int area) {
     markResult.reset();
     const auto add = [radio, area](Record& record) { Add(record, radio, area); };
@@ -242,9 +244,8 @@ void clsUnfinishedAreas::TakeWorkerResults() {
 
 void clsUnfinishedAreas::Clear(const std::string& radio, int area) {
     const auto remove = [radio, area](Record& record) {
-        record.unfinished.erase({area, radio});
+        if (!radio.empty()) record.unfinished.erase({area, radio});
         if (HasUnknownEntry(record, area)) record.completedSince.insert({area, radio});
-        DropStaleCompletions(record);
     };
     remove(entries);
     if (worker) {

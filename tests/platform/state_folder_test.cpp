@@ -276,10 +276,14 @@ TEST_F(StateFolderTest, TheLockRefusesStrangeFilesAndWaitsABoundedTime) {
     close(other);
     EXPECT_TRUE(state.Update("rec", change).ok);
     if (geteuid() == 0) {
-        // Root keeps nothing of another user's as the lock of its own folder.
+        // A lock file of another user in root's own private folder is taken
+        // back, not left to its maker.
         ASSERT_EQ(chown(lock.c_str(), 65534, 65534), 0);
         platform::LockFile taken;
-        EXPECT_FALSE(taken.Take(lock, platform::FolderOwner{0, 0}, 0));
+        EXPECT_TRUE(taken.Take(lock, platform::FolderOwner{0, 0}, 0)) << taken.Problem();
+        struct stat info {};
+        ASSERT_EQ(stat(lock.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 0u);
     }
 }
 

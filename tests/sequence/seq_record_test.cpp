@@ -376,6 +376,7 @@ TEST_F(SeqRecordTest, AnAreaThatFailedIsWrittenAgainByTheNextRun) {
     ScriptedRadio radio(*seq, link, {kSame1, kSame2, kSame3, kSame4, kSame5});
     EXPECT_EQ(RunCodes(), (std::vector<int>{22, 19, 25}));
     EXPECT_EQ(radio.areasEnded, std::vector<int>{3});
+    seq->SettleRecord();
     EXPECT_EQ(FileOf(folder.path), std::string(clsUnfinishedAreas::kHeader) + "\n");
     EXPECT_TRUE(warnings.seen.empty());
 }
@@ -402,8 +403,10 @@ TEST_F(SeqRecordTest, TheRecordSpansTheSelectToTheEndFrame) {
         if (code != 0) seq->ClearError();
         if (code == kEventUpdatePlan) seq->Start();
         if (code == kEventFinished || (code != 0 && code < kFirstEventCode)) break;
-        if (seq->State() == kStResetWait && lastState != kStResetWait)
+        if (seq->State() == kStResetWait && lastState != kStResetWait) {
+            seq->SettleRecord();  // the end frame's clear is not waited for
             seen.push_back({seq->CurrentArea(), onDisk(seq->CurrentArea())});
+        }
         lastState = seq->State();
     }
     const std::vector<std::pair<int, bool>> expected = {{2, true}, {2, false}, {3, true},
