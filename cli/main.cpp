@@ -41,7 +41,7 @@ constexpr const char* kProgramName = "zq5310-update-cli";
 std::unique_ptr<PortFinderDoor> MakePortFinder(const cli::CliOptions& options) {
     if (options.port > 0)
         return std::make_unique<cli::FixedPortFinder>(options.port, options.portPath,
-                                                       usbfind::SysfsRoot());
+                                                      usbfind::SysfsRoot());
     return std::make_unique<SearchBehindDoor<cmcUsbComSrch>>();
 }
 

@@ -28,9 +28,9 @@ bool LockFile::Take(const std::string& path, const FolderOwner& owner, int waitM
     // The lock needs no writing, so a file that a restrictive umask left
     // read-only still serves. O_NONBLOCK: a FIFO put in its place must not
     // hold the open until a writer comes.
-    const int opened = open(path.c_str(),
-                            O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                            kPrivateFileMode);
+    const int opened =
+        open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+             kPrivateFileMode);
     if (opened < 0) {
         const int error = errno;
         problem = error == ELOOP ? "cannot lock " + path + ": it is a link"
@@ -43,7 +43,8 @@ bool LockFile::Take(const std::string& path, const FolderOwner& owner, int waitM
         close(opened);
         return false;
     }
-    if (info.st_uid != owner.uid && !(geteuid() == 0 && fchown(opened, owner.uid, owner.gid) == 0)) {
+    if (info.st_uid != owner.uid &&
+        !(geteuid() == 0 && fchown(opened, owner.uid, owner.gid) == 0)) {
         problem = "cannot lock " + path + ": it belongs to another user";
         close(opened);
         return false;

@@ -11,7 +11,9 @@ namespace {
 constexpr mode_t kWritableByOthers = 022;
 }  // namespace
 
-FolderOwner FolderOwner::Self() { return {geteuid(), getegid()}; }
+FolderOwner FolderOwner::Self() {
+    return {geteuid(), getegid()};
+}
 
 std::string PrivateFolder::Problem(const std::string& path, const FolderOwner& owner,
                                    bool* missing) {

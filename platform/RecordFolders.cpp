@@ -47,7 +47,7 @@ uid_t InvokingUser() {
 bool UserStateFolder(uid_t uid, RecordFolder& place) {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
-    passwd entry {};
+    passwd entry{};
     passwd* found = nullptr;
     while (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE)
         buffer.resize(buffer.size() * 2);
@@ -66,7 +66,8 @@ std::vector<RecordFolder> RecordFolders() {
     const std::string session = StateFolder::DefaultPath();
     if (!session.empty()) AddOnce(places, {session, self});
     const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') AddOnce(places, {home + std::string(kDefaultUnderHome), self});
+    if (home != nullptr && home[0] == '/')
+        AddOnce(places, {home + std::string(kDefaultUnderHome), self});
     if (const uid_t invoking = InvokingUser(); invoking != 0) {
         RecordFolder theirs;
         if (UserStateFolder(invoking, theirs)) AddOnce(places, theirs);

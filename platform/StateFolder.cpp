@@ -33,7 +33,9 @@ std::string Because(const std::string& what, int error) {
 
 constexpr size_t kTemporarySuffix = 6;  // mkostemp's XXXXXX
 
-bool GivesAway(const FolderOwner& owner) { return owner.uid != geteuid(); }
+bool GivesAway(const FolderOwner& owner) {
+    return owner.uid != geteuid();
+}
 
 // Each missing folder on the way is made private, its mode set after the
 // umask had its say, and given to the owner; existing ones are left as they are.

@@ -680,7 +680,8 @@ TEST_F(CliEndToEnd, AFifoAsTheRecordsLockEndsTheRunWithNoAreaOpened) {
     EXPECT_EQ(RunToEnd(), 13) << Output();
     EXPECT_NE(output.find("not a regular file"), std::string::npos) << output;
     EXPECT_TRUE(radio->Report().areasSelected.empty());
-    std::printf("FIFO lock: the run ended after %lld ms\n", static_cast<long long>(clock.elapsed()));
+    std::printf("FIFO lock: the run ended after %lld ms\n",
+                static_cast<long long>(clock.elapsed()));
 }
 
 TEST_F(CliEndToEnd, AFrozenSystemBusHoldsNothingUp) {

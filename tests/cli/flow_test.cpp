@@ -602,7 +602,8 @@ TEST(FixedPortFinder, KnowsTheRadioAsTheSearchDoes) {
     std::ofstream(usb / "serial") << "00000007\n";
     std::ofstream(usb / "1-1:1.2/bInterfaceNumber") << "02\n";
     std::filesystem::create_directory(sysfs / "class/tty/null");
-    std::filesystem::create_directory_symlink(usb / "1-1:1.2/null", sysfs / "class/tty/null/device");
+    std::filesystem::create_directory_symlink(usb / "1-1:1.2/null",
+                                              sysfs / "class/tty/null/device");
     std::filesystem::create_symlink("/dev/null", folder / "usb-ZQ-5310_00000007-if02");
     std::filesystem::create_symlink("/dev/null", folder / "COM9");
     std::ofstream(folder / "COM9.name") << "ZQ-5310 VR000009 A\n";

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,10 +10,6 @@
 #include <optional>
 #include <set>
 #include <string>
-
-#include <fcntl.h>
-#include <sys/file.h>
-
 #include <vector>
 
 #include "platform/LockFile.h"
@@ -296,12 +294,11 @@ TEST_F(StateFolderTest, RootKeepsTheInvokingUsersFilesTheirs) {
     fs::create_directory(home);
     ASSERT_EQ(chown(home.c_str(), user.uid, user.gid), 0);
     StateFolder state(home + "/.local/state/zq", user);
-    ASSERT_TRUE(state.Update("rec", [](const FileText&) {
-        return std::optional<std::string>("x\n");
-    }).ok);
-    for (const std::string& path : {home + "/.local", home + "/.local/state",
-                                   home + "/.local/state/zq", home + "/.local/state/zq/rec",
-                                   home + "/.local/state/zq/.rec.lock"}) {
+    ASSERT_TRUE(
+        state.Update("rec", [](const FileText&) { return std::optional<std::string>("x\n"); }).ok);
+    for (const std::string& path :
+         {home + "/.local", home + "/.local/state", home + "/.local/state/zq",
+          home + "/.local/state/zq/rec", home + "/.local/state/zq/.rec.lock"}) {
         SCOPED_TRACE(path);
         struct stat info {};
         ASSERT_EQ(lstat(path.c_str(), &info), 0);
@@ -332,13 +329,22 @@ TEST(RecordFolderPlaces, EverySessionOfAUserFindsTheSameRecord) {
     // A user whose home is not there (nobody's usually) has no place at all.
     std::vector<Case> cases = {
         {"a menu's window", nullptr, nullptr, nullptr, {"/h/.local/state/zq5310-update"}},
-        {"a shell with XDG_STATE_HOME", "/x", nullptr, nullptr,
+        {"a shell with XDG_STATE_HOME",
+         "/x",
+         nullptr,
+         nullptr,
          {"/x/zq5310-update", "/h/.local/state/zq5310-update"}},
-        {"XDG_STATE_HOME at the default", "/h/.local/state", nullptr, nullptr,
+        {"XDG_STATE_HOME at the default",
+         "/h/.local/state",
+         nullptr,
+         nullptr,
          {"/h/.local/state/zq5310-update"}},
         {"a relative XDG_STATE_HOME", "rel", nullptr, nullptr, {"/h/.local/state/zq5310-update"}},
         {"a SUDO_UID of root", nullptr, "0", nullptr, {"/h/.local/state/zq5310-update"}},
-        {"a SUDO_UID that is no number", nullptr, "65534x", nullptr,
+        {"a SUDO_UID that is no number",
+         nullptr,
+         "65534x",
+         nullptr,
          {"/h/.local/state/zq5310-update"}},
     };
     if (haveNobody) {

@@ -58,8 +58,8 @@ TEST(UnfinishedRecord, FormatIsOneEscapedLinePerEntryAndReadsBack) {
     ASSERT_TRUE(clsUnfinishedAreas::Parse("zq5310-update unfinished areas 1\n3 *\n", back));
     EXPECT_EQ(back, (Record{{{3, ""}}, {}}));
     // A completion means nothing without an unknown radio's entry for its area.
-    ASSERT_TRUE(clsUnfinishedAreas::Parse(
-        "zq5310-update unfinished areas 2\n3 A\n3 B done\n", back));
+    ASSERT_TRUE(
+        clsUnfinishedAreas::Parse("zq5310-update unfinished areas 2\n3 A\n3 B done\n", back));
     EXPECT_EQ(back, (Record{{{3, "A"}}, {}}));
 }
 
@@ -67,9 +67,9 @@ TEST(UnfinishedRecord, ParseRefusesAnythingElse) {
     const std::string header = "zq5310-update unfinished areas 1\n";
     const char* bodies[] = {
         "3 A",  // cut off before its line end
-        "0 A\n",   "6 A\n",   "3A\n",   "3 \n",    "3  A\n",
-        "\n",      "3 A B\n", "3 %4\n", "3 %zz\n", "3 %41\n",  // an escape of a plain letter
-        "3 %0a\n",                                             // lower-case hex
+        "0 A\n",   "6 A\n",      "3A\n",   "3 \n",    "3  A\n",
+        "\n",      "3 A B\n",    "3 %4\n", "3 %zz\n", "3 %41\n",  // an escape of a plain letter
+        "3 %0a\n",                                                // lower-case hex
         "33 A\n",  "3 A done\n",  // a completion in the first format
     };
     Record entries;
@@ -78,8 +78,9 @@ TEST(UnfinishedRecord, ParseRefusesAnythingElse) {
         EXPECT_FALSE(clsUnfinishedAreas::Parse(header + body, entries));
     }
     for (const char* whole :
-         {"", "zq5310-update unfinished areas 3\n", "ZQ5310\n3 A\n", "zq5310-update unfinished areas 1",
-          "zq5310-update unfinished areas 2\n3 A done x\n", "zq5310-update unfinished areas 2\n3 A Done\n"}) {
+         {"", "zq5310-update unfinished areas 3\n", "ZQ5310\n3 A\n",
+          "zq5310-update unfinished areas 1", "zq5310-update unfinished areas 2\n3 A done x\n",
+          "zq5310-update unfinished areas 2\n3 A Done\n"}) {
         SCOPED_TRACE(whole);
         EXPECT_FALSE(clsUnfinishedAreas::Parse(whole, entries));
     }
@@ -409,8 +410,8 @@ TEST_F(SeqRecordTest, TheRecordSpansTheSelectToTheEndFrame) {
         }
         lastState = seq->State();
     }
-    const std::vector<std::pair<int, bool>> expected = {{2, true}, {2, false}, {3, true},
-                                                        {3, false}, {5, true}, {5, false}};
+    const std::vector<std::pair<int, bool>> expected = {{2, true},  {2, false}, {3, true},
+                                                        {3, false}, {5, true},  {5, false}};
     EXPECT_EQ(seen, expected);
 }
 
