@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/PrivateFolder.h"
 #include "platform/StateFolder.h"
 
 namespace {
@@ -35,15 +36,6 @@ constexpr char kHex[] = "0123456789ABCDEF";
 
 std::string Because(const std::string& what, int error) {
     return what + ": " + std::strerror(error);
-}
-
-// Our own real folder, closed to others.
-std::string PrivateFolderProblem(const std::string& folder) {
-    struct stat info {};
-    if (lstat(folder.c_str(), &info) != 0) return Because(folder, errno);
-    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0)
-        return folder + " is not a private folder of this user";
-    return {};
 }
 
 // Names are by UTC, so that a change of time zone between runs cannot put a
@@ -172,7 +164,9 @@ bool clsSessionLog::Open() {
         problem = Because(folder, errno);
         return false;
     }
-    if (problem = PrivateFolderProblem(folder); !problem.empty()) return false;
+    if (problem = platform::PrivateFolder::Problem(folder, platform::FolderOwner::Self());
+        !problem.empty())
+        return false;
     // A second run in the same second gets a number after its time.
     const std::string stamp = TimeText("%Y%m%d-%H%M%S", true);
     for (int n = 1; fd < 0 && n < 100; ++n) {
@@ -181,7 +175,7 @@ bool clsSessionLog::Open() {
         // An earlier run of this second may have marked its log already.
         if (MarkedLogExists(path)) continue;
         path += kSuffix;
-        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                   kPrivateFileMode);
         if (fd < 0 && errno != EEXIST) break;
     }
@@ -285,21 +279,36 @@ void clsSessionLog::Flush() {
     fdatasync(fd);
 }
 
+// A write that fails (a full disk, a file size limit) first ends the trace,
+// which would otherwise take every block freed from the record of unfinished
+// areas; the log's own lines are small and go on being tried.
 void clsSessionLog::Write() {
-    if (!platform::WriteAll(fd, pending) && !writeFailed) {
+    const bool written = platform::WriteAll(fd, pending);
+    const int error = errno;
+    pending.clear();
+    if (written) return;
+    if (options.trace && !traceStopped) {
+        traceStopped = true;
+        EndTraceLine();
+        std::cerr << "The byte trace of the session log " << path << " stops ("
+                  << std::strerror(error) << "); the update goes on.\n"
+                  << std::flush;
+        Line(std::string("byte trace stopped: ") + std::strerror(error));
+        return;
+    }
+    if (!writeFailed) {
         writeFailed = true;
-        std::cerr << "The session log " << path << " cannot be written (" << std::strerror(errno)
+        std::cerr << "The session log " << path << " cannot be written (" << std::strerror(error)
                   << "); the update goes on without it.\n"
                   << std::flush;
     }
-    pending.clear();
 }
 
 // Lines of several radios' bytes interleave: a radio's bytes start a new line
 // when the open one holds another radio's.
 void clsSessionLog::Trace(const Radio* source, const std::string& prefix, Direction d,
                           const uint8_t* data, size_t count) {
-    if (fd < 0) return;
+    if (fd < 0 || traceStopped) return;
     for (size_t i = 0; i < count; ++i) {
         if (d != traceDirection || source != traceSource || traceInLine == kTraceBytesPerLine) {
             EndTraceLine();

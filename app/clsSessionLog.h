@@ -130,5 +130,6 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
     bool writeFailed = false;
     bool heldFailure = false;  // some radio failed, or a failure screen was shown
     bool wrote = false;        // some area's writing began
+    bool traceStopped = false;  // a write failed while tracing
     Radio only;
 };

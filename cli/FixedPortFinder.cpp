@@ -5,14 +5,17 @@
 #include <string>
 
 #include "platform/ComPortPath.h"
+#include "usbfind/DeviceIdentity.h"
 
 namespace cli {
 
 int FixedPortFinder::FindRadioPort() {
+    identity.clear();
     const std::string device = DevicePath(port);
     struct stat info {};
     // stat follows a ports-folder or by-id link: a link to a vanished device is no radio.
     if (device.empty() || stat(device.c_str(), &info) != 0) return -1;
+    identity = usbfind::IdentityOfDevicePath(sysfs, device);
     return port;
 }
 

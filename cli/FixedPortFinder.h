@@ -7,20 +7,24 @@ namespace cli {
 
 // The port search for --port N: each attempt finds the radio on COM N when
 // its device is there, so that a radio restarting after area 1 or 4 is waited
-// for exactly as the search waits for it.
+// for exactly as the search waits for it. The radio there is known by the
+// text the search would give it, so that the record of unfinished areas keeps
+// one radio's entries from another's.
 class FixedPortFinder final : public PortFinderDoor {
   public:
-    explicit FixedPortFinder(int n) : port(n) {}
-    // --port PATH: the device at path, known by the nominal number n.
-    FixedPortFinder(int n, std::string devicePath) : port(n), path(std::move(devicePath)) {}
+    // --port PATH: the device at path, known by the nominal number n; "" for
+    // the COM port's own path. `sysfsRoot` is where the USB devices are read.
+    FixedPortFinder(int n, std::string devicePath, std::string sysfsRoot)
+        : port(n), path(std::move(devicePath)), sysfs(std::move(sysfsRoot)) {}
     int FindRadioPort() override;
     std::string DevicePath(int n) const override;
-    // A fixed port carries no device text: whichever radio is there.
-    std::string RadioIdentity() const override { return {}; }
+    std::string RadioIdentity() const override { return identity; }
 
   private:
     int port;
-    std::string path;  // "" for the COM port's own path
+    std::string path;
+    std::string sysfs;
+    std::string identity;
 };
 
 }  // namespace cli

@@ -154,7 +154,8 @@ void MultiRadioRun::Search() {
     if (searchTimer.Remaining() > 0) return;
     std::vector<FoundRadio> present;
     if (choice.fixedPort > 0) {
-        if (parts.search.FindRadioPort() > 0) present.push_back({choice.fixedPort, ""});
+        if (parts.search.FindRadioPort() > 0)
+            present.push_back({choice.fixedPort, parts.search.RadioIdentity()});
     } else {
         present = parts.search.ListRadios();
     }
@@ -216,7 +217,8 @@ bool MultiRadioRun::SearchIsOver(const std::vector<FoundRadio>& chosen) const {
 
 std::unique_ptr<PortFinderDoor> MultiRadioRun::FinderFor(const FoundRadio& radio) {
     if (choice.fixedPort > 0)
-        return std::make_unique<FixedPortFinder>(choice.fixedPort, choice.fixedPath);
+        return std::make_unique<FixedPortFinder>(choice.fixedPort, choice.fixedPath,
+                                                 choice.sysfsRoot);
     return std::make_unique<IdentityPortFinder>(parts.search, radio.identity);
 }
 

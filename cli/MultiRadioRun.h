@@ -39,8 +39,9 @@ class MultiRadioRun : public DrivenFlow {
     struct Choice {
         bool all = false;                  // every radio the search finds
         std::vector<std::string> serials;  // only these; empty: by `all`
-        int fixedPort = 0;                 // the one radio on this port, without a device text
+        int fixedPort = 0;                 // the one radio on this port
         std::string fixedPath;             // the fixed port's device path; "" for its COM path
+        std::string sysfsRoot = "/sys";    // where the fixed port's USB device is read
         bool check = false;                // read and compare, write nothing
         bool assumeYes = false;
         bool terminal = false;

@@ -35,6 +35,7 @@
 #include "link/cmcUsbComSrch.h"
 #include "sequence/CommSeqLink.h"
 #include "sequence/clsMainSeq.h"
+#include "usbfind/SysfsRoot.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ constexpr int kFinalOutputMs = 5000;
 
 std::unique_ptr<PortFinderDoor> MakePortFinder(const cli::CliOptions& options) {
     if (options.port > 0)
-        return std::make_unique<cli::FixedPortFinder>(options.port, options.portPath);
+        return std::make_unique<cli::FixedPortFinder>(options.port, options.portPath,
+                                                      usbfind::SysfsRoot());
     return std::make_unique<SearchBehindDoor<cmcUsbComSrch>>();
 }
 
@@ -153,6 +155,7 @@ int RunSeveral(const cli::CliOptions& options, clsEnviron& environment, int argc
     choice.serials = options.serials;
     choice.fixedPort = options.port;
     choice.fixedPath = options.portPath;
+    choice.sysfsRoot = usbfind::SysfsRoot();
     choice.check = options.check;
     choice.assumeYes = options.assumeYes;
     // With --json, standard output carries the events alone and the text goes to standard error.

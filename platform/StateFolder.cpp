@@ -11,12 +11,13 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/LockFile.h"
+
 namespace platform {
 namespace {
 
 constexpr mode_t kPrivateFolderMode = 0700;
 constexpr mode_t kPrivateFileMode = 0600;
-constexpr mode_t kWritableByOthers = 022;
 // A state file is a few lines; anything much larger is not ours.
 constexpr off_t kLargestFile = 1 << 20;
 const char kProgramFolder[] = "zq5310-update";
@@ -30,14 +31,21 @@ std::string Because(const std::string& what, int error) {
     return what + ": " + std::strerror(error);
 }
 
+constexpr size_t kTemporarySuffix = 6;  // mkostemp's XXXXXX
+
+bool GivesAway(const FolderOwner& owner) {
+    return owner.uid != geteuid();
+}
+
 // Each missing folder on the way is made private, its mode set after the
-// umask had its say; existing ones are left as they are.
-bool MakeFolders(const std::string& path, int& error) {
+// umask had its say, and given to the owner; existing ones are left as they are.
+bool MakeFolders(const std::string& path, const FolderOwner& owner, int& error) {
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string prefix = path.substr(0, slash);
         if (!prefix.empty()) {
             if (mkdir(prefix.c_str(), kPrivateFolderMode) == 0) {
-                if (chmod(prefix.c_str(), kPrivateFolderMode) != 0) {
+                if (chmod(prefix.c_str(), kPrivateFolderMode) != 0 ||
+                    (GivesAway(owner) && lchown(prefix.c_str(), owner.uid, owner.gid) != 0)) {
                     error = errno;
                     return false;
                 }
@@ -48,32 +56,6 @@ bool MakeFolders(const std::string& path, int& error) {
         }
         if (slash == std::string::npos) return true;
     }
-}
-
-// How long a changer waits for another one's change; each takes milliseconds.
-constexpr int kLockWaitMs = 5000;
-constexpr int kLockRetryMs = 20;
-constexpr size_t kTemporarySuffix = 6;  // mkostemp's XXXXXX
-
-// The exclusive lock of `file`, waiting a bounded time for another holder.
-// The lock needs no writing, so a file that a restrictive umask left
-// read-only still serves; its mode is set right on the way.
-int LockFile(const std::string& file, int& error) {
-    const int fd = open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                        kPrivateFileMode);
-    if (fd < 0) {
-        error = errno;
-        return -1;
-    }
-    fchmod(fd, kPrivateFileMode);
-    for (int waited = 0;; waited += kLockRetryMs) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
-        error = errno;
-        if ((error != EWOULDBLOCK && error != EINTR) || waited >= kLockWaitMs) break;
-        usleep(kLockRetryMs * 1000);
-    }
-    close(fd);
-    return -1;
 }
 
 bool SyncFolder(const std::string& path) {
@@ -97,8 +79,8 @@ bool WriteAll(int fd, const std::string& contents) {
     return true;
 }
 
-StateFolder::StateFolder(std::string folder)
-    : path(folder.empty() ? DefaultPath() : std::move(folder)) {}
+StateFolder::StateFolder(std::string folder, FolderOwner folderOwner)
+    : path(folder.empty() ? DefaultPath() : std::move(folder)), owner(folderOwner) {}
 
 std::string StateFolder::DefaultPath() {
     const std::string state = AbsoluteEnv("XDG_STATE_HOME");
@@ -111,7 +93,7 @@ std::string StateFolder::DefaultPath() {
 FolderResult StateFolder::Prepare() const {
     if (path.empty()) return Check();
     int error = 0;
-    if (!MakeFolders(path, error))
+    if (!MakeFolders(path, owner, error))
         return FolderResult::Failed(Because("cannot create " + path, error));
     return Check();
 }
@@ -119,16 +101,8 @@ FolderResult StateFolder::Prepare() const {
 FolderResult StateFolder::Check(bool* missing) const {
     if (missing != nullptr) *missing = false;
     if (path.empty()) return FolderResult::Failed("no folder for the state: HOME is not set");
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) {
-        if (missing != nullptr) *missing = errno == ENOENT || errno == ENOTDIR;
-        return FolderResult::Failed(Because("cannot inspect " + path, errno));
-    }
-    if (S_ISLNK(info.st_mode)) return FolderResult::Failed(path + " is a link, not a folder");
-    if (!S_ISDIR(info.st_mode)) return FolderResult::Failed(path + " is not a folder");
-    if (info.st_uid != geteuid()) return FolderResult::Failed(path + " belongs to another user");
-    if ((info.st_mode & kWritableByOthers) != 0)
-        return FolderResult::Failed(path + " can be written by other users");
+    if (std::string problem = PrivateFolder::Problem(path, owner, missing); !problem.empty())
+        return FolderResult::Failed(std::move(problem));
     return {};
 }
 
@@ -143,8 +117,9 @@ FolderResult StateFolder::Replace(const std::string& name, const std::string& co
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return FolderResult::Failed(Because("cannot write in " + path, errno));
     temporary.assign(pattern.data());
-    const bool written =
-        fchmod(fd, kPrivateFileMode) == 0 && WriteAll(fd, contents) && fsync(fd) == 0;
+    const bool written = fchmod(fd, kPrivateFileMode) == 0 &&
+                         (!GivesAway(owner) || fchown(fd, owner.uid, owner.gid) == 0) &&
+                         WriteAll(fd, contents) && fsync(fd) == 0;
     const int writeError = errno;
     if (close(fd) != 0 || !written) {
         unlink(temporary.c_str());
@@ -164,15 +139,12 @@ FolderResult StateFolder::Replace(const std::string& name, const std::string& co
 FolderResult StateFolder::Update(const std::string& name, const Change& change) const {
     const FolderResult ready = Prepare();
     if (!ready.ok) return ready;
-    const std::string lockPath = path + "/." + name + ".lock";
-    int error = 0;
-    const int lock = LockFile(lockPath, error);
-    if (lock < 0) return FolderResult::Failed(Because("cannot lock " + lockPath, error));
+    LockFile lock;
+    if (!lock.Take(path + "/." + name + ".lock", owner, lockWaitMs, lockSleep))
+        return FolderResult::Failed(lock.Problem());
     RemoveStaleTemporaries(name);
-    FolderResult result;
-    if (const std::optional<std::string> text = change(Read(name))) result = Replace(name, *text);
-    close(lock);
-    return result;
+    if (const std::optional<std::string> text = change(Read(name))) return Replace(name, *text);
+    return {};
 }
 
 // Every writer holds the lock while its temporary exists, so under the lock
@@ -217,7 +189,7 @@ FileText StateFolder::Read(const std::string& name) const {
         result.reason = Because("cannot inspect " + file, errno);
     } else if (!S_ISREG(info.st_mode) || info.st_size > kLargestFile) {
         result.reason = file + " is not a state file";
-    } else if (info.st_uid != geteuid()) {
+    } else if (info.st_uid != owner.uid) {
         result.reason = file + " belongs to another user";
     } else {
         std::string text;

@@ -4,6 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "platform/LockFile.h"
+#include "platform/PrivateFolder.h"
+
 namespace platform {
 
 // What a state folder operation came to: ok, or the reason it could not be
@@ -28,11 +31,13 @@ bool WriteAll(int fd, const std::string& contents);
 
 // The program's per-user state folder: private to the user (0700, owned by
 // them, not a link) and written only by whole-file atomic replacement, so a
-// crash at any instant leaves either the old file or the new one.
+// crash at any instant leaves either the old file or the new one. Its files
+// are regular files, opened so that nothing planted there blocks the run.
 class StateFolder {
   public:
-    // `path` "" means DefaultPath().
-    explicit StateFolder(std::string path = "");
+    // `path` "" means DefaultPath(). `owner` is whose folder it is: a root
+    // process keeps an invoking user's folder and files that user's.
+    explicit StateFolder(std::string path = "", FolderOwner owner = FolderOwner::Self());
 
     // $XDG_STATE_HOME/zq5310-update (only an absolute XDG_STATE_HOME counts),
     // else $HOME/.local/state/zq5310-update; "" when neither can be told.
@@ -40,8 +45,8 @@ class StateFolder {
 
     const std::string& Path() const { return path; }
 
-    // Creates the folder and its missing parents (0700 whatever the umask)
-    // and checks that it is safe to keep the user's state in.
+    // Creates the folder and its missing parents (0700 whatever the umask,
+    // given to the owner) and checks that it is safe to keep the user's state in.
     FolderResult Prepare() const;
 
     // The checks of Prepare() alone, making nothing; `missing` is set when
@@ -67,12 +72,20 @@ class StateFolder {
     // Called after the new file is flushed and before it is renamed; lets a
     // test end the process exactly there.
     void SetBeforeRenameHook(std::function<void()> hook) { beforeRename = std::move(hook); }
+    // How long Update() waits for another changer, and how it sleeps.
+    void SetLockWait(int ms, LockFile::Sleeper sleep) {
+        lockWaitMs = ms;
+        lockSleep = std::move(sleep);
+    }
 
   private:
     void RemoveStaleTemporaries(const std::string& name) const;
 
     std::string path;
+    FolderOwner owner;
     std::function<void()> beforeRename;
+    int lockWaitMs = LockFile::kWaitMs;
+    LockFile::Sleeper lockSleep;
 };
 
 }  // namespace platform

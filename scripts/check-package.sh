@@ -225,7 +225,7 @@ done
 # may offer one.
 status=0
 env -u LD_LIBRARY_PATH ZQ5310_PORTS="$ports" XDG_RUNTIME_DIR="$work/runtime" \
-    XDG_STATE_HOME="$work/state" NO_COLOR=1 \
+    XDG_STATE_HOME="$work/state" HOME="$work/home" NO_COLOR=1 \
     timeout 600 "$root/usr/bin/zq5310-update-cli" --yes </dev/null >"$work/update.log" 2>&1 || status=$?
 kill -TERM "$radio_pid"
 wait "$radio_pid" || true

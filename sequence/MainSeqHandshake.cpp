@@ -29,9 +29,16 @@ void clsMainSeq::StSelectSetup() {
     if (!DrainDone()) return;
     // The select byte may make the radio erase the area: a run that ends
     // after it must leave a record that the next run trusts over the radio's
-    // version text, so the entry is on the disk before the byte is sent.
-    if (const platform::FolderResult saved = unfinished.Mark(radioIdentity, area); !saved.ok) {
-        recordFailure = saved.reason;
+    // version text, so the entry is on the disk before the byte is sent. The
+    // disk is waited for on the record's own thread, polled from here.
+    if (stage == 1) {
+        unfinished.BeginMark(radioIdentity, area);
+        stage = 2;
+    }
+    const std::optional<platform::FolderResult> saved = unfinished.MarkResult();
+    if (!saved) return;
+    if (!saved->ok) {
+        recordFailure = saved->reason;
         Fail(kFailRecord, kStStandby);
         return;
     }

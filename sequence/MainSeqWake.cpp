@@ -18,6 +18,9 @@ constexpr int kLongestStallShift = 5;
 // at once is a packet that a USB serial adapter held back.
 constexpr unsigned kPacketBytes = 8;
 
+// How often a save of the record on its own thread is asked after.
+constexpr int kRecordPollMs = 1;
+
 int Earliest(int a, int b) {
     return std::min(a, b);
 }
@@ -51,6 +54,8 @@ int clsMainSeq::NextDeadlineMs() {
             return Earliest(pollTimer.Remaining(), timeoutTimer.Remaining());
         case kStWritePause:
             return pollTimer.Remaining();
+        case kStSelectSetup:
+            return stage == 2 ? kRecordPollMs : 0;
         case kStSystemCompare:
             if (params->systemStart == params->systemEnd) return 0;
             [[fallthrough]];

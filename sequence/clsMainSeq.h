@@ -89,6 +89,9 @@ class clsMainSeq {
         unfinished.Open(folder, std::move(sink));
     }
     const clsUnfinishedAreas& UnfinishedRecord() const { return unfinished; }
+    // Waits until the record's changes asked for so far are on the disk; the
+    // sequence itself never waits, so this is for tests and tools.
+    void SettleRecord() { unfinished.Settle(); }
     // Why the record could not be saved, after code 11; "" otherwise.
     const std::string& RecordFailure() const { return recordFailure; }
     // True in states 3, 4 and 5.

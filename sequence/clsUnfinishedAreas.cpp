@@ -8,6 +8,7 @@ constexpr int kFirstArea = 1;
 constexpr int kLastArea = 5;
 // Stands for a radio without device text, which would otherwise be no token.
 const char kUnknownRadio[] = "*";
+const char kCompletedMark[] = " done";
 
 bool IsPlain(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
@@ -58,85 +59,199 @@ bool Unescaped(const std::string& token, std::string& radio) {
     return true;
 }
 
-bool ParseLine(const std::string& line, std::pair<int, std::string>& entry) {
+// "N radio" names an unfinished area; "N radio done" a radio that completed
+// area N since an unknown radio left it unfinished (second format only).
+bool ParseLine(const std::string& line, bool completions, clsUnfinishedAreas::Record& record) {
     if (line.size() < 3 || line[1] != ' ') return false;
     if (line[0] < '0' + kFirstArea || line[0] > '0' + kLastArea) return false;
-    entry.first = line[0] - '0';
-    return Unescaped(line.substr(2), entry.second);
+    const int area = line[0] - '0';
+    std::string token = line.substr(2);
+    bool completed = false;
+    if (const size_t blank = token.find(' '); blank != std::string::npos) {
+        if (!completions || token.compare(blank, std::string::npos, kCompletedMark) != 0)
+            return false;
+        token.resize(blank);
+        completed = true;
+    }
+    std::string radio;
+    if (!Unescaped(token, radio)) return false;
+    (completed ? record.completedSince : record.unfinished).insert({area, radio});
+    return true;
 }
 
-bool SameRadio(const std::string& recorded, const std::string& asked) {
-    return recorded.empty() || asked.empty() || recorded == asked;
+bool HasUnknownEntry(const clsUnfinishedAreas::Record& record, int area) {
+    return record.unfinished.count({area, std::string()}) != 0;
+}
+
+// Completions matter only while an unknown radio's entry for the area stands.
+void DropStaleCompletions(clsUnfinishedAreas::Record& record) {
+    std::erase_if(record.completedSince,
+                  [&](const auto& entry) { return !HasUnknownEntry(record, entry.first); });
+}
+
+void ForgetCompletions(clsUnfinishedAreas::Record& record, int area) {
+    std::erase_if(record.completedSince, [&](const auto& entry) { return entry.first == area; });
+}
+
+// Two places' records as one: every entry of either, and a completion only
+// where no unknown radio's entry of either stands without it.
+void Merge(clsUnfinishedAreas::Record& into, const clsUnfinishedAreas::Record& from) {
+    const auto standsIn = [](const clsUnfinishedAreas::Record& record, const auto& completion) {
+        return !HasUnknownEntry(record, completion.first) ||
+               record.completedSince.count(completion) != 0;
+    };
+    clsUnfinishedAreas::Entries kept;
+    for (const auto& completion : into.completedSince)
+        if (standsIn(from, completion)) kept.insert(completion);
+    for (const auto& completion : from.completedSince)
+        if (standsIn(into, completion)) kept.insert(completion);
+    into.unfinished.insert(from.unfinished.begin(), from.unfinished.end());
+    into.completedSince = std::move(kept);
+    DropStaleCompletions(into);
 }
 
 // Whatever a lost record named, for whichever radio.
-clsUnfinishedAreas::Entries EveryArea() {
-    clsUnfinishedAreas::Entries list;
-    for (int area = kFirstArea; area <= kLastArea; ++area) list.insert({area, std::string()});
-    return list;
+clsUnfinishedAreas::Record EveryArea() {
+    clsUnfinishedAreas::Record record;
+    for (int area = kFirstArea; area <= kLastArea; ++area)
+        record.unfinished.insert({area, std::string()});
+    return record;
+}
+
+void Add(clsUnfinishedAreas::Record& record, const std::string& radio, int area) {
+    record.unfinished.insert({area, radio});
+    // Any radio, one that completed the area included, may be the unknown one.
+    if (radio.empty()) ForgetCompletions(record, area);
 }
 
 }  // namespace
 
-std::string clsUnfinishedAreas::Format(const Entries& list) {
+std::string clsUnfinishedAreas::Format(const Record& record) {
     std::string text = std::string(kHeader) + "\n";
-    for (const auto& [area, radio] : list)
+    for (const auto& [area, radio] : record.unfinished)
         text += std::to_string(area) + " " + Escaped(radio) + "\n";
+    for (const auto& [area, radio] : record.completedSince)
+        if (HasUnknownEntry(record, area))
+            text += std::to_string(area) + " " + Escaped(radio) + kCompletedMark + "\n";
     return text;
 }
 
-bool clsUnfinishedAreas::Parse(const std::string& text, Entries& list) {
-    list.clear();
-    const std::string header = std::string(kHeader) + "\n";
-    if (text.compare(0, header.size(), header) != 0) return false;
-    for (size_t start = header.size(); start < text.size();) {
+bool clsUnfinishedAreas::Parse(const std::string& text, Record& record) {
+    record = {};
+    const size_t headerEnd = text.find('\n');
+    if (headerEnd == std::string::npos) return false;
+    const std::string header = text.substr(0, headerEnd);
+    const bool completions = header == kHeader;
+    if (!completions && header != kFirstHeader) return false;
+    for (size_t start = headerEnd + 1; start < text.size();) {
         const size_t end = text.find('\n', start);
         // A last line without its line end is a cut-off file.
         if (end == std::string::npos) return false;
-        std::pair<int, std::string> entry;
-        if (!ParseLine(text.substr(start, end - start), entry)) return false;
-        list.insert(std::move(entry));
+        if (!ParseLine(text.substr(start, end - start), completions, record)) return false;
         start = end + 1;
     }
+    DropStaleCompletions(record);
     return true;
 }
 
+namespace {
+enum WorkerJob { kMarkJob, kClearJob };
+}  // namespace
+
 void clsUnfinishedAreas::Open(const std::string& path, WarningSink warningSink) {
+    Settle();
+    worker.reset();
+    markResult.reset();
     sink = std::move(warningSink);
-    folder.emplace(path);
-    entries.clear();
-    const platform::FileText file = folder->Read(kFileName);
+    folders.clear();
+    if (path.empty()) {
+        for (const platform::RecordFolder& place : platform::RecordFolders())
+            folders.emplace_back(place.path, place.owner);
+    } else {
+        folders.emplace_back(path);
+    }
+    entries = {};
     std::string problem;
-    if (file.status == platform::FileText::Status::kUnreadable)
-        problem = file.reason;
-    else if (file.status == platform::FileText::Status::kRead && !Parse(file.text, entries))
-        problem = folder->Path() + "/" + kFileName + " is not a record of unfinished areas";
+    for (const platform::StateFolder& folder : folders) {
+        const platform::FileText file = folder.Read(kFileName);
+        Record read;
+        if (file.status == platform::FileText::Status::kUnreadable)
+            problem = file.reason;
+        else if (file.status == platform::FileText::Status::kRead && !Parse(file.text, read))
+            problem = folder.Path() + "/" + kFileName + " is not a record of unfinished areas";
+        Merge(entries, read);
+    }
     if (problem.empty()) return;
     Warn("cannot read the record of unfinished areas (" + problem +
          "); every area will be written again");
-    entries = EveryArea();
+    Merge(entries, EveryArea());
 }
 
 bool clsUnfinishedAreas::Names(const std::string& radio, int area) const {
-    for (const auto& [recordedArea, recordedRadio] : entries)
-        if (recordedArea == area && SameRadio(recordedRadio, radio)) return true;
+    for (const auto& [recordedArea, recordedRadio] : entries.unfinished) {
+        if (recordedArea != area) continue;
+        // An unknown radio may be the one of any entry, but it is told apart
+        // from the unknown radio's own entry once one completed the area.
+        if (!recordedRadio.empty() && (radio.empty() || recordedRadio == radio)) return true;
+        if (recordedRadio.empty() && entries.completedSince.count({area, radio}) == 0) return true;
+    }
     return false;
 }
 
 platform::FolderResult clsUnfinishedAreas::Mark(const std::string& radio, int area) {
-    const auto add = [&](Entries& list) { list.insert({area, radio}); };
+    Settle();
+    const auto add = [&](Record& record) { Add(record, radio, area); };
     add(entries);
     return Change(add);
 }
 
-// An entry for an unknown radio goes with the area's completion on any radio,
-// or a record of a fixed port would have that area rewritten for ever.
+// An unknown radio's entry stays, for the unknown radio may be any radio; a
+// radio that completes the area, known or not, is noted, and goes by its own
+// entries from then on.
+void clsUnfinishedAreas::BeginMark(const std::string& radio, int area) {
+    markResult.reset();
+    const auto add = [radio, area](Record& record) { Add(record, radio, area); };
+    add(entries);
+    if (folders.empty()) {
+        markResult = platform::FolderResult{};
+        return;
+    }
+    if (!worker) worker = std::make_unique<RecordWorker>();
+    worker->Post(kMarkJob, [this, add] { return Change(add); });
+}
+
+std::optional<platform::FolderResult> clsUnfinishedAreas::MarkResult() {
+    TakeWorkerResults();
+    return markResult;
+}
+
+void clsUnfinishedAreas::Settle() {
+    if (!worker) return;
+    worker->Settle();
+    TakeWorkerResults();
+}
+
+void clsUnfinishedAreas::TakeWorkerResults() {
+    if (!worker) return;
+    for (const auto& [job, result] : worker->TakeDone()) {
+        if (job == kMarkJob)
+            markResult = result;
+        else if (!result.ok)
+            Warn("cannot save the record of unfinished areas (" + result.reason +
+                 "); the area will be written again next time");
+    }
+}
+
 void clsUnfinishedAreas::Clear(const std::string& radio, int area) {
-    const auto remove = [&](Entries& list) {
-        list.erase({area, radio});
-        list.erase({area, std::string()});
+    const auto remove = [radio, area](Record& record) {
+        if (!radio.empty()) record.unfinished.erase({area, radio});
+        if (HasUnknownEntry(record, area)) record.completedSince.insert({area, radio});
     };
     remove(entries);
+    if (worker) {
+        worker->Post(kClearJob, [this, remove] { return Change(remove); });
+        return;
+    }
     const platform::FolderResult result = Change(remove);
     if (!result.ok)
         Warn("cannot save the record of unfinished areas (" + result.reason +
@@ -145,19 +260,26 @@ void clsUnfinishedAreas::Clear(const std::string& radio, int area) {
 
 // The file is read again under its lock at every change, so the sequences of
 // several radios, in this process or others, never drop each other's entries;
-// a file that could not be read is rewritten whole, still naming every area.
-platform::FolderResult clsUnfinishedAreas::Change(const std::function<void(Entries&)>& change) {
-    if (!folder) return {};
-    return folder->Update(kFileName, [&](const platform::FileText& file) {
-        Entries list;
-        const bool whole =
-            file.status == platform::FileText::Status::kMissing ||
-            (file.status == platform::FileText::Status::kRead && Parse(file.text, list));
-        if (!whole) list = EveryArea();
-        const Entries before = list;
-        change(list);
-        return whole && list == before ? std::nullopt : std::optional<std::string>(Format(list));
-    });
+// a file that could not be read is rewritten whole, still naming every area
+// for every radio that has not completed it since.
+platform::FolderResult clsUnfinishedAreas::Change(
+    const std::function<void(Record&)>& change) const {
+    for (const platform::StateFolder& folder : folders) {
+        const platform::FolderResult result =
+            folder.Update(kFileName, [&](const platform::FileText& file) {
+                Record record;
+                const bool whole =
+                    file.status == platform::FileText::Status::kMissing ||
+                    (file.status == platform::FileText::Status::kRead && Parse(file.text, record));
+                if (!whole) record = EveryArea();
+                const Record before = record;
+                change(record);
+                return whole && record == before ? std::nullopt
+                                                 : std::optional<std::string>(Format(record));
+            });
+        if (!result.ok) return result;
+    }
+    return {};
 }
 
 // The same trouble is told once, not at every area.

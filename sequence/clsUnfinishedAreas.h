@@ -1,11 +1,15 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "platform/RecordFolders.h"
 #include "platform/StateFolder.h"
+#include "sequence/RecordWorker.h"
 
 // The areas whose writing began and did not end, per radio, kept in a small
 // file of the user's state folder so that a later run, in this process or
@@ -13,47 +17,75 @@
 // written before the area was.
 //
 // A radio is named by its search device text; "" names an unknown radio (a
-// fixed port), and an entry for an unknown radio, or a question about one,
-// matches every radio: rewriting an area of another radio is safe, skipping a
-// half-written one is not.
+// port without device text). An entry for an unknown radio, like a record
+// that could not be read, protects every radio until that radio has completed
+// the area since: rewriting an area of another radio is safe, skipping a
+// half-written one is not. A question about an unknown radio matches every
+// entry of the area.
 class clsUnfinishedAreas {
   public:
     using WarningSink = std::function<void(const std::string&)>;
 
     static constexpr const char* kFileName = "unfinished-areas";
-    static constexpr const char* kHeader = "zq5310-update unfinished areas 1";
+    static constexpr const char* kHeader = "zq5310-update unfinished areas 2";
+    // Read, never written: its lines name areas only.
+    static constexpr const char* kFirstHeader = "zq5310-update unfinished areas 1";
 
     // Without Open() the record lives in memory only.
     clsUnfinishedAreas() = default;
 
-    // Reads the record from `folder`; a record that cannot be read or parsed
-    // is warned about and counts as naming every area of every radio.
+    // Reads the record from `folder` ("" for every place the user's record
+    // is kept, see platform::RecordFolders()); a record that cannot be read
+    // or parsed is warned about and counts as naming every area of every
+    // radio.
     void Open(const std::string& folder, WarningSink sink);
 
     bool Names(const std::string& radio, int area) const;
     // Adds the entry and returns once the file holds it on the disk; a failure
     // says why, and the area must then not be opened.
     platform::FolderResult Mark(const std::string& radio, int area);
-    // Removes the entry from the file; a failure is warned about, and the area
-    // is then written again by a later run.
+    // The same, without waiting on the disk: the file is changed on a thread
+    // of its own, and MarkResult() tells when it holds the entry.
+    void BeginMark(const std::string& radio, int area);
+    // What the last BeginMark() came to; nothing while its save is under way.
+    // Also tells the warnings of clears done meanwhile.
+    std::optional<platform::FolderResult> MarkResult();
+    // Removes the entry from the file, on the record's own thread once a
+    // BeginMark() was used; a failure is warned about (at the next call of
+    // MarkResult() then), and the area is then written again by a later run.
     void Clear(const std::string& radio, int area);
+    // Waits until every change asked for is on the disk, or has failed.
+    void Settle();
 
-    // The file's text for a set of entries, and back; false for a text that
-    // is not such a record.
+    // (area, radio) pairs.
     using Entries = std::set<std::pair<int, std::string>>;
-    static std::string Format(const Entries& entries);
-    static bool Parse(const std::string& text, Entries& entries);
+    // The areas begun and not completed, and, for an area an unknown radio
+    // left unfinished, the radios that have completed it since.
+    struct Record {
+        Entries unfinished;
+        Entries completedSince;
+        bool operator==(const Record&) const = default;
+    };
+    // The file's text for a record, and back; false for a text that is not
+    // such a record.
+    static std::string Format(const Record& record);
+    static bool Parse(const std::string& text, Record& record);
 
   private:
     // Applies `change` to the file's entries under its lock; a file that
     // cannot be read or parsed counts as naming every area of every radio.
-    platform::FolderResult Change(const std::function<void(Entries&)>& change);
+    platform::FolderResult Change(const std::function<void(Record&)>& change) const;
+    void TakeWorkerResults();
     void Warn(const std::string& text);
 
     // What this radio's run goes by: the record as opened, with this
     // object's own changes. Other radios' later changes live in the file.
-    Entries entries;
-    std::optional<platform::StateFolder> folder;
+    Record entries;
+    std::vector<platform::StateFolder> folders;
+    // Made at the first BeginMark(); from then on every change of the file
+    // runs there, in order.
+    std::unique_ptr<RecordWorker> worker;
+    std::optional<platform::FolderResult> markResult;
     WarningSink sink;
     std::string lastWarning;
 };

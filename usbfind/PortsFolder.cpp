@@ -36,6 +36,12 @@ int PortOfEntryName(const std::string& entryName) {
     return port >= platform::kFirstComPort && port <= platform::kLastComPort ? port : 0;
 }
 
+std::optional<std::string> DescribedText(const std::string& folder, int port) {
+    auto text = ReadFirstLine(EntryPath(folder, port) + kNameSuffix, kMaxTextLength);
+    if (!text || text->empty()) return std::nullopt;
+    return text;
+}
+
 bool IsDescribedPort(const std::string& folder, int port) {
     struct stat info {};
     return stat((EntryPath(folder, port) + kNameSuffix).c_str(), &info) == 0;
@@ -50,8 +56,8 @@ DeviceList ListDescribedPorts(const std::string& folder) {
         if (port == 0) continue;
         const std::string path = EntryPath(folder, port);
         if (!LeadsToCharacterDevice(path)) continue;
-        const auto text = ReadFirstLine(path + kNameSuffix, kMaxTextLength);
-        if (!text || text->empty()) continue;
+        const auto text = DescribedText(folder, port);
+        if (!text) continue;
         devices.push_back({*text, port});
     }
     std::sort(devices.begin(), devices.end(),

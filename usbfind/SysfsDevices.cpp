@@ -66,9 +66,7 @@ int PortOfTty(const std::string& ttyName) {
     return 0;
 }
 
-std::optional<FoundDevice> DescribeTty(const fs::path& ttyFolder) {
-    const int port = PortOfTty(ttyFolder.filename().string());
-    if (port == 0) return std::nullopt;
+std::optional<std::string> TextOfTtyFolder(const fs::path& ttyFolder) {
     const auto interfaceFolder = InterfaceFolder(ttyFolder);
     if (!interfaceFolder) return std::nullopt;
     const auto letter = InterfaceLetter(*interfaceFolder);
@@ -78,10 +76,24 @@ std::optional<FoundDevice> DescribeTty(const fs::path& ttyFolder) {
     const std::string serial = ReadAttribute(usbDevice, "serial").value_or("");
     std::string text = *product + " " + serial + " " + *letter;
     text.resize(std::min(text.size(), kMaxTextLength));
-    return FoundDevice{text, port};
+    return text;
+}
+
+std::optional<FoundDevice> DescribeTty(const fs::path& ttyFolder) {
+    const int port = PortOfTty(ttyFolder.filename().string());
+    if (port == 0) return std::nullopt;
+    const auto text = TextOfTtyFolder(ttyFolder);
+    if (!text) return std::nullopt;
+    return FoundDevice{*text, port};
 }
 
 }  // namespace
+
+std::optional<std::string> UsbTextOfTty(const std::string& sysfsRoot, const std::string& ttyName) {
+    if (ttyName.empty() || ttyName.find('/') != std::string::npos || ttyName[0] == '.')
+        return std::nullopt;
+    return TextOfTtyFolder(fs::path(sysfsRoot) / "class" / "tty" / ttyName);
+}
 
 DeviceList ListUsbSerialDevices(const std::string& sysfsRoot) {
     DeviceList devices;

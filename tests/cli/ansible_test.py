@@ -29,7 +29,7 @@ class AnsibleExample(unittest.TestCase):
         """The playbook's exit code, its recap's changed and failed counts, and its output."""
         env = self.radios.environment()
         program_env = {k: env[k] for k in ("ZQ5310_PORTS", "XDG_RUNTIME_DIR", "XDG_STATE_HOME",
-                                           "ZQ5310_CLI_CLOCK_SCALE")}
+                                           "HOME", "ZQ5310_CLI_CLOCK_SCALE")}
         ansible_home = os.path.join(self.radios.folder, "ansible")
         env.update({"ANSIBLE_HOME": ansible_home, "ANSIBLE_LOCAL_TEMP": ansible_home + "/tmp",
                     "ANSIBLE_REMOTE_TEMP": ansible_home + "/remote", "ANSIBLE_NOCOLOR": "1",

@@ -82,6 +82,10 @@ class CliEndToEnd : public ::testing::Test {
         env.insert("ZQ5310_PORTS", QString::fromStdString(ports.path));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path));
         env.insert("XDG_STATE_HOME", QString::fromStdString(state.path));
+        // The record is also kept under HOME, and a caller's through sudo.
+        env.insert("HOME", QString::fromStdString(state.path + "/home"));
+        env.remove("SUDO_UID");
+        env.remove("PKEXEC_UID");
         env.insert("ZQ5310_CLI_CLOCK_SCALE", QString::number(kClockScale));
         env.remove("NO_COLOR");
         for (const auto& [name, value] : envChanges) {
@@ -621,6 +625,81 @@ TEST_F(CliEndToEnd, ARecordThatCannotBeSavedOpensNoArea) {
 
 // A bus socket that takes the connection and never answers: the update goes
 // on, says once that the computer may sleep, and Ctrl+C and SIGTERM still work.
+// Two radios named by --port, each known by its ports-folder name: B's
+// completion of area 3 must not erase A's half-written area 3, which A's
+// next run writes again until every area is equal.
+TEST_F(CliEndToEnd, APortRunsEntryIsNotErasedByAnotherRadio) {
+    sim::RadioConfig config;
+    config.flash = sim::AllAreas(sim::FlashPreset::kImages);
+    config.versionTexts[2] = "1.20-E01";
+    config.faults = RefusingFrame(3, 80);
+    StartRadio(config);
+    Launch({"--yes", "--port", QString::number(kRadioPort)});
+    ASSERT_EQ(RunToEnd(), kExitUpdateFailed) << Output();
+
+    sim::RadioConfig other;
+    other.portsFolder = ports.path;
+    other.port = kRadioPort + 1;
+    other.deviceText = "ZQ-5310 VR000002 A";
+    other.flash = sim::AllAreas(sim::FlashPreset::kImages);
+    other.versionTexts[2] = "1.20-E01";
+    sim::VirtualRadio radioB(other);
+    ASSERT_TRUE(radioB.Start()) << radioB.LastError();
+    Relaunch({"--yes", "--port", QString::number(kRadioPort + 1)});
+    ASSERT_EQ(RunToEnd(), kExitDone) << Output();
+    EXPECT_EQ(radioB.Report().areasWritten, std::vector<int>{3});
+
+    radio->SetFaults({});
+    ASSERT_TRUE(WaitForRadioOnline());
+    Relaunch({"--yes", "--port", QString::number(kRadioPort)});
+    ASSERT_EQ(RunToEnd(), kExitDone) << Output();
+    EXPECT_EQ(output.find("This update is not needed."), std::string::npos) << output;
+    for (int area = 1; area <= sim::kAreaCount; ++area)
+        EXPECT_TRUE(radio->AreaEqualsImages(area)) << "area " << area;
+    EXPECT_EQ(radio->Report().areasWritten, std::vector<int>{3});
+}
+
+// The record written by a shell with XDG_STATE_HOME is found by a window
+// started from the menu, which has none: one user, one memory.
+TEST_F(CliEndToEnd, ARunWithoutXdgStateHomeFindsTheShellsRecord) {
+    sim::RadioConfig config;
+    config.flash = sim::AllAreas(sim::FlashPreset::kImages);
+    config.versionTexts[2] = "1.20-E01";
+    config.faults = RefusingFrame(3, 80);
+    StartRadio(config);
+    Launch({"--yes"});
+    ASSERT_EQ(RunToEnd(), kExitUpdateFailed) << Output();
+
+    radio->SetFaults({});
+    ASSERT_TRUE(WaitForRadioOnline());
+    envChanges = {{"XDG_STATE_HOME", QString()}};
+    Relaunch({"--yes"});
+    ASSERT_EQ(RunToEnd(), kExitDone) << Output();
+    EXPECT_EQ(output.find("This update is not needed."), std::string::npos) << output;
+    for (int area = 1; area <= sim::kAreaCount; ++area)
+        EXPECT_TRUE(radio->AreaEqualsImages(area)) << "area " << area;
+    EXPECT_EQ(radio->Report().areasWritten, std::vector<int>{3});
+}
+
+// A FIFO where the record's lock goes would hold open() until a writer
+// came: the run must end with 13 at once, the radio never selected.
+TEST_F(CliEndToEnd, AFifoAsTheRecordsLockEndsTheRunWithNoAreaOpened) {
+    const std::string folder = state.path + "/zq5310-update";
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    ASSERT_EQ(mkfifo((folder + "/.unfinished-areas.lock").c_str(), 0600), 0);
+    sim::RadioConfig config;
+    config.flash = sim::AllAreas(sim::FlashPreset::kImages);
+    config.versionTexts[2] = "1.20-E01";
+    StartRadio(config);
+    Launch({"--yes"});
+    EXPECT_EQ(RunToEnd(), 13) << Output();
+    EXPECT_NE(output.find("not a regular file"), std::string::npos) << output;
+    EXPECT_TRUE(radio->Report().areasSelected.empty());
+    std::printf("FIFO lock: the run ended after %lld ms\n",
+                static_cast<long long>(clock.elapsed()));
+}
+
 TEST_F(CliEndToEnd, AFrozenSystemBusHoldsNothingUp) {
     const std::string socketPath = runtime.path + "/frozen-bus";
     const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -635,14 +635,16 @@ TEST(FixedPortFinder, FindsThePortOnlyWhileItsDeviceIsThere) {
     const std::filesystem::path folder = pattern;
     ScopedEnvironment variables;
     variables.Set("ZQ5310_PORTS", pattern);
+    const std::string noSysfs = (folder / "no-sysfs").string();
 
-    cli::FixedPortFinder finder(5);
+    cli::FixedPortFinder finder(5, "", noSysfs);
     EXPECT_EQ(finder.FindRadioPort(), -1);
     { std::ofstream device(folder / "tty"); }
     std::filesystem::create_symlink(folder / "tty", folder / "COM5");
     EXPECT_EQ(finder.FindRadioPort(), 5);
+    EXPECT_EQ(finder.RadioIdentity(), "") << "no name file: an unknown radio";
     // --port PATH: the path as given, known by its nominal number.
-    cli::FixedPortFinder byPath(3, (folder / "by-id").string());
+    cli::FixedPortFinder byPath(3, (folder / "by-id").string(), noSysfs);
     EXPECT_EQ(byPath.FindRadioPort(), -1);
     std::filesystem::create_symlink(folder / "tty", folder / "by-id");
     EXPECT_EQ(byPath.FindRadioPort(), 3);
@@ -650,6 +652,49 @@ TEST(FixedPortFinder, FindsThePortOnlyWhileItsDeviceIsThere) {
     std::filesystem::remove(folder / "tty");
     EXPECT_EQ(finder.FindRadioPort(), -1) << "a link to a vanished device is no radio";
     EXPECT_EQ(byPath.FindRadioPort(), -1);
+    std::filesystem::remove_all(folder);
+}
+
+// A radio named by hand is known as the search knows it: by its ports-folder
+// name file, or through sysfs for the tty a link leads to, so that its record
+// entries are its own. The tty here is /dev/null, described in a sysfs tree
+// of the test's own.
+TEST(FixedPortFinder, KnowsTheRadioAsTheSearchDoes) {
+    char pattern[] = "/tmp/zq-cli-ident-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    const std::filesystem::path sysfs = folder / "sys";
+    const std::filesystem::path usb = sysfs / "devices/usb1/1-1";
+    std::filesystem::create_directories(usb / "1-1:1.2/null");
+    std::filesystem::create_directories(sysfs / "class/tty");
+    std::ofstream(usb / "product") << "ZQ-5310\n";
+    std::ofstream(usb / "serial") << "00000007\n";
+    std::ofstream(usb / "1-1:1.2/bInterfaceNumber") << "02\n";
+    std::filesystem::create_directory(sysfs / "class/tty/null");
+    std::filesystem::create_directory_symlink(usb / "1-1:1.2/null",
+                                              sysfs / "class/tty/null/device");
+    std::filesystem::create_symlink("/dev/null", folder / "usb-ZQ-5310_00000007-if02");
+    std::filesystem::create_symlink("/dev/null", folder / "COM9");
+    std::ofstream(folder / "COM9.name") << "ZQ-5310 VR000009 A\n";
+
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string identity;
+    };
+    const Case cases[] = {
+        {"a by-id link", (folder / "usb-ZQ-5310_00000007-if02").string(), "ZQ-5310 00000007 C"},
+        {"the tty itself", "/dev/null", "ZQ-5310 00000007 C"},
+        {"a ports-folder entry", (folder / "COM9").string(), "ZQ-5310 VR000009 A"},
+        {"a tty of no USB device", "/dev/zero", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cli::FixedPortFinder finder(4, c.path, sysfs.string());
+        EXPECT_EQ(finder.RadioIdentity(), "") << "nothing is known before a search";
+        ASSERT_EQ(finder.FindRadioPort(), 4);
+        EXPECT_EQ(finder.RadioIdentity(), c.identity);
+    }
     std::filesystem::remove_all(folder);
 }
 

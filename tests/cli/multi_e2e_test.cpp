@@ -77,6 +77,10 @@ class MultiRadioEndToEnd : public ::testing::Test {
         env.insert("ZQ5310_PORTS", QString::fromStdString(ports.path));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path));
         env.insert("XDG_STATE_HOME", QString::fromStdString(runtime.path + "/state"));
+        // The record is also kept under HOME, and a caller's through sudo.
+        env.insert("HOME", QString::fromStdString(runtime.path + "/home"));
+        env.remove("SUDO_UID");
+        env.remove("PKEXEC_UID");
         env.insert("ZQ5310_CLI_CLOCK_SCALE", QString::number(kClockScale));
         if (!systemBus.isEmpty()) env.insert("DBUS_SYSTEM_BUS_ADDRESS", systemBus);
         process.setProcessEnvironment(env);

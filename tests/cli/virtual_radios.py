@@ -52,6 +52,11 @@ class Radios:
         env["ZQ5310_PORTS"] = self.ports
         env["XDG_RUNTIME_DIR"] = self.folder
         env["XDG_STATE_HOME"] = os.path.join(self.folder, "state")
+        # The record is also kept under HOME, and a caller's through sudo.
+        env["HOME"] = os.path.join(self.folder, "home")
+        os.makedirs(env["HOME"], mode=0o700, exist_ok=True)
+        env.pop("SUDO_UID", None)
+        env.pop("PKEXEC_UID", None)
         env["ZQ5310_CLI_CLOCK_SCALE"] = CLOCK_SCALE
         return env
 

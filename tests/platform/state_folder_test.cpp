@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +10,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "platform/LockFile.h"
+#include "platform/RecordFolders.h"
 #include "platform/StateFolder.h"
 
 namespace {
@@ -228,6 +233,139 @@ TEST_F(StateFolderTest, ReadRefusesWhatIsNotOurPlainFile) {
         std::ofstream(root + "/s/theirs") << "x";
         ASSERT_EQ(chown((root + "/s/theirs").c_str(), 65534, 65534), 0);
         EXPECT_EQ(state.Read("theirs").status, FileText::Status::kUnreadable);
+    }
+}
+
+// Whatever sits where the lock file goes, the change ends at once with the
+// reason, or after the bounded wait for another holder, never in open() or a
+// wait without end. The wait runs on a substituted clock.
+TEST_F(StateFolderTest, TheLockRefusesStrangeFilesAndWaitsABoundedTime) {
+    StateFolder state(root + "/s");
+    ASSERT_TRUE(state.Prepare().ok);
+    int slept = 0;
+    state.SetLockWait(300, [&](int ms) { slept += ms; });
+    const auto change = [](const FileText&) { return std::optional<std::string>("x\n"); };
+    const std::string lock = root + "/s/.rec.lock";
+
+    ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+    platform::FolderResult result = state.Update("rec", change);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.reason.find("not a regular file"), std::string::npos) << result.reason;
+    fs::remove(lock);
+
+    std::ofstream(root + "/elsewhere") << "";
+    fs::create_symlink(root + "/elsewhere", lock);
+    result = state.Update("rec", change);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.reason.find("link"), std::string::npos) << result.reason;
+    fs::remove(lock);
+    EXPECT_EQ(slept, 0);
+
+    // Another process's lock: an open file description of our own holds it.
+    ASSERT_TRUE(state.Update("rec", change).ok);
+    const int other = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    result = state.Update("rec", change);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.reason.find("cannot lock"), std::string::npos) << result.reason;
+    EXPECT_GE(slept, 300);
+    EXPECT_LE(slept, 300 + platform::LockFile::kRetryMs);
+    close(other);
+    EXPECT_TRUE(state.Update("rec", change).ok);
+    if (geteuid() == 0) {
+        // A lock file of another user in root's own private folder is taken
+        // back, not left to its maker.
+        ASSERT_EQ(chown(lock.c_str(), 65534, 65534), 0);
+        platform::LockFile taken;
+        EXPECT_TRUE(taken.Take(lock, platform::FolderOwner{0, 0}, 0)) << taken.Problem();
+        struct stat info {};
+        ASSERT_EQ(stat(lock.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 0u);
+    }
+}
+
+// A root run for the user who called it through sudo keeps that user's
+// folders and files theirs: made, written and locked for them.
+TEST_F(StateFolderTest, RootKeepsTheInvokingUsersFilesTheirs) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to write for another user";
+    const platform::FolderOwner user{65534, 65534};
+    const std::string home = root + "/home";
+    fs::create_directory(home);
+    ASSERT_EQ(chown(home.c_str(), user.uid, user.gid), 0);
+    StateFolder state(home + "/.local/state/zq", user);
+    ASSERT_TRUE(
+        state.Update("rec", [](const FileText&) { return std::optional<std::string>("x\n"); }).ok);
+    for (const std::string& path :
+         {home + "/.local", home + "/.local/state", home + "/.local/state/zq",
+          home + "/.local/state/zq/rec", home + "/.local/state/zq/.rec.lock"}) {
+        SCOPED_TRACE(path);
+        struct stat info {};
+        ASSERT_EQ(lstat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, user.uid);
+        EXPECT_EQ(info.st_gid, user.gid);
+        EXPECT_EQ(info.st_mode & 077, 0u);
+    }
+    EXPECT_EQ(state.Read("rec").text, "x\n");
+    // The same folder is refused as root's own.
+    EXPECT_FALSE(StateFolder(home + "/.local/state/zq").Check().ok);
+}
+
+// Where the record is consulted: the session's folder, the default one under
+// HOME when XDG_STATE_HOME moved the session's, and for root the folder of a
+// user that sudo or pkexec names.
+TEST(RecordFolderPlaces, EverySessionOfAUserFindsTheSameRecord) {
+    const bool root = geteuid() == 0;
+    platform::RecordFolder nobody;
+    const bool haveNobody = platform::UserStateFolder(65534, nobody);
+    struct Case {
+        const char* name;
+        const char* xdg;
+        const char* sudo;
+        const char* pkexec;
+        std::vector<std::string> paths;
+    };
+    const std::string nobodys = haveNobody ? nobody.path : "";
+    // A user whose home is not there (nobody's usually) has no place at all.
+    std::vector<Case> cases = {
+        {"a menu's window", nullptr, nullptr, nullptr, {"/h/.local/state/zq5310-update"}},
+        {"a shell with XDG_STATE_HOME",
+         "/x",
+         nullptr,
+         nullptr,
+         {"/x/zq5310-update", "/h/.local/state/zq5310-update"}},
+        {"XDG_STATE_HOME at the default",
+         "/h/.local/state",
+         nullptr,
+         nullptr,
+         {"/h/.local/state/zq5310-update"}},
+        {"a relative XDG_STATE_HOME", "rel", nullptr, nullptr, {"/h/.local/state/zq5310-update"}},
+        {"a SUDO_UID of root", nullptr, "0", nullptr, {"/h/.local/state/zq5310-update"}},
+        {"a SUDO_UID that is no number",
+         nullptr,
+         "65534x",
+         nullptr,
+         {"/h/.local/state/zq5310-update"}},
+    };
+    if (haveNobody) {
+        const std::vector<std::string> withNobody =
+            root ? std::vector<std::string>{"/h/.local/state/zq5310-update", nobodys}
+                 : std::vector<std::string>{"/h/.local/state/zq5310-update"};
+        cases.push_back({"sudo", nullptr, "65534", nullptr, withNobody});
+        cases.push_back({"pkexec", nullptr, nullptr, "65534", withNobody});
+    }
+    ScopedEnv home("HOME", "/h");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv xdg("XDG_STATE_HOME", c.xdg);
+        ScopedEnv sudo("SUDO_UID", c.sudo);
+        ScopedEnv pkexec("PKEXEC_UID", c.pkexec);
+        std::vector<std::string> paths;
+        for (const platform::RecordFolder& place : platform::RecordFolders()) {
+            paths.push_back(place.path);
+            EXPECT_EQ(place.owner.uid, place.path == nobodys ? 65534u : geteuid()) << place.path;
+        }
+        EXPECT_EQ(paths, c.paths);
     }
 }
 

@@ -5,6 +5,7 @@
 // and records what it got.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -56,6 +57,8 @@ class ScriptedRadio {
     int exitBytes = 0;
     int selectsSeen = 0;
     int idTextsSeen = 0;
+    // Called as each select byte arrives, before it is answered.
+    std::function<void(int area)> onSelect;
 
     std::array<std::string, 5> texts;
 
@@ -83,6 +86,7 @@ class ScriptedRadio {
                 break;
             case kStSelectArea:
                 ++selectsSeen;
+                if (onSelect) onSelect(area);
                 Answer({0xAA});
                 break;
             case kStIdSend:

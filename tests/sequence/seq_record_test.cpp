@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Entries = clsUnfinishedAreas::Entries;
+using Record = clsUnfinishedAreas::Record;
 
 const std::string kRadioA = "ZQ-5310 VR000001 A";
 const std::string kRadioB = "ZQ-5310 VR000002 A";
@@ -40,36 +41,46 @@ struct Warnings {
 
 TEST(UnfinishedRecord, FormatIsOneEscapedLinePerEntryAndReadsBack) {
     const std::string odd = std::string("ZQ-5310 %\n\xff", 11) + "A";
-    const Entries entries = {{3, kRadioA}, {1, ""}, {4, odd}};
-    const std::string text = clsUnfinishedAreas::Format(entries);
+    const Record record = {{{3, kRadioA}, {1, ""}, {4, odd}}, {{1, kRadioB}}};
+    const std::string text = clsUnfinishedAreas::Format(record);
     EXPECT_EQ(text,
-              "zq5310-update unfinished areas 1\n"
+              "zq5310-update unfinished areas 2\n"
               "1 *\n"
               "3 ZQ-5310%20VR000001%20A\n"
-              "4 ZQ-5310%20%25%0A%FFA\n");
-    Entries back;
+              "4 ZQ-5310%20%25%0A%FFA\n"
+              "1 ZQ-5310%20VR000002%20A done\n");
+    Record back;
     ASSERT_TRUE(clsUnfinishedAreas::Parse(text, back));
-    EXPECT_EQ(back, entries);
+    EXPECT_EQ(back, record);
     ASSERT_TRUE(clsUnfinishedAreas::Parse("zq5310-update unfinished areas 1\n", back));
-    EXPECT_TRUE(back.empty());
+    EXPECT_EQ(back, Record{});
+    // The first format's records, left by an older program, still count.
+    ASSERT_TRUE(clsUnfinishedAreas::Parse("zq5310-update unfinished areas 1\n3 *\n", back));
+    EXPECT_EQ(back, (Record{{{3, ""}}, {}}));
+    // A completion means nothing without an unknown radio's entry for its area.
+    ASSERT_TRUE(
+        clsUnfinishedAreas::Parse("zq5310-update unfinished areas 2\n3 A\n3 B done\n", back));
+    EXPECT_EQ(back, (Record{{{3, "A"}}, {}}));
 }
 
 TEST(UnfinishedRecord, ParseRefusesAnythingElse) {
     const std::string header = "zq5310-update unfinished areas 1\n";
     const char* bodies[] = {
         "3 A",  // cut off before its line end
-        "0 A\n",   "6 A\n",   "3A\n",   "3 \n",    "3  A\n",
-        "\n",      "3 A B\n", "3 %4\n", "3 %zz\n", "3 %41\n",  // an escape of a plain letter
-        "3 %0a\n",                                             // lower-case hex
-        "33 A\n",
+        "0 A\n",   "6 A\n",      "3A\n",   "3 \n",    "3  A\n",
+        "\n",      "3 A B\n",    "3 %4\n", "3 %zz\n", "3 %41\n",  // an escape of a plain letter
+        "3 %0a\n",                                                // lower-case hex
+        "33 A\n",  "3 A done\n",  // a completion in the first format
     };
-    Entries entries;
+    Record entries;
     for (const char* body : bodies) {
         SCOPED_TRACE(body);
         EXPECT_FALSE(clsUnfinishedAreas::Parse(header + body, entries));
     }
-    for (const char* whole : {"", "zq5310-update unfinished areas 2\n", "ZQ5310\n3 A\n",
-                              "zq5310-update unfinished areas 1"}) {
+    for (const char* whole :
+         {"", "zq5310-update unfinished areas 3\n", "ZQ5310\n3 A\n",
+          "zq5310-update unfinished areas 1", "zq5310-update unfinished areas 2\n3 A done x\n",
+          "zq5310-update unfinished areas 2\n3 A Done\n"}) {
         SCOPED_TRACE(whole);
         EXPECT_FALSE(clsUnfinishedAreas::Parse(whole, entries));
     }
@@ -121,11 +132,36 @@ TEST(UnfinishedRecord, AnotherRadiosRecordIsKeptButNotApplied) {
     record.Clear(kRadioB, 3);
     record.Clear("", 3);
     EXPECT_TRUE(record.Names(kRadioA, 3));
-    record.Mark("", 5);
-    EXPECT_TRUE(record.Names(kRadioB, 5));
-    record.Clear(kRadioB, 5);  // the unknown radio's entry goes with any completion
     record.Clear(kRadioA, 3);
     EXPECT_EQ(FileOf(folder.path), std::string(clsUnfinishedAreas::kHeader) + "\n");
+    EXPECT_TRUE(warnings.seen.empty());
+}
+
+// An unknown radio left area 5 half-written: it may be any radio, so the
+// entry protects each radio until that radio completes the area, in this
+// object and in every later one, and a new unknown radio's entry protects
+// them all again.
+TEST(UnfinishedRecord, AnUnknownRadiosEntryProtectsEachRadioUntilItCompletes) {
+    TempFolder folder;
+    Warnings warnings;
+    clsUnfinishedAreas record;
+    record.Open(folder.path, warnings.Sink());
+    ASSERT_TRUE(record.Mark("", 5).ok);
+    record.Clear(kRadioB, 5);
+    const auto names = [&](const std::string& radio) {
+        clsUnfinishedAreas later;
+        later.Open(folder.path, warnings.Sink());
+        EXPECT_EQ(later.Names(radio, 5), record.Names(radio, 5)) << radio;
+        return later.Names(radio, 5);
+    };
+    EXPECT_FALSE(names(kRadioB));
+    EXPECT_TRUE(names(kRadioA));
+    EXPECT_TRUE(names(""));
+    record.Clear("", 5);  // an unknown radio completed: it may not be the one that stopped
+    EXPECT_TRUE(names(kRadioA));
+    EXPECT_FALSE(names(""));
+    ASSERT_TRUE(record.Mark("", 5).ok);
+    EXPECT_TRUE(names(kRadioB));
     EXPECT_TRUE(warnings.seen.empty());
 }
 
@@ -203,7 +239,29 @@ TEST(UnfinishedRecord, AnUnreadableRecordKeepsEveryRadiosEntries) {
     EXPECT_FALSE(later.Names(kRadioB, 2));
     // Areas that no radio finished since are still unfinished for every radio.
     for (int area = 3; area <= 5; ++area) EXPECT_TRUE(later.Names(kRadioB, area)) << area;
+    // Radio C never completed anything: every area is still its to rewrite.
+    for (int area = 1; area <= 5; ++area) EXPECT_TRUE(later.Names("ZQ-5310 C", area)) << area;
     EXPECT_EQ(warnings.seen.size(), 2u);  // told at each Open of the damaged file
+}
+
+// A record of a newer program is not understood: it protects each radio as
+// a damaged one does, until that radio completes, not until the first
+// completion of any radio rewrites the file.
+TEST(UnfinishedRecord, ANewerRecordProtectsEachRadioUntilItCompletes) {
+    TempFolder folder;
+    WriteFile(folder.path, "zq5310-update unfinished areas 9\nsomething new\n");
+    clsUnfinishedAreas radioB;
+    radioB.Open(folder.path, nullptr);
+    for (int area = 1; area <= 5; ++area) {
+        ASSERT_TRUE(radioB.Mark(kRadioB, area).ok);
+        radioB.Clear(kRadioB, area);
+    }
+    clsUnfinishedAreas later;
+    later.Open(folder.path, nullptr);
+    for (int area = 1; area <= 5; ++area) {
+        EXPECT_FALSE(later.Names(kRadioB, area)) << area;
+        EXPECT_TRUE(later.Names(kRadioA, area)) << area;
+    }
 }
 
 // Processes that change the record at once each keep their own entries.
@@ -236,9 +294,9 @@ TEST(UnfinishedRecord, ConcurrentProcessesNeverLoseEachOthersEntries) {
     }
     Entries expected;
     for (int p = 0; p < kProcesses; ++p) expected.insert({5, "radio " + std::to_string(p)});
-    Entries read;
+    Record read;
     ASSERT_TRUE(clsUnfinishedAreas::Parse(FileOf(folder.path), read)) << FileOf(folder.path);
-    EXPECT_EQ(read, expected);
+    EXPECT_EQ(read.unfinished, expected);
 }
 
 class SeqRecordTest : public SeqTest {
@@ -251,8 +309,8 @@ class SeqRecordTest : public SeqTest {
         link.sent.clear();
         ToIdle();
     }
-    void Record(const Entries& entries) {
-        WriteFile(folder.path, clsUnfinishedAreas::Format(entries));
+    void Write(const Entries& entries) {
+        WriteFile(folder.path, clsUnfinishedAreas::Format({entries, {}}));
     }
 
     TempFolder folder;
@@ -291,7 +349,7 @@ const RecordPlanCase kRecordPlans[] = {
 TEST_F(SeqRecordTest, AnUnfinishedAreaIsPlannedWhateverItsText) {
     for (const RecordPlanCase& c : kRecordPlans) {
         SCOPED_TRACE(c.name);
-        Record(c.record);
+        Write(c.record);
         NewSequence(kRadioA);
         AnswerPollsWith(IdentBlock(c.radio[0], c.radio[1], c.radio[2], c.radio[3], c.radio[4]));
         seq->Start();
@@ -319,17 +377,26 @@ TEST_F(SeqRecordTest, AnAreaThatFailedIsWrittenAgainByTheNextRun) {
     ScriptedRadio radio(*seq, link, {kSame1, kSame2, kSame3, kSame4, kSame5});
     EXPECT_EQ(RunCodes(), (std::vector<int>{22, 19, 25}));
     EXPECT_EQ(radio.areasEnded, std::vector<int>{3});
+    seq->SettleRecord();
     EXPECT_EQ(FileOf(folder.path), std::string(clsUnfinishedAreas::kHeader) + "\n");
     EXPECT_TRUE(warnings.seen.empty());
 }
 
-// Each area is recorded from before its select byte until its end frame,
-// and no longer.
+// Each area is recorded on the disk before its select byte reaches the radio,
+// and until its end frame, and no longer: what the disk says is read as the
+// byte arrives and as the area ends, in a record object of its own as the
+// next run would.
 TEST_F(SeqRecordTest, TheRecordSpansTheSelectToTheEndFrame) {
     NewSequence(kRadioA);
     ScriptedRadio radio(*seq, link, {kSame1, kOld2, kOld3, kSame4, kOld5});
-    std::vector<std::pair<int, bool>> changes;  // state, area named
-    bool named = false;
+    const auto onDisk = [&](int area) {
+        clsUnfinishedAreas nextRun;
+        nextRun.Open(folder.path, nullptr);
+        return nextRun.Names(kRadioA, area);
+    };
+    std::vector<std::pair<int, bool>> seen;  // area, named on the disk
+    radio.onSelect = [&](int area) { seen.push_back({area, onDisk(area)}); };
+    int lastState = seq->State();
     seq->Start();
     for (int i = 0; i < 2000000; ++i) {
         clock.Advance(1);
@@ -337,15 +404,15 @@ TEST_F(SeqRecordTest, TheRecordSpansTheSelectToTheEndFrame) {
         if (code != 0) seq->ClearError();
         if (code == kEventUpdatePlan) seq->Start();
         if (code == kEventFinished || (code != 0 && code < kFirstEventCode)) break;
-        if (seq->UnfinishedRecord().Names(kRadioA, seq->CurrentArea()) != named) {
-            named = !named;
-            changes.push_back({seq->State(), named});
+        if (seq->State() == kStResetWait && lastState != kStResetWait) {
+            seq->SettleRecord();  // the end frame's clear is not waited for
+            seen.push_back({seq->CurrentArea(), onDisk(seq->CurrentArea())});
         }
+        lastState = seq->State();
     }
-    const std::vector<std::pair<int, bool>> expected = {
-        {kStSelectArea, true}, {kStResetWait, false}, {kStSelectArea, true},
-        {kStResetWait, false}, {kStSelectArea, true}, {kStResetWait, false}};
-    EXPECT_EQ(changes, expected);
+    const std::vector<std::pair<int, bool>> expected = {{2, true},  {2, false}, {3, true},
+                                                        {3, false}, {5, true},  {5, false}};
+    EXPECT_EQ(seen, expected);
 }
 
 // The select byte is never sent for an area whose entry is not on the disk:

@@ -1,0 +1,32 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/PrivateFolder.h"
+
+namespace platform {
+
+// One place where the record of unfinished areas is kept, and for whom.
+struct RecordFolder {
+    std::string path;
+    FolderOwner owner;
+};
+
+// Every place a run consults and updates the record, so that one user has
+// one memory whatever the session's environment: the session's state folder;
+// the default one under $HOME when XDG_STATE_HOME moved the former (a window
+// started from a menu has no XDG_STATE_HOME); and, for a run as root through
+// sudo or pkexec, the invoking user's default one, found through the user
+// database and kept as that user's. The first is where other state lives.
+std::vector<RecordFolder> RecordFolders();
+
+// The default state folder of user `uid` under their home from the user
+// database, with their primary group; false when the user is unknown or
+// their home is not there.
+bool UserStateFolder(uid_t uid, RecordFolder& place);
+
+// The user who called this root process through sudo or pkexec (SUDO_UID,
+// PKEXEC_UID); 0 when none, or when this process is not root.
+uid_t InvokingUser();
+
+}  // namespace platform
