@@ -417,9 +417,8 @@ void MultiRadioRun::AskStopWriting() {
            "being written stays incomplete and each of them will not work until you turn its\n"
            "DC power supply OFF then ON and run the update again to completion.\n";
     if (inputClosed) {
-        out << "There is no keyboard to confirm with: each radio stops at the end of the area it "
-               "is\n"
-               "writing.\n"
+        out << "There is no keyboard to confirm with: each radio stops at the end of the area\n"
+               "it is writing.\n"
             << std::flush;
         stopAfterArea = true;
         return;
