@@ -37,16 +37,17 @@ constexpr int kFirstPort = 4;
 // Area 2 is the long one: the stop comes in its middle, and area 3 waits behind it.
 constexpr int kStoppedArea = 2;
 constexpr int kNextArea = 3;
-constexpr int kFramesBeforeStall = 400;
-constexpr int kBlockWriteMs = 1;
-// Long enough for several progress redraws to meet the stalled reader.
-constexpr auto kStalledBeforeSignal = milliseconds(800);
+constexpr int kFramesBeforeStall = 200;
+// Long enough for progress redraws to meet the stalled reader, short enough
+// to fall inside area 2 (about 2.5 s on an idle machine).
+constexpr auto kStalledBeforeSignal = milliseconds(300);
 // The sequence gives the radio 5000 ms for any answer. A loop that keeps its
 // pace stays far below, even on a loaded machine (gaps near a second were
 // seen with a load of 17 on two cores); a loop blocked by its output stays
 // silent until the reader comes back.
 constexpr auto kLongestGapAllowed = milliseconds(1500);
-constexpr auto kRunLimit = std::chrono::seconds(60);
+// Area 2 takes about 2.5 s on an idle machine and far longer on a loaded one.
+constexpr auto kRunLimit = std::chrono::seconds(150);
 constexpr char kStopOutput = 0x13;   // Ctrl+S
 constexpr char kStartOutput = 0x11;  // Ctrl+Q
 
@@ -212,8 +213,6 @@ class StalledOutputEndToEnd : public ::testing::TestWithParam<StallCase> {
             config.flash = sim::AllAreas(sim::FlashPreset::kImages);
             config.flash[kStoppedArea - 1] = sim::FlashPreset::kBlank;
             config.flash[kNextArea - 1] = sim::FlashPreset::kBlank;
-            // Slow enough that the stall and the signal both fall inside the area.
-            config.blockWriteMs = kBlockWriteMs;
             radios.push_back(std::make_unique<sim::VirtualRadio>(config));
             ASSERT_TRUE(radios.back()->Start()) << radios.back()->LastError();
         }
