@@ -1,10 +1,5 @@
 #include "cli/OutputQueue.h"
 
-#include <poll.h>
-
-#include <cerrno>
-#include <chrono>
-
 namespace cli {
 
 OutputQueue::OutputQueue(int fd) : descriptor(fd) {}
@@ -78,20 +73,6 @@ bool OutputQueue::Pending() const {
 std::size_t OutputQueue::Dropped() const {
     std::lock_guard<std::mutex> guard(mutex);
     return dropped;
-}
-
-bool OutputQueue::DrainWithin(int ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        Flush();
-        if (!Pending()) return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || PollHandle() < 0) return false;
-        pollfd watched{PollHandle(), POLLOUT, 0};
-        // A signal only cuts one wait short; the deadline still holds.
-        poll(&watched, 1, static_cast<int>(left.count()));
-    }
 }
 
 }  // namespace cli

@@ -29,8 +29,6 @@ class OutputQueue {
     // Writes what the reader takes now, without waiting.
     void Flush();
     bool Pending() const;
-    // Waits at most `ms` for the reader to take everything; true when it did.
-    bool DrainWithin(int ms);
     // What to poll for POLLOUT while something is pending; -1 when writing never waits.
     int PollHandle() const { return descriptor.PollHandle(); }
     // Bytes dropped: transient pieces superseded, or anything once the

@@ -97,12 +97,10 @@ class CliEndToEnd : public ::testing::Test {
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         if (fullDisk) {
-            // No file may grow, as on a full disk; the signal that would end
-            // the process for it is ignored, so writes fail instead.
-            process.start(
-                "/bin/sh",
-                QStringList{"-c", "ulimit -f 0; trap '' XFSZ; exec \"$0\" \"$@\"", executable} +
-                    args);
+            // No file may grow, as on a full disk. The program itself ignores
+            // the signal that would end it for that, so its writes fail instead.
+            process.start("/bin/sh",
+                          QStringList{"-c", "ulimit -f 0; exec \"$0\" \"$@\"", executable} + args);
         } else {
             process.start(executable, args);
         }

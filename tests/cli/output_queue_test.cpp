@@ -108,7 +108,6 @@ TEST(OutputQueue, AReaderGoneDropsTheOutputWithoutStoppingTheProgram) {
     queue.AddLasting("more\n");
     EXPECT_FALSE(queue.Pending());
     EXPECT_EQ(queue.Dropped(), std::string("result\nmore\n").size());
-    EXPECT_TRUE(queue.DrainWithin(0));
 }
 
 // A terminal stopped with Ctrl+S takes nothing; after Ctrl+Q it gets every

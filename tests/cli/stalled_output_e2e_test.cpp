@@ -1,6 +1,7 @@
 // zq5310-update-cli with a reader that stops reading its output (a terminal
 // stopped with Ctrl+S, a pipe nobody drains): the line to the radio keeps its
-// pace, and a stop signal still ends the run at the end of the area.
+// pace, a stop signal still ends the run at the end of the area, and the same
+// command run again writes what the stop left.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -29,19 +30,24 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr int kClockScale = 2;
+// The program's own clock: the run writes no restarting area, so nothing waits long.
+constexpr int kClockScale = 1;
 constexpr int kExitInterrupted = 130;
 constexpr int kFirstPort = 4;
 // Area 2 is the long one: the stop comes in its middle, and area 3 waits behind it.
 constexpr int kStoppedArea = 2;
 constexpr int kNextArea = 3;
-constexpr int kFramesBeforeStall = 400;
-// Long enough for several progress redraws to meet the stalled reader.
-constexpr auto kStalledBeforeSignal = milliseconds(800);
-// The sequence gives the radio 5000 ms of its clock, 2500 ms real at this
-// scale, for any answer: a loop that keeps its pace stays far below.
-constexpr auto kLongestGapAllowed = milliseconds(800);
-constexpr auto kRunLimit = std::chrono::seconds(60);
+constexpr int kFramesBeforeStall = 200;
+// Long enough for progress redraws to meet the stalled reader, short enough
+// to fall inside area 2 (about 2.5 s on an idle machine).
+constexpr auto kStalledBeforeSignal = milliseconds(300);
+// The sequence gives the radio 5000 ms for any answer. A loop that keeps its
+// pace stays far below, even on a loaded machine (gaps near a second were
+// seen with a load of 17 on two cores); a loop blocked by its output stays
+// silent until the reader comes back.
+constexpr auto kLongestGapAllowed = milliseconds(1500);
+// Area 2 takes about 2.5 s on an idle machine and far longer on a loaded one.
+constexpr auto kRunLimit = std::chrono::seconds(150);
 constexpr char kStopOutput = 0x13;   // Ctrl+S
 constexpr char kStartOutput = 0x11;  // Ctrl+Q
 
@@ -173,17 +179,17 @@ class StalledReader {
 };
 
 // The longest time, from the radio's side, without a byte from the updater
-// while an area is being written.
+// while an area is being written. Only spans seen whole between two samples
+// count: a test thread that was not scheduled for a while does not know when
+// in that while the bytes came.
 class LineGap {
   public:
     void Sample(const sim::RadioReport& report) {
         const auto now = Clock::now();
         const bool inArea = !report.areasSelected.empty() && report.areasWritten.empty();
-        if (report.bytesReceived != lastBytes || !inArea) {
-            if (inArea && started) longest = std::max(longest, now - lastChange);
+        if (!inArea || report.bytesReceived != lastBytes) {
             lastBytes = report.bytesReceived;
             lastChange = now;
-            started = inArea;
             return;
         }
         longest = std::max(longest, now - lastChange);
@@ -193,7 +199,6 @@ class LineGap {
   private:
     long lastBytes = -1;
     Clock::time_point lastChange;
-    bool started = false;
     Clock::duration longest{};
 };
 
@@ -279,6 +284,10 @@ bool MidArea(const sim::RadioReport& r) {
     return r.areasSelected == std::vector<int>{kStoppedArea} && r.writeFrames >= kFramesBeforeStall;
 }
 
+bool StillInArea(const sim::RadioReport& r) {
+    return r.areasSelected == std::vector<int>{kStoppedArea} && r.areasWritten.empty();
+}
+
 bool AreaOver(const sim::RadioReport& r) {
     return !r.areasWritten.empty();
 }
@@ -303,6 +312,7 @@ TEST_P(StalledOutputEndToEnd, TheLineKeepsItsPaceAndTheStopComesAtTheAreaEnd) {
         }
         if (!signalled && stalledAt != Clock::time_point{} &&
             Clock::now() - stalledAt >= kStalledBeforeSignal) {
+            ASSERT_TRUE(AllRadios(StillInArea)) << "the area ended before the signal";
             ASSERT_EQ(kill(child, c.signalNumber), 0);
             signalled = true;
         }
@@ -332,6 +342,24 @@ TEST_P(StalledOutputEndToEnd, TheLineKeepsItsPaceAndTheStopComesAtTheAreaEnd) {
     if (std::string(c.lastWords).find("error") != std::string::npos) {
         EXPECT_NE(reader.text.find(R"("event":"outcome")"), std::string::npos) << reader.text;
         EXPECT_NE(reader.text.find(R"("exit_code":130)"), std::string::npos) << reader.text;
+    }
+
+    // The same command again, read as it goes: it writes what the stop left.
+    StallCase retry = c;
+    retry.reader = Reader::kUnreadPipe;
+    StalledReader retryReader(retry.reader);
+    ASSERT_NO_FATAL_FAILURE(Launch(retry, retryReader));
+    const auto retried = Clock::now();
+    while (Clock::now() - retried < kRunLimit && (code = Reap()) == -1) {
+        retryReader.ReadWhatIsThere();
+        usleep(10000);
+    }
+    retryReader.ReadWhatIsThere();
+    EXPECT_EQ(code, 0) << retryReader.text;
+    for (std::size_t i = 0; i < radios.size(); ++i) {
+        for (int area = 1; area <= sim::kAreaCount; ++area)
+            EXPECT_TRUE(radios[i]->AreaEqualsImages(area))
+                << "radio " << i + 1 << " area " << area << " after the retry";
     }
 }
 
