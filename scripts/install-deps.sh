@@ -20,6 +20,8 @@ test+=(python3-jsonschema ansible-core)
 test+=(at-spi2-core gir1.2-atspi-2.0 python3-pyatspi)
 # The USB rig (scripts/usb-rig.sh): a QEMU guest (TCG) with a busybox initramfs.
 test+=(qemu-system-x86 busybox-static)
+# stress-ng keeps the machine busy for scripts/stress-test.sh.
+test+=(stress-ng)
 # fuzz: clang with its libFuzzer and sanitizer runtimes.
 fuzz=(clang libclang-rt-14-dev)
 
