@@ -3,8 +3,9 @@
 # radios) three times in a row while stress-ng keeps two CPUs busy, and ends
 # with one summary line. Not part of ./scripts/test.sh: it takes long.
 #   ./scripts/stress-test.sh [build folder]     (default: build)
-# The build folder must hold a build made with -DZQ_TESTS=ON; the script
-# builds what is out of date first. RUNS and STRESS_CPUS change the defaults.
+# The build folder must hold a build made with -DZQ_TESTS=ON, built: the
+# script does not build, so that the load is the tests' alone. RUNS and
+# STRESS_CPUS change the defaults.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -20,7 +21,6 @@ if ! command -v stress-ng >/dev/null; then
     echo "stress-test: stress-ng is missing: ./scripts/install-deps.sh test" >&2
     exit 2
 fi
-cmake --build "$build" -j2 >/dev/null
 
 logs=$(mktemp -d)
 stress=""
