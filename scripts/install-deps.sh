@@ -28,6 +28,8 @@ test+=(at-spi2-core gir1.2-atspi-2.0 python3-pyatspi)
 test+=(qemu-system-x86 busybox-static)
 # umockdev: the device trees the doctor is tested on.
 test+=(umockdev)
+# stress-ng keeps the machine busy for scripts/stress-test.sh.
+test+=(stress-ng)
 # fuzz: clang with its libFuzzer and sanitizer runtimes.
 fuzz=(clang libclang-rt-14-dev)
 

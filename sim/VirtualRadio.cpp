@@ -79,6 +79,7 @@ class RadioEngine {
         comeBackAsked = true;
         Wake();
     }
+    bool PeerPresent() const { return peerPresent; }
 
     mutable std::mutex mutex;  // guards everything below that accessors read
     RadioConfig config;
@@ -116,7 +117,7 @@ class RadioEngine {
     bool heldAway = false;
     int wakeFd = -1;
     std::unique_ptr<RadioLink> link = MakeLink(config);
-    bool peerPresent = false;
+    std::atomic<bool> peerPresent{false};
     std::deque<TimedByte> input;
     std::deque<TimedByte> output;
     Clock::time_point lastInputDue{};
@@ -469,6 +470,10 @@ std::string VirtualRadio::DeviceText() const {
 int VirtualRadio::Port() const {
     std::lock_guard<std::mutex> lock(engine->mutex);
     return engine->currentPort;
+}
+
+bool VirtualRadio::UpdaterPresent() const {
+    return engine->PeerPresent();
 }
 
 bool VirtualRadio::IsOnline() const {

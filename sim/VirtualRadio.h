@@ -174,6 +174,9 @@ class VirtualRadio {
     // The text its port is registered with, as the search reports it.
     std::string DeviceText() const;
     bool IsOnline() const;
+    // Whether the radio counts an updater as holding its port: it learns of a
+    // close a moment after it, later still on a busy machine.
+    bool UpdaterPresent() const;
     std::string SlavePath() const;  // "" while offline
     RadioReport Report() const;
     std::array<uint8_t, 36> IdentBlock() const;

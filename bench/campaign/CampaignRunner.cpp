@@ -83,6 +83,18 @@ bool WaitOnline(const sim::VirtualRadio& radio) {
     return true;
 }
 
+// Closes the port, and waits until the radio has taken the close in. A radio
+// that a busy machine lets learn of the close only after the port was opened
+// again takes the new opener's first bytes for the old one's, and their echo
+// is lost with the old connection: the next run would fail on a missing echo
+// that no radio on a serial line would cause. A user takes far longer
+// between two runs than the radio needs.
+void CloseAndWaitUntilSeen(SeqLink& link, const sim::VirtualRadio& radio) {
+    link.Close();
+    const auto until = Clock::now() + kComeBackLimit;
+    while (radio.UpdaterPresent() && Clock::now() < until) Pause(1000);
+}
+
 // Whether the run moved since the last look; a run that waits longer than
 // its longest time-out without moving is hung.
 class StallWatch {
@@ -256,6 +268,9 @@ RunResult CampaignRunner::Drive(sim::VirtualRadio& radio, const FaultPoint* poin
             if (code == kResultNone) continue;
             seq.ClearError();
             if (code == kEventUpdatePlan || code == kEventDowngradePlan) {
+                // As a user who reads the plan: the plan's connection is over
+                // before the writing opens the port again.
+                CloseAndWaitUntilSeen(link, radio);
                 seq.Start();
             } else if (code == kEventRestart) {
                 if (!FindAgain(seq, radio, clock, settings.pauseUs)) {
@@ -268,6 +283,7 @@ RunResult CampaignRunner::Drive(sim::VirtualRadio& radio, const FaultPoint* poin
             }
         }
     }
+    CloseAndWaitUntilSeen(link, radio);
     result.sent = link.Sent();
     result.allEqual = AllAreasEqual(radio);
     return result;

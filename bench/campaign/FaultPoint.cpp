@@ -114,7 +114,10 @@ void AddFrameRows(std::vector<FaultPoint>& rows, int area, const AreaShape& shap
         if (frame == 0) continue;
         const bool atEnd = frame == end;
         // Silent at the end frame: the area is whole; a restarting radio is
-        // found again and the run goes on, the others stay mute to the next poll.
+        // found again and the run goes on, the others stay mute to the next
+        // poll. They still return the polls, so the wait for the block ends
+        // with its own code wherever its deadline falls among them, however
+        // late a busy machine lets the echoes come.
         rows.push_back(
             FramePoint("silent from the " + what, area, FaultKind::kSilent, frame,
                        atEnd ? (restarts ? kEventFinished : kFailIdentBlock) : kFailBlockWrite));
