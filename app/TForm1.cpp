@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -21,6 +22,7 @@
 #include "platform/SetupDoctor.h"
 #include "text/BuiltInOverlay.h"
 #include "text/MessagePanel.h"
+#include "text/SpokenText.h"
 #include "text/clsGTex.h"
 
 namespace {
@@ -46,8 +48,8 @@ TForm1::TForm1(clsEnviron& env, clsGTex& texts, Parts parts, QWidget* parent)
       portSearch(std::move(parts.portSearch)),
       beep(parts.beep ? std::move(parts.beep) : [] { QApplication::beep(); }),
       examine(parts.examine ? std::move(parts.examine) : ExamineThisComputer),
-      screenFlow(*seq, *portSearch, env, parts.clock != nullptr ? *parts.clock : SystemTickClock(),
-                 *this) {
+      clock(parts.clock != nullptr ? *parts.clock : SystemTickClock()),
+      screenFlow(*seq, *portSearch, env, clock, *this) {
     // Single border with a caption and no border icons at all.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     MarkAsDialog(*this);
@@ -108,7 +110,10 @@ void TForm1::BuildWidgets() {
     ProgressBar1->setObjectName("ProgressBar1");
     ProgressBar1->setRange(0, kProgressMax);
     ProgressBar1->setTextVisible(false);
-    SayProgress(*ProgressBar1, ProgressWordsFor(currentScreen, false, 0, 0));
+    ProgressBar1->setAccessibleName(ProgressNameFor(currentScreen, {}));
+    // Reachable with Tab while writing, where the area and its percentage
+    // are asked of it.
+    ProgressBar1->setFocusPolicy(Qt::TabFocus);
     ProgressBar1->setGeometry(layout.progressBar.left, layout.progressBar.top,
                               layout.progressBar.width, layout.progressBar.height);
     ProgressBar1->hide();
@@ -129,8 +134,72 @@ void TForm1::BuildWidgets() {
     Button_Start->setGeometry(a.left, a.top, a.width, a.height);
     Button_Exit->setGeometry(b.left, b.top, b.width, b.height);
 
+    BuildStatusLine();
+    // From the safe button a Tab reaches the other answer first, and the
+    // message, which repeats the screen, last.
+    setTabOrder(Button_Exit, Button_Start);
+    setTabOrder(Button_Start, ProgressBar1);
+    setTabOrder(ProgressBar1, reMessage);
+
     connect(Button_Start, &QPushButton::clicked, this, [this] { Button_StartClick(); });
     connect(Button_Exit, &QPushButton::clicked, this, [this] { Button_ExitClick(); });
+}
+
+// In the buttons' row, which the writing screens leave empty.
+void TForm1::BuildStatusLine() {
+    const LayoutRect& bar = layout.progressBar;
+    const ButtonPlace& row = layout.buttons.second;
+    for (int i = 0; i < 2; ++i) {
+        statusText[i] = new QLabel(Panel_Main);
+        statusText[i]->setObjectName(i == 0 ? "StatusText" : "StatusTextTurn");
+        statusText[i]->setGeometry(bar.left, row.top, bar.width, row.height);
+        statusText[i]->setFocusPolicy(Qt::ClickFocus);
+        statusText[i]->hide();
+    }
+}
+
+// The other label of the status line takes the words and is shown; the one
+// shown until now stays until the focus has left it (SettleStatusLine).
+QLabel* TForm1::TurnStatusLine(const QString& text) {
+    statusTurn = 1 - statusTurn;
+    QLabel* now = StatusShown();
+    now->setText(text);
+    now->setAccessibleName(SpokenForm(text));
+    now->show();
+    return now;
+}
+
+void TForm1::SettleStatusLine(bool keep) {
+    for (QLabel* label : statusText) {
+        if (!keep || label != StatusShown()) label->hide();
+    }
+}
+
+// A new phase of the writing (a wait, or an area written) is shown in the
+// status line's other label, and the focus moves there: said once, when it
+// comes. The bar stops at no frozen 100 % while the radio is away.
+void TForm1::AnnouncePhase() {
+    QLabel* now =
+        TurnStatusLine(QString::fromStdString(WritingPhaseText(phases.Phase(), phases.Area())));
+    now->setFocus(Qt::OtherFocusReason);
+    SettleStatusLine(true);
+    const bool away =
+        phases.Phase() == WritingPhase::kRestarting || phases.Phase() == WritingPhase::kConnecting;
+    ProgressBar1->setRange(0, away ? 0 : kProgressMax);
+}
+
+void TForm1::FollowWritingPhase() {
+    if (phases.Update(seq->State())) {
+        AnnouncePhase();
+        return;
+    }
+    if (phases.Phase() != WritingPhase::kWriting) return;
+    const QString text = QString::fromStdString(timeLeft.Text(clock.Now(), ProgressBar1->value()));
+    // Unchanged words are not set again: each setting is an event for a reader.
+    if (StatusShown()->text() != text) {
+        StatusShown()->setText(text);
+        StatusShown()->setAccessibleName(text);
+    }
 }
 
 bool TForm1::InWritingScreen() const {
@@ -152,11 +221,34 @@ void TForm1::FormShow() {
 
 void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
     currentScreen = screen;
+    phases.ScreenShown(screen);
+    const bool writing = InWritingScreen();
     std::string minutes;
     if (withMinutes) minutes = flow::MinutesText(seq->TotalWriteSeconds());
+    ProgressBar1->setRange(0, kProgressMax);
+    ProgressBar1->setAccessibleName(ProgressNameFor(screen, SpokenScreen(screen)));
+    // An area's start is told by the bar named for it taking the focus, with
+    // the message; the bar then answers where the writing stands. The
+    // connecting screens' wait is told by the status line taking it.
+    QWidget* quietFocus = nullptr;
+    if (writing) {
+        timeLeft.Start(clock.Now());
+        quietFocus = ProgressBar1;
+    } else if (ConnectingScreen(screen)) {
+        quietFocus =
+            TurnStatusLine(QString::fromStdString(WritingPhaseText(WritingPhase::kConnecting, 0)));
+    }
     ShowScreen(*reMessage, *Button_Start, *Button_Exit, ProgressBar1,
                withMinutes ? std::optional<std::string_view>(minutes) : std::nullopt,
-               layout.buttons, screen);
+               layout.buttons, screen, quietFocus);
+    // After the focus has moved: a status label may have had it.
+    if (writing) {
+        const QString text = QString::fromStdString(timeLeft.Text(clock.Now(), 0));
+        StatusShown()->setText(text);
+        StatusShown()->setAccessibleName(text);
+        StatusShown()->show();
+    }
+    SettleStatusLine(quietFocus != nullptr);
     bool noted = false;
     const auto note = [&](const std::string& reason) {
         if (reason.empty()) return;
@@ -189,9 +281,7 @@ void TForm1::Timer1Timer() {
     PollPortSearch();
     DispatchStepResult();
     ProgressBar1->setValue(seq->Progress());
-    SayProgress(*ProgressBar1,
-                ProgressWordsFor(currentScreen, seq->State() == flow::kRestartWaitState,
-                                 seq->CurrentArea(), ProgressBar1->value() * 100 / kProgressMax));
+    FollowWritingPhase();
     UpdateTitles();
     Button_Start->setEnabled(screenFlow.FirstButtonWorks());
     inTick = false;

@@ -4,15 +4,18 @@
 #include <memory>
 #include <string>
 
+#include "app/AreaTimeLeft.h"
 #include "app/FlowDoors.h"
 #include "app/MainLayout.h"
 #include "app/ScreenFlow.h"
+#include "app/WritingPhases.h"
 #include "base/TickClock.h"
 #include "base/WakePlan.h"
 #include "base/clsTick.h"
 #include "platform/DoctorFinding.h"
 
 class QFrame;
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTextEdit;
@@ -64,6 +67,12 @@ class TForm1 : public QWidget, private FlowView {
     QPushButton* Button_Start = nullptr;
     QPushButton* Button_Exit = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
+    // The writing screens' status line: the percentage and time left, or the
+    // wait in hand ("ZQ-5310 restarting"). Two labels in one place take
+    // turns, so that each new wait is a move of the focus, which a screen
+    // reader reads, to the one now shown.
+    QLabel* statusText[2] = {nullptr, nullptr};
+    QLabel* StatusShown() const { return statusText[statusTurn]; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -83,6 +92,11 @@ class TForm1 : public QWidget, private FlowView {
     void Beep() override;
     void CloseOnConfirm() override;
     void UpdateTitles();
+    void BuildStatusLine();
+    QLabel* TurnStatusLine(const QString& text);
+    void SettleStatusLine(bool keep);
+    void FollowWritingPhase();
+    void AnnouncePhase();
     int CoveredFrom() const;
     WakePlan DriverTick();
     void WakeDriver();
@@ -99,6 +113,10 @@ class TForm1 : public QWidget, private FlowView {
     std::function<std::vector<platform::DoctorFinding>()> examine;
     std::string appTitle;
     int currentScreen = 0;
+    const TickClock& clock;
+    WritingPhases phases;
+    AreaTimeLeft timeLeft;
+    int statusTurn = 0;
     ScreenFlow screenFlow;
     bool inTick = false;
     bool closing = false;

@@ -91,6 +91,8 @@ TFormOpening::TFormOpening(QWidget* parent) : QWidget(parent) {
     btCancel->setObjectName("btCancel");
     btCancel->setAutoDefault(true);
     btCancel->setGeometry(kWidth / 2 + kButtonGap, top, kButtonWidth, kButtonHeight);
+    // From the safe button a Tab reaches Yes first, and the caution text last.
+    setTabOrder(btCancel, btOK);
     connect(btOK, &QPushButton::clicked, this, [this] { btOKClick(); });
     connect(btCancel, &QPushButton::clicked, this, [this] { btCancelClick(); });
 
