@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextEdit>
+#include <algorithm>
 
 #include "app/PortFailureText.h"
 #include "app/RecordFailureText.h"
@@ -60,6 +61,7 @@ TForm1::TForm1(clsEnviron& env, clsGTex& texts, Parts parts, QWidget* parent)
 
     const startup::FormSize size = startup::ReadFormSize(texts).value_or(kFallbackSize);
     layout = ComputeMainLayout(size.width, size.height);
+    baseLayout = layout;
     setFixedSize(layout.clientWidth, layout.clientHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
@@ -240,7 +242,7 @@ void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
     }
     ShowScreen(*reMessage, *Button_Start, *Button_Exit, ProgressBar1,
                withMinutes ? std::optional<std::string_view>(minutes) : std::nullopt,
-               layout.buttons, screen, quietFocus);
+               baseLayout.buttons, screen, quietFocus);
     // After the focus has moved: a status label may have had it.
     if (writing) {
         const QString text = QString::fromStdString(timeLeft.Text(clock.Now(), 0));
@@ -261,16 +263,47 @@ void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
     if (screen == flow::kScreenCannotUpdate) note(screenFlow.RefusalReason());
     // A reason added after the screen was told is told again with it.
     if (noted) RetellScreen(*reMessage, *Button_Start, *Button_Exit);
-    FitMessageAbove(*reMessage, layout.message.height, CoveredFrom());
+    FitWindowToMessage();
+}
+
+// A message longer than the window has room for (a larger font, a reason line)
+// makes the window taller, as far as the screen allows; what is still too long
+// then scrolls, and nothing stands behind the bar or the buttons.
+void TForm1::FitWindowToMessage() {
+    const int overflow =
+        MessageOverflow(*reMessage, baseLayout.message.height, CoveredFrom(baseLayout));
+    const int room = RoomBelow(*this) + layout.clientHeight - baseLayout.clientHeight;
+    ApplyLayout(GrowMainLayout(baseLayout, std::clamp(overflow, 0, std::max(room, 0))));
+    FitMessageAbove(*reMessage, layout.message.height, CoveredFrom(layout));
+}
+
+void TForm1::ApplyLayout(const MainLayout& next) {
+    layout = next;
+    setFixedSize(layout.clientWidth, layout.clientHeight);
+    const auto place = [](QWidget* w, const LayoutRect& r) {
+        w->setGeometry(r.left, r.top, r.width, r.height);
+    };
+    place(Panel1, layout.panel1);
+    place(Panel_Main, layout.panelMain);
+    place(reMessage, layout.message);
+    place(ProgressBar1, layout.progressBar);
+    const ButtonPlace& a =
+        Button_Exit->isVisibleTo(this) ? layout.buttons.first : layout.buttons.second;
+    const ButtonPlace& b = layout.buttons.second;
+    Button_Start->setGeometry(a.left, a.top, a.width, a.height);
+    Button_Exit->setGeometry(b.left, b.top, b.width, b.height);
+    for (QLabel* label : statusText) {
+        label->setGeometry(layout.progressBar.left, b.top, layout.progressBar.width, b.height);
+    }
 }
 
 // Where the bar or the buttons start to lie over the message area.
-int TForm1::CoveredFrom() const {
-    if (ProgressBar1->isVisibleTo(this)) return layout.progressBar.top;
+int TForm1::CoveredFrom(const MainLayout& places) const {
+    if (ProgressBar1->isVisibleTo(this)) return places.progressBar.top;
     if (Button_Start->isVisibleTo(this) || Button_Exit->isVisibleTo(this)) {
-        return layout.buttons.second.top;
+        return places.buttons.second.top;
     }
-    return layout.message.top + layout.message.height;
+    return places.message.top + places.message.height;
 }
 
 void TForm1::Timer1Timer() {

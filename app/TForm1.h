@@ -93,17 +93,21 @@ class TForm1 : public QWidget, private FlowView {
     void CloseOnConfirm() override;
     void UpdateTitles();
     void BuildStatusLine();
+    void FitWindowToMessage();
+    void ApplyLayout(const MainLayout& next);
     QLabel* TurnStatusLine(const QString& text);
     void SettleStatusLine(bool keep);
     void FollowWritingPhase();
     void AnnouncePhase();
-    int CoveredFrom() const;
+    int CoveredFrom(const MainLayout& places) const;
     WakePlan DriverTick();
     void WakeDriver();
 
     clsEnviron& environment;
     QWidget* openingForm = nullptr;
     MainLayout layout{};
+    // The layout the window is built with; a long message grows it (layout).
+    MainLayout baseLayout{};
     QFrame* Panel1 = nullptr;
     QFrame* Panel_Main = nullptr;
 

@@ -40,9 +40,10 @@ ORCA_QUIET_MAX_S = 90
 MESSAGE_PIECES = ("very risky", "While holding", "Do you wish", "Please check the connection",
                   "Firmware updating is completed")
 
-# One row a step: what is done first (None: nothing; "tab", or "keys:..."
-# keys sent once Orca is quiet), then a fragment Orca must say within so many
-# seconds of the last action. A Tab must not replay the message (above).
+# One row a step: what is done first (None: nothing; "tab" to a button, which
+# must not replay the message; "tab:message" to the message, which must say
+# its first line once; or "keys:..." keys sent once Orca is quiet), then a
+# fragment Orca must say within so many seconds of the last action.
 #   (label, action, fragment, seconds)
 AGREEMENT = [
     ("agreement: caution heading", None, "Warning: Caution", 60),
@@ -75,6 +76,7 @@ ABSENT = AGREEMENT + CONNECT + [
     ("cannot find", None, "Cannot find the ZQ 5310.", 60),
     ("cannot find: what to do", None, "Please check the connection.", 10),
     ("cannot find: Tab to Retry", "tab", "Retry push button", 15),
+    ("cannot find: Tab to the message", "tab:message", "Cannot find the ZQ 5310.", 15),
     ("cannot find: Tab to Cancel", "tab", "Cancel push button", 15),
     ("leave", "keys:space", None, 0),
 ]
@@ -288,7 +290,8 @@ def run_scenario(harness, scenario, env, speech, utterances):
             if action is not None:
                 speech.wait_quiet()
                 sent_at = len(speech.said)
-                send_keys(env, ["Tab"] if action == "tab" else action[len("keys:"):].split())
+                send_keys(env, ["Tab"] if action.startswith("tab") else
+                          action[len("keys:"):].split())
             if fragment is None:
                 continue
             from_index = sent_at if action is not None else start
@@ -302,6 +305,8 @@ def run_scenario(harness, scenario, env, speech, utterances):
                                                    speech.said[found][1][:100]), flush=True)
             if action == "tab":
                 check_tab(scenario, label, speech, sent_at)
+            if action == "tab:message":
+                check_read_once(scenario, label, speech, sent_at, fragment)
             # What one action brings may come in any order: each fragment is
             # looked for from the last action on.
             if action is not None:
@@ -331,6 +336,14 @@ def check_tab(scenario, label, speech, sent_at):
             if piece in text:
                 FAILURES.add("%s: %s replays the message: %r" % (scenario, label, text[:120]))
                 return
+
+
+def check_read_once(scenario, label, speech, sent_at, line):
+    """The message field, reached by Tab, says each of its lines once."""
+    speech.wait_quiet()
+    times = sum(text.count(line) for _, text in speech.said[sent_at:])
+    if times != 1:
+        FAILURES.add("%s: %s says %r %d times" % (scenario, label, line, times))
 
 
 def main():
