@@ -805,6 +805,16 @@ TEST_F(OpeningTest, TestImagesAddOneVisibleLine) {
         caution.document()->documentLayout()->blockBoundingRect(caution.document()->firstBlock());
     EXPECT_LE(first.bottom(), caution.viewport()->height()) << "the note is out of sight";
     EXPECT_TRUE(caution.accessibleName().startsWith(note));
+    // The whole text, its question included, stands above the buttons unscrolled.
+    QTextBlock last = caution.document()->lastBlock();
+    while (last.isValid() && !last.text().contains("Do you agree to all of the above?")) {
+        last = last.previous();
+    }
+    ASSERT_TRUE(last.isValid());
+    const QRectF question = caution.document()->documentLayout()->blockBoundingRect(last);
+    EXPECT_EQ(caution.verticalScrollBar()->maximum(), 0);
+    EXPECT_LE(caution.geometry().top() + question.bottom(), agreement->btOK->geometry().top());
+    EXPECT_LE(agreement->btOK->geometry().bottom(), agreement->height());
 }
 
 TEST_F(OpeningTest, YesShowsTheMainWindowOnScreenOne) {

@@ -22,6 +22,7 @@
 #include "app/TFormOpening.h"
 #include "app/clsEnviron.h"
 #include "base/TickClock.h"
+#include "firmware/BuiltInImages.h"
 #include "link/cmcUsbComSrch.h"
 #include "sequence/clsMainSeq.h"
 #include "sim/VirtualRadio.h"
@@ -111,6 +112,8 @@ int main(int argc, char** argv) {
     parts.beep = [] {};
 
     TFormOpening agreement;
+    // As the program: a build with test images says so before the caution text.
+    if (BuiltInImagesAreSynthetic()) agreement.SetImagesNote(kSyntheticImagesNote);
     TForm1 form(env, texts, std::move(parts));
     agreement.SetMainForm(&form);
     form.SetOpeningForm(&agreement);

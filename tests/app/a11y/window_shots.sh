@@ -34,6 +34,6 @@ for scale in normal large; do
     sleep 2; key Tab space; sleep 1; key Tab space
     sleep 2; key Tab space
     shot "writing-$scale" 10
-    shot "restart-$scale" 25
+    shot "restart-$scale" 40
     kill $app; wait $app 2>/dev/null || true
 done
