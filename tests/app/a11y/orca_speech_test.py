@@ -32,6 +32,7 @@ SKIP = 77
 DISPLAYS = range(40, 50)
 ORCA = "/usr/bin/orca"
 ORCA_READY_S = 60
+ORCA_SETTLE_S = 3
 QUIET_S = 1.2
 ORCA_QUIET_MAX_S = 90
 
@@ -388,6 +389,10 @@ def main():
                     skip("Orca cannot run here")
             FAILURES.add("Orca started but never said it is on")
             return 1
+        # Orca says it is on before its event loop runs: a window that comes
+        # sooner may pass unheard.
+        speech.wait_quiet()
+        time.sleep(ORCA_SETTLE_S)
         for scenario in scenarios:
             run_scenario(harness, scenario, env, speech, utterances)
     finally:

@@ -34,6 +34,11 @@ for scale in normal large; do
     sleep 2; key Tab space; sleep 1; key Tab space
     sleep 2; key Tab space
     shot "writing-$scale" 10
-    shot "restart-$scale" 40
+    # The restart wait begins where the title stops showing the percentage.
+    for _ in $(seq 600); do
+        xdotool search --onlyvisible --name '%' >/dev/null 2>&1 || break
+        sleep 0.2
+    done
+    shot "restart-$scale" 2
     kill $app; wait $app 2>/dev/null || true
 done
