@@ -244,12 +244,9 @@ void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
                withMinutes ? std::optional<std::string_view>(minutes) : std::nullopt,
                baseLayout.buttons, screen, quietFocus);
     // After the focus has moved: a status label may have had it.
-    if (writing) {
-        const QString text = QString::fromStdString(timeLeft.Text(clock.Now(), 0));
-        StatusShown()->setText(text);
-        StatusShown()->setAccessibleName(text);
-        StatusShown()->show();
-    }
+    // The percentage goes to the label that did not tell the wait: a reader
+    // still on that one would read each new percentage as its new name.
+    if (writing) TurnStatusLine(QString::fromStdString(timeLeft.Text(clock.Now(), 0)));
     SettleStatusLine(quietFocus != nullptr);
     bool noted = false;
     const auto note = [&](const std::string& reason) {
