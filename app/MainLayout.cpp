@@ -43,6 +43,17 @@ MainLayout ComputeMainLayout(int outerWidth, int outerHeight) {
     return l;
 }
 
+MainLayout GrowMainLayout(MainLayout l, int extra) {
+    l.clientHeight += extra;
+    l.panel1.height += extra;
+    l.panelMain.height += extra;
+    l.progressBar.top += extra;
+    l.message.height += extra;
+    l.buttons.first.top += extra;
+    l.buttons.second.top += extra;
+    return l;
+}
+
 WindowPos MainWindowPos(int screenWidth, int screenHeight, int outerWidth, int outerHeight) {
     const int top = (screenHeight - outerHeight) / 2;
     return {(screenWidth - outerWidth) / 2, static_cast<int>(top * kMainTopFactor)};

@@ -27,6 +27,10 @@ inline constexpr int kCaptionHeight = 19;
 
 MainLayout ComputeMainLayout(int outerWidth, int outerHeight);
 
+// The same layout taller by extra pixels, for a message that would otherwise
+// be cut: the message area grows, and what stands below it moves down.
+MainLayout GrowMainLayout(MainLayout layout, int extra);
+
 // Window positions on a screen of the given size.
 struct WindowPos {
     int left;

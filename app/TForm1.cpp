@@ -5,10 +5,12 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextEdit>
+#include <algorithm>
 
 #include "app/PortFailureText.h"
 #include "app/RecordFailureText.h"
@@ -22,6 +24,7 @@
 #include "platform/SetupDoctor.h"
 #include "text/BuiltInOverlay.h"
 #include "text/MessagePanel.h"
+#include "text/SpokenText.h"
 #include "text/clsGTex.h"
 
 namespace {
@@ -47,8 +50,8 @@ TForm1::TForm1(clsEnviron& env, clsGTex& texts, Parts parts, QWidget* parent)
       portSearch(std::move(parts.portSearch)),
       beep(parts.beep ? std::move(parts.beep) : [] { QApplication::beep(); }),
       examine(parts.examine ? std::move(parts.examine) : ExamineThisComputer),
-      screenFlow(*seq, *portSearch, env, parts.clock != nullptr ? *parts.clock : SystemTickClock(),
-                 *this) {
+      clock(parts.clock != nullptr ? *parts.clock : SystemTickClock()),
+      screenFlow(*seq, *portSearch, env, clock, *this) {
     // Single border with a caption and no border icons at all.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     MarkAsDialog(*this);
@@ -59,6 +62,7 @@ TForm1::TForm1(clsEnviron& env, clsGTex& texts, Parts parts, QWidget* parent)
 
     const startup::FormSize size = startup::ReadFormSize(texts).value_or(kFallbackSize);
     layout = ComputeMainLayout(size.width, size.height);
+    baseLayout = layout;
     setFixedSize(layout.clientWidth, layout.clientHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
@@ -109,7 +113,10 @@ void TForm1::BuildWidgets() {
     ProgressBar1->setObjectName("ProgressBar1");
     ProgressBar1->setRange(0, kProgressMax);
     ProgressBar1->setTextVisible(false);
-    SayProgress(*ProgressBar1, ProgressWordsFor(currentScreen, false, 0, 0));
+    ProgressBar1->setAccessibleName(ProgressNameFor(currentScreen, {}));
+    // Reachable with Tab while writing, where the area and its percentage
+    // are asked of it.
+    ProgressBar1->setFocusPolicy(Qt::TabFocus);
     ProgressBar1->setGeometry(layout.progressBar.left, layout.progressBar.top,
                               layout.progressBar.width, layout.progressBar.height);
     ProgressBar1->hide();
@@ -130,8 +137,72 @@ void TForm1::BuildWidgets() {
     Button_Start->setGeometry(a.left, a.top, a.width, a.height);
     Button_Exit->setGeometry(b.left, b.top, b.width, b.height);
 
+    BuildStatusLine();
+    // From the safe button a Tab reaches the other answer first, and the
+    // message, which repeats the screen, last.
+    setTabOrder(Button_Exit, Button_Start);
+    setTabOrder(Button_Start, ProgressBar1);
+    setTabOrder(ProgressBar1, reMessage);
+
     connect(Button_Start, &QPushButton::clicked, this, [this] { Button_StartClick(); });
     connect(Button_Exit, &QPushButton::clicked, this, [this] { Button_ExitClick(); });
+}
+
+// In the buttons' row, which the writing screens leave empty.
+void TForm1::BuildStatusLine() {
+    const LayoutRect& bar = layout.progressBar;
+    const ButtonPlace& row = layout.buttons.second;
+    for (int i = 0; i < 2; ++i) {
+        statusText[i] = new QLabel(Panel_Main);
+        statusText[i]->setObjectName(i == 0 ? "StatusText" : "StatusTextTurn");
+        statusText[i]->setGeometry(bar.left, row.top, bar.width, row.height);
+        statusText[i]->setFocusPolicy(Qt::ClickFocus);
+        statusText[i]->hide();
+    }
+}
+
+// The other label of the status line takes the words and is shown; the one
+// shown until now stays until the focus has left it (SettleStatusLine).
+QLabel* TForm1::TurnStatusLine(const QString& text) {
+    statusTurn = 1 - statusTurn;
+    QLabel* now = StatusShown();
+    now->setText(text);
+    now->setAccessibleName(SpokenForm(text));
+    now->show();
+    return now;
+}
+
+void TForm1::SettleStatusLine(bool keep) {
+    for (QLabel* label : statusText) {
+        if (!keep || label != StatusShown()) label->hide();
+    }
+}
+
+// A new phase of the writing (a wait, or an area written) is shown in the
+// status line's other label, and the focus moves there: said once, when it
+// comes. The bar stops at no frozen 100 % while the radio is away.
+void TForm1::AnnouncePhase() {
+    QLabel* now =
+        TurnStatusLine(QString::fromStdString(WritingPhaseText(phases.Phase(), phases.Area())));
+    now->setFocus(Qt::OtherFocusReason);
+    SettleStatusLine(true);
+    const bool away =
+        phases.Phase() == WritingPhase::kRestarting || phases.Phase() == WritingPhase::kConnecting;
+    ProgressBar1->setRange(0, away ? 0 : kProgressMax);
+}
+
+void TForm1::FollowWritingPhase() {
+    if (phases.Update(seq->State())) {
+        AnnouncePhase();
+        return;
+    }
+    if (phases.Phase() != WritingPhase::kWriting) return;
+    const QString text = QString::fromStdString(timeLeft.Text(clock.Now(), ProgressBar1->value()));
+    // Unchanged words are not set again: each setting is an event for a reader.
+    if (StatusShown()->text() != text) {
+        StatusShown()->setText(text);
+        StatusShown()->setAccessibleName(text);
+    }
 }
 
 bool TForm1::InWritingScreen() const {
@@ -153,11 +224,26 @@ void TForm1::FormShow() {
 
 void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
     currentScreen = screen;
+    phases.ScreenShown(screen);
+    const bool writing = InWritingScreen();
     std::string minutes;
     if (withMinutes) minutes = flow::MinutesText(seq->TotalWriteSeconds());
+    ProgressBar1->setRange(0, kProgressMax);
+    ProgressBar1->setAccessibleName(ProgressNameFor(screen, SpokenScreen(screen)));
+    // An area's start is told by the bar named for it taking the focus, with
+    // the message; the bar then answers where the writing stands. The
+    // connecting screens' wait is told by the status line taking it.
+    QWidget* quietFocus = nullptr;
+    if (writing) {
+        timeLeft.Start(clock.Now());
+        quietFocus = ProgressBar1;
+    } else if (ConnectingScreen(screen)) {
+        quietFocus =
+            TurnStatusLine(QString::fromStdString(WritingPhaseText(WritingPhase::kConnecting, 0)));
+    }
     ShowScreen(*reMessage, *Button_Start, *Button_Exit, ProgressBar1,
                withMinutes ? std::optional<std::string_view>(minutes) : std::nullopt,
-               layout.buttons, screen);
+               baseLayout.buttons, screen, quietFocus);
     portReason.Drop();
     if (IsRecordFailureScreen(screen, seq->RecordFailure())) {
         // Neither the connection advice nor Retry can help a record that cannot be saved.
@@ -165,6 +251,11 @@ void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
         RenderLines(*reMessage, shown.firstLine, shown.lastLine, std::nullopt);
         Button_Start->hide();
     }
+    // After the focus has moved: a status label may have had it.
+    // The percentage goes to the label that did not tell the wait: a reader
+    // still on that one would read each new percentage as its new name.
+    if (writing) TurnStatusLine(QString::fromStdString(timeLeft.Text(clock.Now(), 0)));
+    SettleStatusLine(quietFocus != nullptr);
     bool noted = false;
     const auto note = [&](const std::string& reason) {
         if (reason.empty()) return;
@@ -176,7 +267,7 @@ void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
     note(screenFlow.LogNote(screen));
     // A reason added after the screen was told is told again with it.
     if (noted) RetellScreen(*reMessage, *Button_Start, *Button_Exit);
-    FitMessageAbove(*reMessage, layout.message.height, CoveredFrom());
+    FitWindowToMessage();
     if (screen == flow::kScreenNoRadio || screen == flow::kScreenPortAccess) AskPortReason(screen);
 }
 
@@ -193,17 +284,48 @@ void TForm1::AskPortReason(int screen) {
             if (reason.empty() || closing) return;
             AppendNoteLine(*reMessage, reason);
             RetellScreen(*reMessage, *Button_Start, *Button_Exit);
-            FitMessageAbove(*reMessage, layout.message.height, CoveredFrom());
+            FitWindowToMessage();
         });
 }
 
-// Where the bar or the buttons start to lie over the message area.
-int TForm1::CoveredFrom() const {
-    if (ProgressBar1->isVisibleTo(this)) return layout.progressBar.top;
-    if (Button_Start->isVisibleTo(this) || Button_Exit->isVisibleTo(this)) {
-        return layout.buttons.second.top;
+// A message longer than the window has room for (a larger font, a reason line)
+// makes the window taller, as far as the screen allows; what is still too long
+// then scrolls, and nothing stands behind the bar or the buttons.
+void TForm1::FitWindowToMessage() {
+    const int overflow =
+        MessageOverflow(*reMessage, baseLayout.message.height, CoveredFrom(baseLayout));
+    const int room = RoomBelow(*this) + layout.clientHeight - baseLayout.clientHeight;
+    ApplyLayout(GrowMainLayout(baseLayout, std::clamp(overflow, 0, std::max(room, 0))));
+    FitMessageAbove(*reMessage, layout.message.height, CoveredFrom(layout));
+}
+
+void TForm1::ApplyLayout(const MainLayout& next) {
+    layout = next;
+    setFixedSize(layout.clientWidth, layout.clientHeight);
+    const auto place = [](QWidget* w, const LayoutRect& r) {
+        w->setGeometry(r.left, r.top, r.width, r.height);
+    };
+    place(Panel1, layout.panel1);
+    place(Panel_Main, layout.panelMain);
+    place(reMessage, layout.message);
+    place(ProgressBar1, layout.progressBar);
+    const ButtonPlace& a =
+        Button_Exit->isVisibleTo(this) ? layout.buttons.first : layout.buttons.second;
+    const ButtonPlace& b = layout.buttons.second;
+    Button_Start->setGeometry(a.left, a.top, a.width, a.height);
+    Button_Exit->setGeometry(b.left, b.top, b.width, b.height);
+    for (QLabel* label : statusText) {
+        label->setGeometry(layout.progressBar.left, b.top, layout.progressBar.width, b.height);
     }
-    return layout.message.top + layout.message.height;
+}
+
+// Where the bar or the buttons start to lie over the message area.
+int TForm1::CoveredFrom(const MainLayout& places) const {
+    if (ProgressBar1->isVisibleTo(this)) return places.progressBar.top;
+    if (Button_Start->isVisibleTo(this) || Button_Exit->isVisibleTo(this)) {
+        return places.buttons.second.top;
+    }
+    return places.message.top + places.message.height;
 }
 
 void TForm1::Timer1Timer() {
@@ -214,9 +336,7 @@ void TForm1::Timer1Timer() {
     PollPortSearch();
     DispatchStepResult();
     ProgressBar1->setValue(seq->Progress());
-    SayProgress(*ProgressBar1,
-                ProgressWordsFor(currentScreen, seq->State() == flow::kRestartWaitState,
-                                 seq->CurrentArea(), ProgressBar1->value() * 100 / kProgressMax));
+    FollowWritingPhase();
     UpdateTitles();
     Button_Start->setEnabled(screenFlow.FirstButtonWorks());
     inTick = false;

@@ -5,15 +5,18 @@
 #include <string>
 
 #include "app/BackgroundAnswer.h"
+#include "app/AreaTimeLeft.h"
 #include "app/FlowDoors.h"
 #include "app/MainLayout.h"
 #include "app/ScreenFlow.h"
+#include "app/WritingPhases.h"
 #include "base/TickClock.h"
 #include "base/WakePlan.h"
 #include "base/clsTick.h"
 #include "platform/DoctorFinding.h"
 
 class QFrame;
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTextEdit;
@@ -69,6 +72,12 @@ class TForm1 : public QWidget, private FlowView {
     QPushButton* Button_Start = nullptr;
     QPushButton* Button_Exit = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
+    // The writing screens' status line: the percentage and time left, or the
+    // wait in hand ("ZQ-5310 restarting"). Two labels in one place take
+    // turns, so that each new wait is a move of the focus, which a screen
+    // reader reads, to the one now shown.
+    QLabel* statusText[2] = {nullptr, nullptr};
+    QLabel* StatusShown() const { return statusText[statusTurn]; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -89,13 +98,22 @@ class TForm1 : public QWidget, private FlowView {
     void CloseOnConfirm() override;
     void UpdateTitles();
     void AskPortReason(int screen);
-    int CoveredFrom() const;
+    void BuildStatusLine();
+    void FitWindowToMessage();
+    void ApplyLayout(const MainLayout& next);
+    QLabel* TurnStatusLine(const QString& text);
+    void SettleStatusLine(bool keep);
+    void FollowWritingPhase();
+    void AnnouncePhase();
+    int CoveredFrom(const MainLayout& places) const;
     WakePlan DriverTick();
     void WakeDriver();
 
     clsEnviron& environment;
     QWidget* openingForm = nullptr;
     MainLayout layout{};
+    // The layout the window is built with; a long message grows it (layout).
+    MainLayout baseLayout{};
     QFrame* Panel1 = nullptr;
     QFrame* Panel_Main = nullptr;
 
@@ -106,6 +124,10 @@ class TForm1 : public QWidget, private FlowView {
     BackgroundAnswer portReason;
     std::string appTitle;
     int currentScreen = 0;
+    const TickClock& clock;
+    WritingPhases phases;
+    AreaTimeLeft timeLeft;
+    int statusTurn = 0;
     ScreenFlow screenFlow;
     bool inTick = false;
     bool closing = false;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextEdit>
+#include <algorithm>
 
 #include "app/MainLayout.h"
 #include "app/TForm1.h"
@@ -91,6 +92,8 @@ TFormOpening::TFormOpening(QWidget* parent) : QWidget(parent) {
     btCancel->setObjectName("btCancel");
     btCancel->setAutoDefault(true);
     btCancel->setGeometry(kWidth / 2 + kButtonGap, top, kButtonWidth, kButtonHeight);
+    // From the safe button a Tab reaches Yes first, and the caution text last.
+    setTabOrder(btCancel, btOK);
     connect(btOK, &QPushButton::clicked, this, [this] { btOKClick(); });
     connect(btCancel, &QPushButton::clicked, this, [this] { btCancelClick(); });
 
@@ -116,7 +119,22 @@ void TFormOpening::FormShow() {
         PrependNoteLine(*reCaution, imagesNote);
         RetellScreen(*reCaution, *btOK, *btCancel);
     }
-    FitMessageAbove(*reCaution, kCautionRect.height(), btOK->geometry().top());
+    // A caution text longer than its place (a note before it, a larger font)
+    // makes the window taller, as far as the screen allows, rather than
+    // standing behind the buttons; what is still too long then scrolls.
+    const int overflow =
+        MessageOverflow(*reCaution, kCautionRect.height(), kHeight - kButtonsFromBottom);
+    GrowBy(std::clamp(overflow, 0, std::max(0, RoomBelow(*this) + height() - kHeight)));
+    FitMessageAbove(*reCaution, reCaution->height(), btOK->geometry().top());
+}
+
+void TFormOpening::GrowBy(int extra) {
+    const int h = kHeight + extra;
+    setFixedSize(kWidth, h);
+    imgBack->setGeometry(0, 0, kWidth, h);
+    imgBack->setPixmap(FramedBackground(kWidth, h));
+    reCaution->setGeometry(kCautionRect.adjusted(0, 0, 0, extra));
+    for (QPushButton* button : {btOK, btCancel}) button->move(button->x(), h - kButtonsFromBottom);
 }
 
 void TFormOpening::btOKClick() {

@@ -44,6 +44,7 @@ class TFormOpening : public QWidget {
 
   private:
     void FormShow();
+    void GrowBy(int extra);
     bool FormCloseQuery() const;
     void btOKClick();
     void btCancelClick();

@@ -93,25 +93,12 @@ void HideFromAssistiveTech(QWidget& widget) {
     widget.setProperty(kHiddenProperty, true);
 }
 
-ProgressWords ProgressWordsFor(int screen, bool restarting, int area, int percent) {
-    const QString name = Latin1(AreaName(area));
-    if (restarting) {
-        return {QStringLiteral("ZQ-5310 restarting"),
-                QStringLiteral("%1 written; waiting for the ZQ-5310 to restart").arg(name)};
-    }
-    if (screen == flow::kScreenResuming) {
-        return {QStringLiteral("Connecting to the ZQ-5310"), QString()};
-    }
-    if (flow::InWritingScreen(screen)) {
-        return {QStringLiteral("Writing %1").arg(name),
-                QStringLiteral("%1% of %2 written").arg(percent).arg(name)};
-    }
-    return {QStringLiteral("Update progress"), QString()};
-}
-
-void SayProgress(QProgressBar& bar, const ProgressWords& words) {
-    if (bar.accessibleName() != words.name) bar.setAccessibleName(words.name);
-    if (bar.accessibleDescription() != words.description) {
-        bar.setAccessibleDescription(words.description);
-    }
+QString ProgressNameFor(int screen, const QStringList& spokenMessage) {
+    if (!flow::InWritingScreen(screen)) return QStringLiteral("Update progress");
+    constexpr int kFirstWritingScreen = 6;
+    QStringList words{
+        QStringLiteral("Writing %1").arg(Latin1(AreaName(screen - kFirstWritingScreen + 1)))};
+    // The first line names the area in other words: the name says it already.
+    words += spokenMessage.mid(1);
+    return words.join(QStringLiteral(". ")).replace(QStringLiteral(".. "), QStringLiteral(". "));
 }

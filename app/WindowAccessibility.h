@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 class QProgressBar;
 class QWidget;
@@ -16,20 +17,9 @@ void MarkAsDialog(QWidget& window);
 // assistive technology lists of its window.
 void HideFromAssistiveTech(QWidget& widget);
 
-// What the progress bar says: a name that tells what it stands for now, and
-// a description that carries its value as words.
-struct ProgressWords {
-    QString name;
-    QString description;
-    bool operator==(const ProgressWords&) const = default;
-};
-
-// The words for the screen shown and the area in hand: waiting for the
-// radio's restart after an area, connecting to it (before the writing and
-// after each restart), writing an
-// area ("Writing MAIN CPU", "42% of MAIN CPU written"); a plain "Update
-// progress" otherwise.
-ProgressWords ProgressWordsFor(int screen, bool restarting, int area, int percent);
-
-// Sets the words on the bar when they changed, which tells assistive technology.
-void SayProgress(QProgressBar& bar, const ProgressWords& words);
+// What the progress bar stands for on the screen shown: "Writing MAIN CPU"
+// and so on while an area is written (its value is the area's percentage),
+// followed by the rest of the spoken message (the wait, the warning), which a
+// screen reader reads with the bar's name and not with its description;
+// a plain "Update progress" otherwise.
+QString ProgressNameFor(int screen, const QStringList& spokenMessage);

@@ -5,11 +5,13 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScreen>
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -112,6 +114,21 @@ void FitMessageAbove(QTextEdit& edit, int fullHeight, int coveredFrom) {
     const int least = edit.fontMetrics().lineSpacing() * kMinimumLines;
     edit.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     edit.resize(edit.width(), std::max(free, least));
+}
+
+int MessageOverflow(QTextEdit& edit, int fullHeight, int coveredFrom) {
+    const int free = coveredFrom - edit.geometry().top();
+    edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit.resize(edit.width(), fullHeight);
+    edit.document()->setTextWidth(edit.viewport()->width());
+    return std::max(0, static_cast<int>(std::ceil(TextBottom(*edit.document()))) - free);
+}
+
+int RoomBelow(const QWidget& window) {
+    const QScreen* screen = window.screen();
+    if (screen == nullptr) return 0;
+    const QRect frame = window.frameGeometry();
+    return std::max(0, screen->availableGeometry().bottom() - frame.bottom());
 }
 
 void FitLabelKeepingRight(QLabel& label, const QRect& place) {

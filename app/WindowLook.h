@@ -31,6 +31,14 @@ inline constexpr const char* kTitlePictureText = "ZQ-5310 firmware update";
 // so that nothing is hidden behind them.
 void FitMessageAbove(QTextEdit& edit, int fullHeight, int coveredFrom);
 
+// How far the text of edit reaches below coveredFrom (in edit's parent's
+// coordinates), at its width without a scroll bar, when edit has fullHeight;
+// 0 when it ends above.
+int MessageOverflow(QTextEdit& edit, int fullHeight, int coveredFrom);
+
+// How many pixels window can grow downward and stay on its screen.
+int RoomBelow(const QWidget& window);
+
 // A label keeps its place's right edge and grows to its text when the font is
 // larger than the place was made for (the label's text must be set first).
 void FitLabelKeepingRight(QLabel& label, const QRect& place);

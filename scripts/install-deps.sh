@@ -24,6 +24,8 @@ test+=(python3-jsonschema ansible-core)
 # at-spi2-core, gir1.2-atspi-2.0, python3-pyatspi: the windows read over AT-SPI
 # as a screen reader reads them (with the system /usr/bin/python3).
 test+=(at-spi2-core gir1.2-atspi-2.0 python3-pyatspi)
+# orca: the real screen reader whose debug log the speech test reads.
+test+=(orca)
 # The USB rig (scripts/usb-rig.sh): a QEMU guest (TCG) with a busybox initramfs.
 test+=(qemu-system-x86 busybox-static)
 # umockdev: the device trees the doctor is tested on.

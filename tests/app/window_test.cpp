@@ -758,31 +758,106 @@ TEST_F(OpeningTest, AssistiveTechnologyMeetsANamedDialogWithoutDecoration) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(form.get())->role(), QAccessible::Dialog);
 }
 
-TEST(ProgressWords, TellWhatTheBarStandsFor) {
-    struct Case {
+// What a screen reader is given while the radio is written: each area's start
+// and each wait is a move of the focus to a shown control named by it, never
+// the control that has the focus already.
+TEST_F(MainWindowTest, WritingPhasesMoveTheFocusToWhatTellsThem) {
+    ReachScreen(4);
+    QWidget* const plan = form->focusWidget();
+    seq->results.push_back(17);
+    seq->state = 16;
+    Tick();
+    ASSERT_EQ(form->CurrentScreen(), 6);
+    QWidget* focused = form->focusWidget();
+    ASSERT_EQ(focused, form->ProgressBar1);
+    EXPECT_NE(focused, plan);
+    EXPECT_EQ(focused->accessibleName(),
+              "Writing MAIN CPU. Please wait a while. Warning: DO NOT turn the ZQ 5310 power OFF.");
+    EXPECT_TRUE(form->StatusShown()->isVisible());
+    EXPECT_EQ(form->StatusShown()->text(), "0 % written");
+
+    struct Step {
+        int state;
+        int result;
         int screen;
-        bool restarting;
-        int area;
-        int percent;
-        const char* name;
-        const char* description;
+        const char* said;  // by the focused control; "" = the focus stays
     };
-    const Case cases[] = {
-        {6, false, 1, 42, "Writing MAIN CPU", "42% of MAIN CPU written"},
-        {10, false, 5, 100, "Writing IF DSP", "100% of IF DSP written"},
-        {6, true, 1, 100, "ZQ-5310 restarting",
-         "MAIN CPU written; waiting for the ZQ-5310 to restart"},
-        {5, true, 4, 100, "ZQ-5310 restarting",
-         "DV DSP written; waiting for the ZQ-5310 to restart"},
-        {5, false, 2, 0, "Connecting to the ZQ-5310", ""},
-        {4, false, 0, 0, "Update progress", ""},
+    const Step steps[] = {
+        {30, 0, 6, ""},                            // still writing MAIN CPU
+        {39, 0, 6, "ZQ 5310 restarting"},          // the radio takes the area and restarts
+        {40, 24, 6, "Connecting to the ZQ 5310"},  // looked for again
+        {9, 0, 6, ""},                             // the link is opened again
+        {16, 18, 7, "Writing CONTROLLER CPU"},     // the next area
+        {39, 0, 7, "CONTROLLER CPU written"},      // no restart after it
+        {10, 0, 7, ""},                            // a moment to connect: not told
+        {16, 19, 8, "Writing SUB CPU"},            // the next area, from a label again
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ProgressWords words = ProgressWordsFor(c.screen, c.restarting, c.area, c.percent);
-        EXPECT_EQ(words.name, c.name);
-        EXPECT_EQ(words.description, c.description);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.said);
+        QWidget* before = form->focusWidget();
+        seq->state = step.state;
+        if (step.result != 0) seq->results.push_back(step.result);
+        Tick();
+        EXPECT_EQ(form->CurrentScreen(), step.screen);
+        QWidget* now = form->focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (std::string_view(step.said).empty()) {
+            EXPECT_EQ(now, before);
+            continue;
+        }
+        EXPECT_NE(now, before);
+        EXPECT_TRUE(now->isVisible());
+        EXPECT_TRUE(now->accessibleName().startsWith(step.said))
+            << now->accessibleName().toStdString();
     }
+}
+
+// The bar is not frozen at 100 % while the radio is away, and the status line
+// shows the percentage and the time left once the pace is known.
+TEST_F(MainWindowTest, TheWritingScreenShowsWhereItStands) {
+    ReachScreen(6);
+    seq->state = 30;
+    seq->progress = 51;  // 20 %
+    clock.Advance(60000);
+    Tick();
+    EXPECT_EQ(form->StatusShown()->text(), "20 % written, about 4 minutes left");
+    EXPECT_EQ(form->ProgressBar1->maximum(), 255);
+    seq->progress = 255;
+    seq->state = 39;
+    Tick();
+    EXPECT_EQ(form->StatusShown()->text(), "ZQ-5310 restarting");
+    EXPECT_EQ(form->ProgressBar1->maximum(), 0) << "a busy bar, not a frozen 100 %";
+    seq->results.push_back(18);
+    seq->state = 16;
+    seq->progress = 0;
+    Tick();
+    EXPECT_EQ(form->ProgressBar1->maximum(), 255);
+    EXPECT_EQ(form->StatusShown()->text(), "0 % written");
+}
+
+// From the safe button a Tab goes to the other answer, which says only its
+// name; the message is told by the button the screen arrived on, until it
+// loses the focus.
+TEST_F(MainWindowTest, ATabReachesTheOtherAnswerWithoutTheMessage) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ReachScreen(3);
+    ASSERT_EQ(QApplication::focusWidget(), form->Button_Exit);
+    EXPECT_TRUE(form->Button_Exit->accessibleDescription().contains("Do you want to continue?"));
+    EXPECT_TRUE(form->Button_Start->accessibleDescription().isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->Button_Start);
+    EXPECT_TRUE(form->Button_Start->accessibleDescription().isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), form->Button_Exit);
+    EXPECT_TRUE(form->Button_Exit->accessibleDescription().isEmpty());
+    // The message itself is read once, as one text.
+    QAccessibleInterface* message = QAccessible::queryAccessibleInterface(form->reMessage);
+    EXPECT_EQ(message->textInterface(), nullptr);
+    EXPECT_EQ(message->text(QAccessible::Name),
+              "The currently installed ZQ 5310's firmware is a newer version.\n"
+              "If you continue, the firmware will be downgraded to an older version.\n"
+              "Do you want to continue?");
 }
 
 // A build with test images adds one line before the caution text, where it
@@ -801,7 +876,17 @@ TEST_F(OpeningTest, TestImagesAddOneVisibleLine) {
     const QRectF first =
         caution.document()->documentLayout()->blockBoundingRect(caution.document()->firstBlock());
     EXPECT_LE(first.bottom(), caution.viewport()->height()) << "the note is out of sight";
-    EXPECT_TRUE(caution.accessibleDescription().contains(note));
+    EXPECT_TRUE(caution.accessibleName().startsWith(note));
+    // The whole text, its question included, stands above the buttons unscrolled.
+    QTextBlock last = caution.document()->lastBlock();
+    while (last.isValid() && !last.text().contains("Do you agree to all of the above?")) {
+        last = last.previous();
+    }
+    ASSERT_TRUE(last.isValid());
+    const QRectF question = caution.document()->documentLayout()->blockBoundingRect(last);
+    EXPECT_EQ(caution.verticalScrollBar()->maximum(), 0);
+    EXPECT_LE(caution.geometry().top() + question.bottom(), agreement->btOK->geometry().top());
+    EXPECT_LE(agreement->btOK->geometry().bottom(), agreement->height());
 }
 
 TEST_F(OpeningTest, YesShowsTheMainWindowOnScreenOne) {

@@ -18,6 +18,7 @@
 #include "text/MessageCatalogue.h"
 #include "text/MessagePanel.h"
 #include "text/MessageText.h"
+#include "text/SpokenText.h"
 
 namespace {
 
@@ -136,7 +137,11 @@ TEST_F(MessagePanel, ConnectingScreenShowsNoButtonAndFocusesTheMessage) {
     EXPECT_FALSE(progress->isVisible());
     // The hidden buttons must not keep the focus: the message takes it.
     EXPECT_EQ(QApplication::focusWidget(), edit);
-    EXPECT_EQ(edit->accessibleName(), "Connecting to the ZQ-5310.");
+    EXPECT_EQ(edit->accessibleName(), "Connecting to the ZQ 5310.");
+    // Unless the caller names what takes it.
+    Show(1);
+    ShowScreen(*edit, *first, *second, progress, std::nullopt, kLayout, 5, progress);
+    EXPECT_EQ(QApplication::focusWidget(), progress);
 }
 
 TEST_F(MessagePanel, WritingTimeScreenFillsInTheMinutes) {
@@ -227,34 +232,40 @@ TEST_F(MessagePanel, EveryScreenFollowsThePlacementAndFocusRules) {
         EXPECT_TRUE(focused->isVisible());
         EXPECT_FALSE(
             QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name).isEmpty());
-        // Whatever has the focus tells the whole message, the first line included.
+        // What has the focus tells the whole message, the first line included: the text by
+        // its name, a button by its description, and the other button nothing.
+        const QString whole = SpokenLines(*edit).join('\n');
         const QString firstLine =
-            QString::fromLatin1(SubstituteMinutes(MessageAt(s.firstLine).text, "5")).simplified();
-        EXPECT_TRUE(focused->accessibleDescription().contains(firstLine))
-            << focused->accessibleDescription().toStdString();
-        EXPECT_EQ(focused->accessibleDescription(), SpokenLines(*edit).join('\n'));
+            SpokenForm(QString::fromLatin1(SubstituteMinutes(MessageAt(s.firstLine).text, "5")));
+        EXPECT_TRUE(whole.contains(firstLine)) << whole.toStdString();
+        EXPECT_EQ(edit->accessibleName(), whole);
+        if (focused != edit) {
+            EXPECT_EQ(focused->accessibleDescription(), whole);
+        }
+        QWidget* other = focused == second ? static_cast<QWidget*>(first) : second;
+        EXPECT_TRUE(other->accessibleDescription().isEmpty());
         EXPECT_FALSE(edit->toPlainText().contains("[%WRTIME%]"));
     }
 }
 
-// The words a screen reader gets: no blank line, trimmed, red lines marked as warnings, and the
-// same for every shown button; a hidden one tells nothing.
+// The words a screen reader gets: no blank line, trimmed, without the decoration a synthesiser
+// spells out, the lines drawn in red marked as warnings.
 TEST_F(MessagePanel, TheMessageIsSpokenWithItsWarnings) {
     Show(0);
     const QStringList caution = SpokenLines(*edit);
     ASSERT_EQ(caution.size(), 6);
-    EXPECT_EQ(caution[0], "Warning: === CAUTION ===");
+    EXPECT_EQ(caution[0], "Warning: Caution");
     EXPECT_TRUE(caution[1].startsWith("Warning: Updating the firmware is very risky."));
     EXPECT_TRUE(caution[2].startsWith("You undertake"));
     EXPECT_TRUE(caution[4].startsWith("Warning: Before updating the firmware"));
     EXPECT_EQ(caution[5], "Do you agree to all of the above?");
-    EXPECT_EQ(first->accessibleDescription(), caution.join('\n'));
-    EXPECT_EQ(edit->accessibleName(), "Warning: === CAUTION ===");
+    EXPECT_EQ(second->accessibleDescription(), caution.join('\n'));
+    EXPECT_EQ(edit->accessibleName(), caution.join('\n'));
+    EXPECT_EQ(SpokenScreen(0), caution);
 
     Show(4, "12");
-    EXPECT_EQ(edit->accessibleName(), "Updating the firmware. It will take approx. 12 minutes.");
     EXPECT_EQ(SpokenLines(*edit).at(1),
-              "Warning: DO NOT turn the ZQ-5310 power OFF until \"Completed\" message is "
+              "Warning: DO NOT turn the ZQ 5310 power OFF until \"Completed\" message is "
               "displayed.");
 
     Show(11);
@@ -266,6 +277,46 @@ TEST_F(MessagePanel, TheMessageIsSpokenWithItsWarnings) {
     AppendNoteLine(*edit, "The port is held by another program.");
     RetellScreen(*edit, *first, *second);
     EXPECT_TRUE(second->accessibleDescription().endsWith("The port is held by another program."));
+    EXPECT_TRUE(edit->accessibleName().endsWith("The port is held by another program."));
+}
+
+// A note put before the message is black and no warning; the red line it pushes down stays red
+// and stays the warning, whatever the note.
+TEST_F(MessagePanel, ANoteBeforeTheMessageLeavesTheWarningsWhereTheRedIs) {
+    for (int screen : {0, 1, 4}) {
+        SCOPED_TRACE(screen);
+        Show(screen, "3");
+        const QStringList before = SpokenLines(*edit);
+        PrependNoteLine(*edit, "built-in images: synthetic test images");
+        const auto lines = LinesOf(*edit);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0].color, kBlack);
+        EXPECT_EQ(lines[1].color,
+                  MessageAt(MessageScreens[screen].firstLine).color == kMessageRed ? kRed : kBlack);
+        QStringList expected = before;
+        expected.prepend("built-in images: synthetic test images");
+        EXPECT_EQ(SpokenLines(*edit), expected);
+    }
+}
+
+TEST(SpokenFormTest, DropsWhatASynthesiserWouldSpellOut) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"                 === CAUTION ===", "Caution"},
+        {"*** Important note ***", "Important note"},
+        {"push [POWER] to turn power ON.", "push POWER to turn power ON."},
+        {"While holding down [AUTOTUNE], [XFC] and [DR],",
+         "While holding down AUTOTUNE, XFC and DR,"},
+        {"Two or more ZQ-5310s are connected.", "Two or more ZQ 5310s are connected."},
+        {"the optional LK-90, to the [REMOTE] jack", "the optional LK 90, to the REMOTE jack"},
+        {" - USB cable connections.", "USB cable connections."},
+        {"It will take approx. 12 minutes.", "It will take approx. 12 minutes."},
+        {"set-up, one-to-one, 9600,N,8,1", "set-up, one-to-one, 9600,N,8,1"},
+        {"   ", ""},
+    };
+    for (const auto& [drawn, spoken] : cases) {
+        SCOPED_TRACE(drawn);
+        EXPECT_EQ(SpokenForm(QString::fromLatin1(drawn)).toStdString(), spoken);
+    }
 }
 
 // The text control is disabled: its lines must still be drawn in red and black, not greyed.

@@ -3,10 +3,13 @@
 // over the accessibility bus. The sequence's and the search's clocks run fast
 // so that the radio's restart and the search's attempts do not dominate.
 //
-//   zq5310-window-harness update|absent|failure
+//   zq5310-window-harness update|absent|failure [--speech]
 //     update:  a radio whose main CPU is older than the images (one area, one restart)
 //     absent:  no radio at all ("Cannot find")
 //     failure: as update, but the radio goes away in the middle of the main CPU
+//     --speech: the clocks at their real pace and the radio flashing each block
+//               for a moment, so that a screen reader has the time a user has
+//               to read each phase (the writing, the restart, the connecting)
 #include <QApplication>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include "app/TFormOpening.h"
 #include "app/clsEnviron.h"
 #include "base/TickClock.h"
+#include "firmware/BuiltInImages.h"
 #include "link/cmcUsbComSrch.h"
 #include "sequence/clsMainSeq.h"
 #include "sim/VirtualRadio.h"
@@ -33,6 +37,10 @@ constexpr int kRestartPort = 4;
 // Long enough for a reader to hear that the radio restarts.
 constexpr int kRestartDownMs = 3000;
 constexpr int kVanishAfterFrame = 20;
+// For a screen reader: the writing lasts some 30 s, the restart wait ends
+// before the radio is back, so that the window looks for it a while.
+constexpr int kSpeechBlockWriteMs = 6;
+constexpr int kSpeechRestartDownMs = 12000;
 
 enum class Scenario { kUpdate, kAbsent, kFailure };
 
@@ -49,13 +57,15 @@ bool ParseScenario(const char* text, Scenario& scenario) {
     return true;
 }
 
-std::unique_ptr<sim::VirtualRadio> StartRadio(Scenario scenario, const QString& ports) {
+std::unique_ptr<sim::VirtualRadio> StartRadio(Scenario scenario, const QString& ports,
+                                              bool forSpeech) {
     if (scenario == Scenario::kAbsent) return nullptr;
     sim::RadioConfig config;
     config.portsFolder = ports.toStdString();
     config.port = kRadioPort;
     config.restartPort = kRestartPort;
-    config.restartDownMs = kRestartDownMs;
+    config.restartDownMs = forSpeech ? kSpeechRestartDownMs : kRestartDownMs;
+    if (forSpeech) config.blockWriteMs = kSpeechBlockWriteMs;
     config.flash = sim::AllAreas(sim::FlashPreset::kImages);
     config.versionTexts = {"1.20-E01", "", "", "", ""};
     if (scenario == Scenario::kFailure) {
@@ -74,15 +84,16 @@ std::unique_ptr<sim::VirtualRadio> StartRadio(Scenario scenario, const QString& 
 
 int main(int argc, char** argv) {
     Scenario scenario{};
-    if (argc != 2 || !ParseScenario(argv[1], scenario)) {
-        std::fprintf(stderr, "usage: %s update|absent|failure\n", argv[0]);
+    const bool forSpeech = argc == 3 && std::strcmp(argv[2], "--speech") == 0;
+    if (argc < 2 || argc > 3 || (argc == 3 && !forSpeech) || !ParseScenario(argv[1], scenario)) {
+        std::fprintf(stderr, "usage: %s update|absent|failure [--speech]\n", argv[0]);
         return 2;
     }
     QTemporaryDir ports;
     QTemporaryDir lockDir;
     QTemporaryDir stateDir;
     setenv("ZQ5310_PORTS", ports.path().toLocal8Bit().constData(), 1);
-    auto radio = StartRadio(scenario, ports.path());
+    auto radio = StartRadio(scenario, ports.path(), forSpeech);
     if (scenario != Scenario::kAbsent && !radio) return 1;
 
     QApplication app(argc, argv);
@@ -90,7 +101,7 @@ int main(int argc, char** argv) {
     clsGTex texts;
     AttachBuiltInOverlay(texts);
     clsEnviron env("window harness", lockDir.path().toStdString());
-    ScaledTickClock clock(kClockFactor);
+    ScaledTickClock clock(forSpeech ? 1 : kClockFactor);
 
     auto seq = std::make_unique<SequenceBehindDoor<clsMainSeq>>(clock);
     seq->Get().KeepUnfinishedRecord(stateDir.path().toStdString(), [](const std::string&) {});
@@ -101,6 +112,8 @@ int main(int argc, char** argv) {
     parts.beep = [] {};
 
     TFormOpening agreement;
+    // As the program: a build with test images says so before the caution text.
+    if (BuiltInImagesAreSynthetic()) agreement.SetImagesNote(kSyntheticImagesNote);
     TForm1 form(env, texts, std::move(parts));
     agreement.SetMainForm(&form);
     form.SetOpeningForm(&agreement);

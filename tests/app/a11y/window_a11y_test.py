@@ -24,6 +24,8 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
 SCREEN_WAIT_S = 120
+WRITING_MAIN_CPU = ("Writing MAIN CPU. Please wait a while. "
+                    "Warning: DO NOT turn the ZQ 5310 power OFF.")
 VALUE_EVENTS = ("object:value-changed", "object:property-change:accessible-value")
 EVENTS = (
     "object:state-changed:focused",
@@ -39,26 +41,29 @@ EVENTS = (
 UPDATE = [
     ("agreement warns", "push button", "No", "Warning: Updating the firmware is very risky", None),
     ("agreement", "push button", "No", "Do you agree to all of the above?", "Yes"),
-    ("how to connect", "push button", "Cancel", "While holding down [AUTOTUNE]", "OK"),
+    ("how to connect", "push button", "Cancel", "While holding down AUTOTUNE", "OK"),
     # "Connecting" passes here in a few milliseconds, faster than the window
     # answers what it shows; it is read where no radio answers, below.
-    ("plan", "push button", "No", "Warning: DO NOT turn the ZQ-5310 power OFF until", "Yes"),
-    ("writing", "text", "Updating the firmware in MAIN CPU.", "Please wait a while.", None),
+    ("plan", "push button", "No", "Warning: DO NOT turn the ZQ 5310 power OFF until", "Yes"),
+    ("writing", "progress bar", WRITING_MAIN_CPU, "Please wait a while.", None),
     ("completed", "push button", "OK", "Firmware updating is completed.", "OK"),
 ]
 ABSENT = [
     ("agreement", "push button", "No", "Do you agree to all of the above?", "Yes"),
-    ("how to connect", "push button", "Cancel", "While holding down [AUTOTUNE]", "OK"),
-    ("connecting", "text", "Connecting to the ZQ-5310.", "Connecting to the ZQ-5310.", None),
-    ("cannot find", "push button", "Cancel", "Cannot find the ZQ-5310.", "Cancel"),
+    ("how to connect", "push button", "Cancel", "While holding down AUTOTUNE", "OK"),
+    ("connecting", "label", "Connecting to the ZQ 5310", "Connecting to the ZQ 5310", None),
+    ("cannot find", "push button", "Cancel", "Cannot find the ZQ 5310.", "Cancel"),
 ]
 FAILURE = [
     ("agreement", "push button", "No", "Do you agree to all of the above?", "Yes"),
-    ("how to connect", "push button", "Cancel", "While holding down [AUTOTUNE]", "OK"),
+    ("how to connect", "push button", "Cancel", "While holding down AUTOTUNE", "OK"),
     ("plan", "push button", "No", "Do you wish to start the firmware update?", "Yes"),
-    ("writing", "text", "Updating the firmware in MAIN CPU.", "Please wait a while.", None),
+    ("writing", "progress bar", WRITING_MAIN_CPU, "Please wait a while.", None),
     ("failed", "push button", "OK", "Firmware of MAIN CPU updating failed.", "OK"),
 ]
+# A window's first screen is read with the window: its message is the window's
+# text, not the focused button's, which a Tab must leave with its name alone.
+FIRST_OF_WINDOW = ("agreement warns", "agreement", "how to connect")
 
 failures = []
 
@@ -191,17 +196,31 @@ def press(app, name):
     return False
 
 
-def spoken(event):
+def spoken(event, window_text=False):
     """What a reader has of an event's source: its name and description, as
-    they were when the event came, or as the event itself carries them."""
-    return " ".join(t for t in (event["name"], event["description"], event["data"]) if t)
+    they were when the event came, or as the event itself carries them; with
+    window_text, also the static text of the source's window."""
+    said = [t for t in (event["name"], event["description"], event["data"]) if t]
+    if window_text:
+        said.extend(static_texts(event["source"]))
+    return " ".join(said)
+
+
+def static_texts(node):
+    window = node
+    while window is not None and safe(window.get_role_name) not in ("dialog", "frame"):
+        window = safe(window.get_parent, None)
+    if window is None:
+        return []
+    return [safe(part.get_name) for part, _ in descendants(window)
+            if safe(part.get_role_name) in ("label", "static")]
 
 
 def announced(recorder, start, row):
     """The index of the event that announces the screen of row, from start on:
     a focus on the expected control, or a name or description change of the
     control that has the focus, carrying the message."""
-    _, role, name, fragment, _ = row
+    label, role, name, fragment, _ = row
     focused = None
     for i, e in enumerate(recorder.events):
         focus_in = e["type"] == "object:state-changed:focused" and e["detail1"] == 1
@@ -211,7 +230,8 @@ def announced(recorder, start, row):
             continue
         told = focus_in or (e["type"].startswith("object:property-change:")
                             and e["source"] == focused)
-        if told and e["role"] == role and e["name"] == name and fragment in spoken(e):
+        if told and e["role"] == role and e["name"] == name and \
+                fragment in spoken(e, label in FIRST_OF_WINDOW):
             return i
     return None
 
@@ -228,7 +248,8 @@ def initial_focus(app, recorder, row):
                 "source": node, "role": safe(node.get_role_name), "name": safe(node.get_name),
                 "description": safe(node.get_description),
                 "showing": states.contains(Atspi.StateType.SHOWING)}
-        if said["role"] == role and said["name"] == name and fragment in spoken(said):
+        if said["role"] == role and said["name"] == name and \
+                fragment in spoken(said, row[0] in FIRST_OF_WINDOW):
             recorder.events.append(said)
             return True
     return False
@@ -351,19 +372,20 @@ def check_progress(recorder):
           " / ".join(e["name"] for e in bar if e["type"].endswith("accessible-name")), flush=True)
     names = [e["data"] or e["name"] for e in bar
              if e["type"] == "object:property-change:accessible-name"]
-    texts = [e["data"] or e["description"] for e in bar
-             if e["type"] == "object:property-change:accessible-description"]
     print("update: %d value events of the progress bar; its names: %s" %
           (len(values), " / ".join(dict.fromkeys(n or "" for n in names))), flush=True)
     # The main CPU takes 255 steps of the bar; a reader that hears a few dozen
     # of them can follow.
     if len(values) < 25:
         fail("update: only %d value events of the progress bar" % len(values))
-    for wanted in ("Writing MAIN CPU", "ZQ-5310 restarting"):
-        if wanted not in names:
-            fail("update: the progress bar was never named %r" % wanted)
-    if not any(t and "% of MAIN CPU written" in t for t in texts):
-        fail("update: the progress bar never said its percentage of MAIN CPU")
+    if WRITING_MAIN_CPU not in names:
+        fail("update: the progress bar was never named %r" % WRITING_MAIN_CPU)
+    waits = [e["name"] for e in recorder.events
+             if e["type"] == "object:state-changed:focused" and e["detail1"] == 1
+             and e["role"] == "label"]
+    print("update: waits told by a focus move: " + " / ".join(waits), flush=True)
+    if "ZQ 5310 restarting" not in waits:
+        fail("update: the restart was never told by a focus move")
 
 
 def main():
