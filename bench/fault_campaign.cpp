@@ -209,6 +209,7 @@ int Work(int argc, char** argv, const Options& options) {
     QTemporaryDir state;
     if (!ports.isValid() || !state.isValid()) return 1;
     setenv("XDG_STATE_HOME", state.path().toUtf8().constData(), 1);
+    setenv("HOME", state.path().toUtf8().constData(), 1);  // the record is also kept under HOME
     setenv("ZQ5310_PORTS", ports.path().toUtf8().constData(), 1);
     const int part = std::max(options.part, 0);
     campaign::RunnerSettings settings;
