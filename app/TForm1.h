@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "app/BackgroundAnswer.h"
 #include "app/AreaTimeLeft.h"
+#include "app/BackgroundAnswer.h"
 #include "app/FlowDoors.h"
 #include "app/MainLayout.h"
 #include "app/ScreenFlow.h"

@@ -128,8 +128,8 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
     int traceInLine = 0;
     bool ended = false;
     bool writeFailed = false;
-    bool heldFailure = false;  // some radio failed, or a failure screen was shown
-    bool wrote = false;        // some area's writing began
+    bool heldFailure = false;   // some radio failed, or a failure screen was shown
+    bool wrote = false;         // some area's writing began
     bool traceStopped = false;  // a write failed while tracing
     Radio only;
 };

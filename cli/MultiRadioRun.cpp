@@ -12,8 +12,8 @@
 #include "cli/FixedPortFinder.h"
 #include "cli/ScreenText.h"
 #include "cli/TextWrap.h"
-#include "platform/OpenDiagnosis.h"
 #include "firmware/BuiltInImages.h"
+#include "platform/OpenDiagnosis.h"
 #include "sequence/SeqResult.h"
 
 namespace cli {

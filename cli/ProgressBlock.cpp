@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "cli/QueuedStreamBuffer.h"
 #include "cli/DisplayWidth.h"
+#include "cli/QueuedStreamBuffer.h"
 #include "cli/TextWrap.h"
 
 namespace cli {

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdio>
 
-#include "cli/QueuedStreamBuffer.h"
 #include "cli/DisplayWidth.h"
+#include "cli/QueuedStreamBuffer.h"
 #include "cli/TextWrap.h"
 #include "text/AreaNames.h"
 

@@ -45,7 +45,7 @@ class RadioEventWatcher final : public FlowWatcher {
     int lastResult = 0;
     ProgressThrottle throttle;
     int lastPercent = -1;  // the percent last told
-    int lastTotal = 0;  // the area's block total as its progress last showed it
+    int lastTotal = 0;     // the area's block total as its progress last showed it
 };
 
 // Tells two watchers the same: the session log and the events.

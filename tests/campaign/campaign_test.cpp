@@ -59,7 +59,8 @@ class Campaign : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(ports.isValid() && state.isValid());
         variables.Set("XDG_STATE_HOME", state.path().toStdString());
-        // The record is also kept under HOME: the faults' unfinished areas stay in the test's folder.
+        // The record is also kept under HOME: the faults' unfinished areas stay in the test's
+        // folder.
         variables.Set("HOME", state.path().toStdString());
         variables.Set("ZQ5310_PORTS", ports.path().toStdString());
         campaign::RunnerSettings settings;
