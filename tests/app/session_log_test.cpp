@@ -122,7 +122,10 @@ TEST_F(SessionLogFiles, AWriteFailureIsSaidOnce) {
     const std::string said = testing::internal::GetCapturedStderr();
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    // The trace gives way first, then the log's own lines: each said once.
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+    EXPECT_NE(said.find("The byte trace of the session log " + path + " stops"), std::string::npos)
+        << said;
     EXPECT_NE(said.find(path + " cannot be written"), std::string::npos) << said;
 }
 
