@@ -274,13 +274,16 @@ TEST_F(CliEndToEnd, PortPathIsOpenedAsGiven) {
     EXPECT_EQ(radio->Report().areasWritten, std::vector<int>{3});
     EXPECT_TRUE(radio->AreaEqualsImages(3));
 
+    // The pseudo-terminal's own path carries no device text: its run's entry
+    // stands for any radio, so the radio known by its name writes area 3 once
+    // more, and then has nothing left to write.
     Relaunch({"--yes", "--port=" + QString::fromStdString(ports.path) + "/COM4"});
     ASSERT_EQ(RunToEnd(), kExitDone) << Output();
-    EXPECT_EQ(radio->Report().areasWritten, std::vector<int>{3}) << "nothing left to write";
+    EXPECT_EQ(radio->Report().areasWritten, (std::vector<int>{3, 3}));
 
     Relaunch({"-yp", QString::number(kRadioPort)});
     ASSERT_EQ(RunToEnd(), kExitDone) << Output();
-    EXPECT_EQ(radio->Report().areasWritten, std::vector<int>{3}) << "nothing left to write";
+    EXPECT_EQ(radio->Report().areasWritten, (std::vector<int>{3, 3})) << "nothing left to write";
 }
 
 TEST_F(CliEndToEnd, RadioVanishingInAreaFourFailsTheUpdate) {
