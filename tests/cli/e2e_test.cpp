@@ -695,7 +695,9 @@ TEST_F(CliEndToEnd, AFifoAsTheRecordsLockEndsTheRunWithNoAreaOpened) {
     StartRadio(config);
     Launch({"--yes"});
     EXPECT_EQ(RunToEnd(), 13) << Output();
-    EXPECT_NE(output.find("not a regular file"), std::string::npos) << output;
+    std::string oneLine = output;  // the reason is wrapped to the terminal's width
+    std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+    EXPECT_NE(oneLine.find("not a regular file"), std::string::npos) << output;
     EXPECT_TRUE(radio->Report().areasSelected.empty());
     std::printf("FIFO lock: the run ended after %lld ms\n",
                 static_cast<long long>(clock.elapsed()));

@@ -369,9 +369,11 @@ TEST_F(MultiRadioEndToEnd, CtrlCAsksOnceForAllRadios) {
     EXPECT_NE(TableRow("00000002").find("interrupted"), std::string::npos) << output;
 }
 
-// A record that cannot be read names every area for every radio, and one
-// radio's save must not drop another's entry: the radio interrupted in an
-// area is written again by the next run, whatever its version text says.
+// A record that cannot be read names every area for every radio until that
+// radio has completed them, and one radio's save must not drop another's
+// entry: the radio interrupted in an area has all its areas written by the
+// next run, whatever its version texts say; the radio that completed is not
+// written again.
 TEST_F(MultiRadioEndToEnd, AnUnreadableRecordLosesNoRadiosUnfinishedArea) {
     const std::string stateFolder = runtime.path + "/state/zq5310-update";
     std::filesystem::create_directories(stateFolder);
@@ -398,7 +400,7 @@ TEST_F(MultiRadioEndToEnd, AnUnreadableRecordLosesNoRadiosUnfinishedArea) {
     ExpectAllWritten(a);
     const std::vector<int> selected = a.Report().areasSelected;
     EXPECT_EQ(std::vector<int>(selected.begin() + selectsBefore, selected.end()),
-              std::vector<int>{1});
+              (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_TRUE(b.Report().areasWritten.size() == 5u) << "not written again";
 }
 
