@@ -94,10 +94,31 @@ double ThreadCpuMs() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// The calling thread's time on a core and time waiting for one, from the
+// scheduler's own count; {0, 0} where the kernel keeps none.
+struct SchedulerTimes {
+    double runMs = 0;
+    double waitMs = 0;
+};
+
+SchedulerTimes ThreadSchedulerTimes() {
+    SchedulerTimes times;
+    std::ifstream stat("/proc/thread-self/schedstat");
+    long long runNs = 0;
+    long long waitNs = 0;
+    if (stat >> runNs >> waitNs) {
+        times.runMs = static_cast<double>(runNs) / 1e6;
+        times.waitMs = static_cast<double>(waitNs) / 1e6;
+    }
+    return times;
+}
+
 // A timer that notes how late it fires: the longest time the loop was held.
 // On a loaded machine the thread may also wait for a core, so it notes too
 // the most CPU time the window's thread spent between two firings, which is
-// what the window itself held the loop for.
+// what the window itself held the loop for, and the longest the thread was
+// neither running nor waiting for a core past the firing's due time: blocked
+// in a call, such as one that waits on the disk or on a lock.
 class LatenessProbe {
   public:
     LatenessProbe() {
@@ -107,12 +128,23 @@ class LatenessProbe {
             const qint64 ns = clock.nsecsElapsed();
             clock.restart();
             const double lateMs = static_cast<double>(ns) / 1e6 - kProbeMs;
-            longestMs = std::max(longestMs, lateMs);
+            if (lateMs > longestMs) {
+                longestMs = lateMs;
+                longestAtMs = static_cast<double>(sinceStart.elapsed());
+                longestOnScreen = screen ? screen() : -1;
+            }
             if (lateMs > kHoldLimitMs) ++heldOverLimit;
             const double cpu = ThreadCpuMs();
             busiestMs = std::max(busiestMs, cpu - lastCpuMs);
             if (cpu - lastCpuMs > kHoldLimitMs) ++busyOverLimit;
             lastCpuMs = cpu;
+            const SchedulerTimes times = ThreadSchedulerTimes();
+            const double blockedMs = static_cast<double>(ns) / 1e6 - kProbeMs -
+                                     (times.runMs - lastTimes.runMs) -
+                                     (times.waitMs - lastTimes.waitMs);
+            longestBlockedMs = std::max(longestBlockedMs, blockedMs);
+            if (blockedMs > kHoldLimitMs) ++blockedOverLimit;
+            lastTimes = times;
             ++fired;
         });
     }
@@ -122,21 +154,32 @@ class LatenessProbe {
         fired = 0;
         heldOverLimit = 0;
         busyOverLimit = 0;
+        longestBlockedMs = 0;
+        blockedOverLimit = 0;
         lastCpuMs = ThreadCpuMs();
+        lastTimes = ThreadSchedulerTimes();
+        sinceStart.start();
         clock.start();
         timer.start();
     }
     void Stop() { timer.stop(); }
+    std::function<int()> screen;  // the screen shown, to say where the longest hold was
     double longestMs = 0;
+    double longestAtMs = 0;
+    int longestOnScreen = -1;
     double busiestMs = 0;
     long fired = 0;
     long heldOverLimit = 0;  // firings later than the limit
     long busyOverLimit = 0;  // gaps in which the thread's own CPU passed the limit
+    double longestBlockedMs = 0;
+    long blockedOverLimit = 0;
 
   private:
     QTimer timer;
     QElapsedTimer clock;
+    QElapsedTimer sinceStart;
     double lastCpuMs = 0;
+    SchedulerTimes lastTimes;
 };
 
 // The radio lives in a child until the parent closes the pipe.
@@ -230,10 +273,19 @@ void Report(const char* what, double cpu, double wallMs) {
 void ReportProbe(const LatenessProbe& probe) {
     std::printf("event loop held at most %.1f ms during the update (%ld probes every %d ms)\n",
                 probe.longestMs, probe.fired, kProbeMs);
+    std::printf("the longest hold ended %.1f s into the update, on screen %d\n",
+                probe.longestAtMs / 1000.0, probe.longestOnScreen);
     std::printf("holds over %.0f ms: %ld\n", kHoldLimitMs, probe.heldOverLimit);
     std::printf(
         "most CPU of the window's thread between two probes %.1f ms (%ld gaps over %.0f ms)\n",
         probe.busiestMs, probe.busyOverLimit, kHoldLimitMs);
+}
+
+void ReportBlocked(const LatenessProbe& probe) {
+    std::printf(
+        "longest the window's thread was blocked (not running, not waiting for a core) "
+        "%.1f ms (%ld gaps over %.0f ms)\n",
+        probe.longestBlockedMs, probe.blockedOverLimit, kHoldLimitMs);
 }
 
 bool UpdateOver(int screen) {
@@ -243,6 +295,7 @@ bool UpdateOver(int screen) {
 // Starts the update from the plan's question and measures it to its end.
 int MeasureUpdate(TForm1& form, const Mode& mode, const std::string& lockPath) {
     LatenessProbe probe;
+    probe.screen = [&form] { return form.CurrentScreen(); };
     probe.Start();
     const double cpu = CpuSeconds();
     QElapsedTimer wall;
@@ -261,6 +314,7 @@ int MeasureUpdate(TForm1& form, const Mode& mode, const std::string& lockPath) {
     Report(mode.disk ? "whole update (with probe)" : "area 3 paced update (with probe)",
            CpuSeconds() - cpu, wallMs);
     ReportProbe(probe);
+    ReportBlocked(probe);
     const int screen = form.CurrentScreen();
     std::printf("result: %s (screen %d) after %.1f s\n",
                 !over                   ? "did not end"
