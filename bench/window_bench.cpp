@@ -351,13 +351,12 @@ int RunWindow(int argc, char** argv, const Mode& mode, const std::string& lockPa
         opening.show();
         std::printf("platform %s\n", QGuiApplication::platformName().toLatin1().constData());
 
-        const int measureMs = mode.disk ? 0 : kMeasureMs;
         RunFor(kSettleMs);
         double cpu = CpuSeconds();
         QElapsedTimer wall;
         wall.start();
         if (!mode.disk) {
-            RunFor(measureMs);
+            RunFor(kMeasureMs);
             Report("caution screen", CpuSeconds() - cpu, static_cast<double>(wall.elapsed()));
         }
 
@@ -372,7 +371,7 @@ int RunWindow(int argc, char** argv, const Mode& mode, const std::string& lockPa
             if (!mode.disk) {
                 cpu = CpuSeconds();
                 wall.restart();
-                RunFor(measureMs);
+                RunFor(kMeasureMs);
                 Report("plan question", CpuSeconds() - cpu, static_cast<double>(wall.elapsed()));
             }
             status = MeasureUpdate(form, mode, lockPath);
