@@ -405,6 +405,11 @@ int RunDelayedUnderStrace(const char* argv0) {
     std::vector<char*> args;
     for (std::string& word : words) args.push_back(word.data());
     args.push_back(nullptr);
+    // The leak check of a sanitized build cannot run under ptrace.
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck =
+        std::string(asanOptions != nullptr ? asanOptions : "") + ":detect_leaks=0";
+    setenv("ASAN_OPTIONS", noLeakCheck.c_str(), 1);
     std::fflush(stdout);
     pid_t pid = -1;
     if (posix_spawnp(&pid, "strace", nullptr, nullptr, args.data(), environ) != 0) {
@@ -427,6 +432,8 @@ int RunDelayedUnderStrace(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Each figure is out even if the process ends abruptly.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     Mode mode;
     const std::string modeName = argc > 1 ? argv[1] : "";
     mode.delayed = modeName == kDelayedMode;
