@@ -31,11 +31,15 @@ void clsMainSeq::StSelectSetup() {
     // after it must leave a record that the next run trusts over the radio's
     // version text, so the entry is on the disk before the byte is sent. The
     // disk is waited for on the record's own thread, polled from here.
+    // A hung folder must end the run, not hold it, so the wait is bounded.
     if (stage == 1) {
         unfinished.BeginMark(radioIdentity, area);
+        saveStart = recordClock->Now();
         stage = 2;
     }
-    const std::optional<platform::FolderResult> saved = unfinished.MarkResult();
+    std::optional<platform::FolderResult> saved = unfinished.MarkResult();
+    if (!saved && recordClock->Now() - saveStart >= uint32_t{clsUnfinishedAreas::kSaveWaitMs})
+        saved = unfinished.AbandonMark();
     if (!saved) return;
     if (!saved->ok) {
         recordFailure = saved->reason;

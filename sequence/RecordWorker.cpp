@@ -1,47 +1,68 @@
 #include "sequence/RecordWorker.h"
 
+RecordWorker::RecordWorker(std::chrono::milliseconds exitWaitMs) : exitWait(exitWaitMs) {}
+
 RecordWorker::~RecordWorker() {
+    if (!thread.joinable()) return;
+    bool idle = false;
     {
-        std::lock_guard<std::mutex> hold(mutex);
-        stopping = true;
+        std::unique_lock<std::mutex> hold(shared->mutex);
+        shared->stopping = true;
+        shared->wake.notify_all();
+        idle = shared->settled.wait_for(hold, exitWait,
+                                        [this] { return shared->jobs.empty() && !shared->busy; });
     }
-    wake.notify_all();
-    if (thread.joinable()) thread.join();
+    if (idle)
+        thread.join();
+    else
+        thread.detach();
 }
 
 void RecordWorker::Post(int tag, Job job) {
     {
-        std::lock_guard<std::mutex> hold(mutex);
-        jobs.emplace_back(tag, std::move(job));
+        std::lock_guard<std::mutex> hold(shared->mutex);
+        shared->jobs.emplace_back(tag, std::move(job));
         // Started at the first job: a sequence that never saves has no thread.
-        if (!thread.joinable()) thread = std::thread(&RecordWorker::Run, this);
+        if (!thread.joinable()) thread = std::thread(&RecordWorker::Run, shared);
     }
-    wake.notify_one();
+    shared->wake.notify_one();
 }
 
 std::vector<RecordWorker::Done> RecordWorker::TakeDone() {
-    std::lock_guard<std::mutex> hold(mutex);
-    return std::exchange(done, {});
+    std::lock_guard<std::mutex> hold(shared->mutex);
+    return std::exchange(shared->done, {});
 }
 
-void RecordWorker::Settle() {
-    std::unique_lock<std::mutex> hold(mutex);
-    settled.wait(hold, [this] { return jobs.empty() && !busy; });
+bool RecordWorker::Settle(std::chrono::milliseconds bound) {
+    std::unique_lock<std::mutex> hold(shared->mutex);
+    return shared->settled.wait_for(hold, bound,
+                                    [this] { return shared->jobs.empty() && !shared->busy; });
 }
 
-void RecordWorker::Run() {
-    std::unique_lock<std::mutex> hold(mutex);
+void RecordWorker::Abandon() {
+    {
+        std::lock_guard<std::mutex> hold(shared->mutex);
+        shared->stopping = true;
+    }
+    shared->wake.notify_all();
+    if (thread.joinable()) thread.detach();
+}
+
+void RecordWorker::Run(const std::shared_ptr<Shared>& shared) {
+    std::unique_lock<std::mutex> hold(shared->mutex);
     for (;;) {
-        wake.wait(hold, [this] { return stopping || !jobs.empty(); });
-        if (jobs.empty()) return;  // stopping, with nothing left to do
-        auto [tag, job] = std::move(jobs.front());
-        jobs.pop_front();
-        busy = true;
+        shared->wake.wait(hold, [&] { return shared->stopping || !shared->jobs.empty(); });
+        if (shared->jobs.empty()) return;  // stopping, with nothing left to do
+        auto [tag, job] = std::move(shared->jobs.front());
+        shared->jobs.pop_front();
+        shared->busy = true;
         hold.unlock();
         const platform::FolderResult result = job();
+        // The job's captures go here, off the lock.
+        job = nullptr;
         hold.lock();
-        busy = false;
-        done.emplace_back(tag, result);
-        if (jobs.empty()) settled.notify_all();
+        shared->busy = false;
+        shared->done.emplace_back(tag, result);
+        if (shared->jobs.empty()) shared->settled.notify_all();
     }
 }

@@ -108,6 +108,11 @@ class clsMainSeq {
     // Called as an input drain's 100-ms wait begins, which then ends when the
     // sequence's clock says so: a test clock may jump over it here.
     void SetPauseHook(PauseHook hook) { pause = std::move(hook); }
+    // The record's saves are bounded in real time, as its lock's wait is: a
+    // test's sequence clock runs ahead of the disk and must not cut them short.
+    void SetRecordClock(const TickClock& realTime) { recordClock = &realTime; }
+    // Runs before each save of the record, on the record's own thread.
+    void SetRecordSaveHook(std::function<void()> hook) { unfinished.SetSaveHook(std::move(hook)); }
 
     // Inspection for tests, benchmarks and diagnostics.
     int UnitsDone() const { return unitsDone; }
@@ -254,6 +259,8 @@ class clsMainSeq {
     int portNumber = 1;
     std::string radioIdentity;
     std::string recordFailure;
+    const TickClock* recordClock = &SystemTickClock();
+    uint32_t saveStart = 0;
     clsUnfinishedAreas unfinished;
     bool planDone = false;
     bool regionFlag = false;

@@ -1,6 +1,8 @@
 #include "sequence/clsUnfinishedAreas.h"
 
+#include <chrono>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -161,6 +163,7 @@ enum WorkerJob { kMarkJob, kClearJob };
 void clsUnfinishedAreas::Open(const std::string& path, WarningSink warningSink) {
     Settle();
     worker.reset();
+    offThread = false;
     markResult.reset();
     sink = std::move(warningSink);
     folders.clear();
@@ -202,7 +205,7 @@ platform::FolderResult clsUnfinishedAreas::Mark(const std::string& radio, int ar
     Settle();
     const auto add = [&](Record& record) { Add(record, radio, area); };
     add(entries);
-    return Change(add);
+    return Change(folders, add);
 }
 
 // An unknown radio's entry stays, for the unknown radio may be any radio; a
@@ -216,8 +219,28 @@ void clsUnfinishedAreas::BeginMark(const std::string& radio, int area) {
         markResult = platform::FolderResult{};
         return;
     }
-    if (!worker) worker = std::make_unique<RecordWorker>();
-    worker->Post(kMarkJob, [this, add] { return Change(add); });
+    offThread = true;
+    Post(kMarkJob, add);
+}
+
+void clsUnfinishedAreas::Post(int tag, std::function<void(Record&)> change) {
+    if (!worker) worker = std::make_unique<RecordWorker>(std::chrono::milliseconds(kSaveWaitMs));
+    worker->Post(tag, [places = folders, change = std::move(change), hook = saveHook] {
+        if (hook) hook();
+        return Change(places, change);
+    });
+}
+
+platform::FolderResult clsUnfinishedAreas::AbandonMark() {
+    TakeWorkerResults();
+    if (markResult) return *markResult;
+    std::string where;
+    for (const platform::StateFolder& folder : folders)
+        where += (where.empty() ? "" : ", ") + folder.Path();
+    if (worker) worker->Abandon();
+    worker.reset();
+    return platform::FolderResult::Failed(where + " did not answer within " +
+                                          std::to_string(kSaveWaitMs / 1000) + " s");
 }
 
 std::optional<platform::FolderResult> clsUnfinishedAreas::MarkResult() {
@@ -227,8 +250,13 @@ std::optional<platform::FolderResult> clsUnfinishedAreas::MarkResult() {
 
 void clsUnfinishedAreas::Settle() {
     if (!worker) return;
-    worker->Settle();
+    const bool settled = worker->Settle(std::chrono::milliseconds(kSaveWaitMs));
     TakeWorkerResults();
+    if (settled) return;
+    worker->Abandon();
+    worker.reset();
+    Warn("the record of unfinished areas did not answer within " +
+         std::to_string(kSaveWaitMs / 1000) + " s; the area will be written again next time");
 }
 
 void clsUnfinishedAreas::TakeWorkerResults() {
@@ -248,11 +276,11 @@ void clsUnfinishedAreas::Clear(const std::string& radio, int area) {
         if (HasUnknownEntry(record, area)) record.completedSince.insert({area, radio});
     };
     remove(entries);
-    if (worker) {
-        worker->Post(kClearJob, [this, remove] { return Change(remove); });
+    if (offThread) {
+        Post(kClearJob, remove);
         return;
     }
-    const platform::FolderResult result = Change(remove);
+    const platform::FolderResult result = Change(folders, remove);
     if (!result.ok)
         Warn("cannot save the record of unfinished areas (" + result.reason +
              "); the area will be written again next time");
@@ -262,8 +290,8 @@ void clsUnfinishedAreas::Clear(const std::string& radio, int area) {
 // several radios, in this process or others, never drop each other's entries;
 // a file that could not be read is rewritten whole, still naming every area
 // for every radio that has not completed it since.
-platform::FolderResult clsUnfinishedAreas::Change(
-    const std::function<void(Record&)>& change) const {
+platform::FolderResult clsUnfinishedAreas::Change(const std::vector<platform::StateFolder>& folders,
+                                                  const std::function<void(Record&)>& change) {
     for (const platform::StateFolder& folder : folders) {
         const platform::FolderResult result =
             folder.Update(kFileName, [&](const platform::FileText& file) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/LockFile.h"
 #include "platform/RecordFolders.h"
 #include "platform/StateFolder.h"
 #include "sequence/RecordWorker.h"
@@ -30,6 +31,9 @@ class clsUnfinishedAreas {
     static constexpr const char* kHeader = "zq5310-update unfinished areas 2";
     // Read, never written: its lines name areas only.
     static constexpr const char* kFirstHeader = "zq5310-update unfinished areas 1";
+    // How long a save may take, the lock's own wait included, before the
+    // folder counts as hung: the area is then not opened.
+    static constexpr int kSaveWaitMs = platform::LockFile::kWaitMs + 3000;
 
     // Without Open() the record lives in memory only.
     clsUnfinishedAreas() = default;
@@ -50,11 +54,18 @@ class clsUnfinishedAreas {
     // What the last BeginMark() came to; nothing while its save is under way.
     // Also tells the warnings of clears done meanwhile.
     std::optional<platform::FolderResult> MarkResult();
+    // Gives up on the save of the last BeginMark(), which took longer than
+    // kSaveWaitMs: its thread is left to the hung folder, and the failure
+    // says so. The entry may still reach the disk, which only costs a rewrite.
+    platform::FolderResult AbandonMark();
     // Removes the entry from the file, on the record's own thread once a
     // BeginMark() was used; a failure is warned about (at the next call of
     // MarkResult() then), and the area is then written again by a later run.
     void Clear(const std::string& radio, int area);
-    // Waits until every change asked for is on the disk, or has failed.
+    // Runs before each change on the record's thread: tests hold a save up here.
+    void SetSaveHook(std::function<void()> hook) { saveHook = std::move(hook); }
+    // Waits until every change asked for is on the disk, or has failed, or
+    // kSaveWaitMs has passed.
     void Settle();
 
     // (area, radio) pairs.
@@ -74,7 +85,11 @@ class clsUnfinishedAreas {
   private:
     // Applies `change` to the file's entries under its lock; a file that
     // cannot be read or parsed counts as naming every area of every radio.
-    platform::FolderResult Change(const std::function<void(Record&)>& change) const;
+    static platform::FolderResult Change(const std::vector<platform::StateFolder>& folders,
+                                         const std::function<void(Record&)>& change);
+    // Runs `change` of the file on the record's thread, which owns copies of
+    // what it uses, for it may outlive this object on a hung folder.
+    void Post(int tag, std::function<void(Record&)> change);
     void TakeWorkerResults();
     void Warn(const std::string& text);
 
@@ -85,6 +100,8 @@ class clsUnfinishedAreas {
     // Made at the first BeginMark(); from then on every change of the file
     // runs there, in order.
     std::unique_ptr<RecordWorker> worker;
+    bool offThread = false;
+    std::function<void()> saveHook;
     std::optional<platform::FolderResult> markResult;
     WarningSink sink;
     std::string lastWarning;

@@ -3,9 +3,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
 #include <sstream>
+#include <thread>
 
 #include "sequence/clsUnfinishedAreas.h"
 #include "tests/sequence/ScriptedRadio.h"
@@ -432,6 +437,64 @@ TEST_F(SeqRecordTest, NoAreaIsOpenedWithoutItsEntryOnTheDisk) {
         << seq->RecordFailure();
     seq->Start();
     EXPECT_EQ(seq->RecordFailure(), "");
+}
+
+// A save held up by the folder, as on a dead network home, until the test
+// lets it go; it then waits until the held save's thread let go of it.
+class HeldSave {
+  public:
+    std::function<void()> Hook() {
+        return [released = released, token = token] { released.wait(); };
+    }
+    ~HeldSave() {
+        release.set_value();
+        const std::weak_ptr<int> watch = token;
+        token.reset();
+        while (!watch.expired()) std::this_thread::yield();
+    }
+
+  private:
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::shared_ptr<int> token = std::make_shared<int>();
+};
+
+// The area is not opened while its entry's save hangs, and the run ends with
+// the record's code once the bound has passed, not at once and not never; the
+// sequence then goes away without waiting for the stuck thread.
+TEST_F(SeqRecordTest, AHungFolderEndsTheRunAfterTheBoundWithNoAreaOpened) {
+    HeldSave held;
+    NewSequence(kRadioA);
+    seq->SetRecordSaveHook(held.Hook());
+    seq->SetRecordClock(clock);
+    ScriptedRadio radio(*seq, link, {kSame1, kSame2, kOld3, kSame4, kSame5});
+    const uint32_t start = clock.Now();
+    EXPECT_EQ(RunCodes(), (std::vector<int>{22, kEventArea3Begins, kFailRecord}));
+    // The run before the select takes a few seconds of its own at most.
+    const uint32_t took = clock.Now() - start;
+    EXPECT_GE(took, static_cast<uint32_t>(clsUnfinishedAreas::kSaveWaitMs));
+    EXPECT_LT(took, static_cast<uint32_t>(clsUnfinishedAreas::kSaveWaitMs) + 5000);
+    EXPECT_EQ(radio.selectsSeen, 0);
+    EXPECT_FALSE(seq->IsWriting());
+    EXPECT_NE(seq->RecordFailure().find(folder.path + " did not answer within 8 s"),
+              std::string::npos)
+        << seq->RecordFailure();
+    seq.reset();
+}
+
+// A change still stuck when the worker goes away, at the program's exit, is
+// left to its thread after the wait the worker was given.
+TEST(RecordWorker, AStuckJobDoesNotHoldItsOwnerUp) {
+    HeldSave held;
+    const auto hook = held.Hook();
+    auto worker = std::make_unique<RecordWorker>(std::chrono::milliseconds(0));
+    worker->Post(1, [hook] {
+        hook();
+        return platform::FolderResult{};
+    });
+    EXPECT_FALSE(worker->Settle(std::chrono::milliseconds(0)));
+    worker.reset();
+    SUCCEED() << "the destructor returned with the job still held";
 }
 
 TEST_F(SeqTest, EveryWrongEchoEndsTheRunWithItsStatesCode) {
