@@ -30,6 +30,8 @@ test+=(orca)
 test+=(qemu-system-x86 busybox-static)
 # umockdev: the device trees the doctor is tested on.
 test+=(umockdev)
+# libnss-wrapper: a second real user for the sudo and pkexec retries.
+test+=(libnss-wrapper)
 # stress-ng keeps the machine busy for scripts/stress-test.sh.
 test+=(stress-ng)
 # fuzz: clang with its libFuzzer and sanitizer runtimes.
