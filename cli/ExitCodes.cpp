@@ -19,7 +19,7 @@ constexpr std::array<ExitCodeRow, 15> kExitCodes = {{
     {kExitAlreadyRunning,    "another updater is already running"},
     {kExitCannotLock,        "the updater's lock cannot be taken"},
     {kExitRecordNotSaved,    "the record of unfinished areas cannot be saved: nothing more was written"},
-    {kExitInterrupted,       "interrupted with Ctrl+C (or the terminal hung up) before the end"},
+    {kExitInterrupted,       "interrupted by Ctrl+C, SIGTERM or SIGHUP (a hang-up) before the end"},
 }};
 
 // Indexed by screen 0 to 27: the status of leaving while that screen shows.
@@ -50,8 +50,20 @@ int ExitCodeAfterRecord(int code, const std::string& recordFailure) {
     return kExitRecordNotSaved;
 }
 
+namespace {
+
+// A stop on request is no news to whoever asked for it, while a radio that
+// failed beside it (10: an area may be erased) must be seen to: every failure
+// outranks 130, which still outranks a completion, --check's 1 and a decline.
+int Severity(int code) {
+    if (code == kExitInterrupted) return 2 * kExitDeclined + 1;
+    return 2 * code;
+}
+
+}  // namespace
+
 int WorstExitCode(int a, int b) {
-    return a > b ? a : b;
+    return Severity(b) > Severity(a) ? b : a;
 }
 
 std::string_view ExitCodeMeaning(int code) {

@@ -22,7 +22,7 @@ enum ExitCode : int {
     kExitAlreadyRunning = 11,  // another updater holds the lock
     kExitCannotLock = 12,      // the lock cannot be taken (another user's program on its name)
     kExitRecordNotSaved = 13,  // the next area's unfinished entry cannot be saved: not opened
-    kExitInterrupted = 130,    // stopped by Ctrl+C
+    kExitInterrupted = 130,    // stopped by Ctrl+C, SIGTERM or SIGHUP
 };
 
 struct ExitCodeRow {
@@ -44,7 +44,8 @@ ExitCode ExitCodeForScreen(int screen);
 int ExitCodeAfterRecord(int code, const std::string& recordFailure);
 
 // The status of several radios' runs together: the worst of them, as the
-// codes rise with how far from a finished radio each leaves the user.
+// codes rise with how far from a finished radio each leaves the user, except
+// that any failure (2 and 4 to 13) outranks a stop on request (130).
 int WorstExitCode(int a, int b);
 
 }  // namespace cli

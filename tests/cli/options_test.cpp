@@ -273,11 +273,30 @@ TEST(ExitCodes, EachOutcomeHasItsOwnCode) {
         EXPECT_EQ(cli::ExitCodeForScreen(c.screen), c.code) << "screen " << c.screen;
 }
 
+// A script learns first what it must see to: a failed radio before one that
+// was stopped on request, and that stop before a completion.
 TEST(ExitCodes, SeveralRadiosEndWithTheWorstCode) {
-    EXPECT_EQ(cli::WorstExitCode(cli::kExitDone, cli::kExitWouldWrite), cli::kExitWouldWrite);
-    EXPECT_EQ(cli::WorstExitCode(cli::kExitUpdateFailed, cli::kExitDone), cli::kExitUpdateFailed);
-    EXPECT_EQ(cli::WorstExitCode(cli::kExitRefused, cli::kExitWouldWrite), cli::kExitRefused);
-    EXPECT_EQ(cli::WorstExitCode(cli::kExitNoAnswer, cli::kExitInterrupted), cli::kExitInterrupted);
+    struct Case {
+        cli::ExitCode a, b, worst;
+    };
+    const Case cases[] = {
+        {cli::kExitDone, cli::kExitWouldWrite, cli::kExitWouldWrite},
+        {cli::kExitUpdateFailed, cli::kExitDone, cli::kExitUpdateFailed},
+        {cli::kExitRefused, cli::kExitWouldWrite, cli::kExitRefused},
+        {cli::kExitUpdateFailed, cli::kExitInterrupted, cli::kExitUpdateFailed},
+        {cli::kExitNoAnswer, cli::kExitInterrupted, cli::kExitNoAnswer},
+        {cli::kExitNoRadio, cli::kExitInterrupted, cli::kExitNoRadio},
+        {cli::kExitRecordNotSaved, cli::kExitInterrupted, cli::kExitRecordNotSaved},
+        {cli::kExitInterrupted, cli::kExitDone, cli::kExitInterrupted},
+        {cli::kExitInterrupted, cli::kExitWouldWrite, cli::kExitInterrupted},
+        {cli::kExitInterrupted, cli::kExitDeclined, cli::kExitInterrupted},
+        {cli::kExitInterrupted, cli::kExitInterrupted, cli::kExitInterrupted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.a) + " and " + std::to_string(c.b));
+        EXPECT_EQ(cli::WorstExitCode(c.a, c.b), c.worst);
+        EXPECT_EQ(cli::WorstExitCode(c.b, c.a), c.worst);
+    }
 }
 
 }  // namespace
