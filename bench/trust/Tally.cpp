@@ -40,7 +40,7 @@ void Tally::Judge(CliProcess& run, const Verdict& verdict, const Shelf& shelf) {
     }
     brokenPromises += static_cast<int>(verdict.broken.size());
     char line[512];
-    std::snprintf(line, sizeof line, "%-12s %-34s exit %5s want %3d %6.1f s  %s",
+    std::snprintf(line, sizeof line, "%-12s %-34s exit %5s want %5s %6.1f s  %s",
                   verdict.row.c_str(), verdict.command.c_str(),
                   CodeText(run.Code(), run.Hung()).c_str(), verdict.wantCode, run.Seconds(),
                   shelf.State().c_str());
