@@ -42,8 +42,8 @@ void Tally::Judge(CliProcess& run, const Verdict& verdict, const Shelf& shelf) {
     char line[512];
     std::snprintf(line, sizeof line, "%-12s %-34s exit %5s want %5s %6.1f s  %s",
                   verdict.row.c_str(), verdict.command.c_str(),
-                  CodeText(run.Code(), run.Hung()).c_str(), verdict.wantCode, run.Seconds(),
-                  shelf.State().c_str());
+                  CodeText(run.Code(), run.Hung()).c_str(),
+                  CodeText(verdict.wantCode, false).c_str(), run.Seconds(), shelf.State().c_str());
     std::string text = line;
     for (const std::string& note : notes) text += "  [" + note + "]";
     std::printf("%s\n", text.c_str());
