@@ -7,6 +7,7 @@
 
 #include "bench/trust/ElevationUsers.h"
 #include "bench/trust/Rows.h"
+#include "bench/trust/VersionTrap.h"
 
 namespace trust {
 namespace {
@@ -14,15 +15,33 @@ namespace {
 constexpr int kFailed = 10;
 constexpr int kWouldWrite = 1;
 constexpr int kRecordNotSaved = 13;
+constexpr int kFirstTrapFrame = 70;
+constexpr int kLastFrameArea1 = 1000;
+constexpr int kLastFrameArea3 = 330;
 
-// The radio answers one write frame of `area` with a refusal. Past frame 40
-// the area's new version text is already in the flash, so only the record
-// can tell that the area is half-written.
+// The radio answers one frame of `area` with a refusal. From frame 70 on (68
+// measured for area 1, 66 for area 3) the area's new version text is already
+// in the flash, so only the record can tell that the area is half-written.
 sim::RadioFaults RefusingFrame(int area, int frame) {
     sim::RadioFaults faults;
     faults.badAnswerArea = area;
     faults.badAnswerFrame = frame;
     return faults;
+}
+
+// The failing run's line names the refused frame, and whether the trap is
+// set: a row whose first run stopped before the version text tests nothing.
+std::string Refused(const Row& row, char name, int area, int frame) {
+    const bool set = ShowsTheImagesVersion(row.shelf.Radio(name), area);
+    return " (refused frame " + std::to_string(frame) + (set ? ", trap set)" : ", NO TRAP)");
+}
+
+// Runs the first, failing run of a row and judges it.
+void RunFailing(Row& row, const Launch& launch, char name, int area, int frame,
+                const std::string& label) {
+    CliProcess run(launch);
+    run.Wait(kRunLimit);
+    row.Judge(run, launch, kFailed, {name}, {}, label + Refused(row, name, area, frame));
 }
 
 void WriteFile(const std::string& path, const std::string& text) {
@@ -36,11 +55,12 @@ void WriteFile(const std::string& path, const std::string& text) {
 void PortRunOnAnotherRadioRow(Campaign& campaign) {
     Row row(campaign, "port");
     sim::RadioConfig failing = Needing({3});
-    failing.faults = RefusingFrame(3, campaign.Uniform(40, 280));
+    const int frame = campaign.Uniform(kFirstTrapFrame, kLastFrameArea3);
+    failing.faults = RefusingFrame(3, frame);
     if (!row.Ready() || !row.shelf.Add('A', failing) || !row.shelf.Add('B', Needing({3}))) return;
     const std::string a = PortArg(row, 'A');
     const std::string b = PortArg(row, 'B');
-    row.Run(row.Command({"--yes", "--port", a}), kFailed, {'A'});
+    RunFailing(row, row.Command({"--yes", "--port", a}), 'A', 3, frame, "--yes --port " + a);
     row.Run(row.Command({"--yes", "--port", b}), 0, {'B'});
     row.shelf.Radio('A').SetFaults({});
     row.Run(row.Command({"--check", "--port", a}), kWouldWrite, {'A'});
@@ -51,10 +71,12 @@ void PortRunOnAnotherRadioRow(Campaign& campaign) {
 void UnreadableRecordRow(Campaign& campaign, bool newerFormat) {
     Row row(campaign, newerFormat ? "newer-record" : "garbage-rec");
     sim::RadioConfig failing = Needing({1});
-    failing.faults = RefusingFrame(1, campaign.Uniform(40, 400));
+    const int frame = campaign.Uniform(kFirstTrapFrame, kLastFrameArea1);
+    failing.faults = RefusingFrame(1, frame);
     if (!row.Ready() || !row.shelf.Add('A', failing) || !row.shelf.Add('B', Needing({3}))) return;
     // One place for the record (no XDG_STATE_HOME), so that one damage loses it.
-    row.Run(row.Command({"--yes", "--port", PortArg(row, 'A')}, false), kFailed, {'A'});
+    RunFailing(row, row.Command({"--yes", "--port", PortArg(row, 'A')}, false), 'A', 1, frame,
+               "--yes --port " + PortArg(row, 'A'));
     const std::string record = row.home + "/.local/state/zq5310-update/unfinished-areas";
     WriteFile(record, newerFormat ? "zq5310-update unfinished areas 3\n1 * since 2031\n"
                                   : "\x7f\x45\x4c\x46 not a record\n");
@@ -69,9 +91,10 @@ void UnreadableRecordRow(Campaign& campaign, bool newerFormat) {
 void NoStateHomeRow(Campaign& campaign) {
     Row row(campaign, "state-home");
     sim::RadioConfig failing = Needing({3});
-    failing.faults = RefusingFrame(3, campaign.Uniform(40, 280));
+    const int frame = campaign.Uniform(kFirstTrapFrame, kLastFrameArea3);
+    failing.faults = RefusingFrame(3, frame);
     if (!row.Ready() || !row.shelf.Add('A', failing)) return;
-    row.Run(row.Command({"--yes"}), kFailed, {'A'}, "--yes (XDG_STATE_HOME set)");
+    RunFailing(row, row.Command({"--yes"}), 'A', 3, frame, "--yes (XDG_STATE_HOME set)");
     row.shelf.Radio('A').SetFaults({});
     row.Run(row.Command({"--check"}, false), kWouldWrite, {'A'}, "--check (from the menu)");
     row.Run(row.Command({"--yes"}, false), 0, {'A'}, "--yes (from the menu)");
@@ -92,7 +115,8 @@ void ElevatedRetryRow(Campaign& campaign) {
         return;
     }
     sim::RadioConfig failing = Needing({3});
-    failing.faults = RefusingFrame(3, campaign.Uniform(40, 280));
+    const int frame = campaign.Uniform(kFirstTrapFrame, kLastFrameArea3);
+    failing.faults = RefusingFrame(3, frame);
     if (!row.Ready() || !row.shelf.Add('A', failing)) return;
     const std::string userHome = row.sandbox.Folder("user-home");
     const std::string userRuntime = row.sandbox.Folder("user-runtime");
@@ -113,7 +137,7 @@ void ElevatedRetryRow(Campaign& campaign) {
     users.AddTo(asUser, library);
     asUser.uid = kUserUid;
     asUser.gid = kUserUid;
-    row.Run(asUser, kFailed, {'A'}, "--yes (as the user)");
+    RunFailing(row, asUser, 'A', 3, frame, "--yes (as the user)");
 
     row.shelf.Radio('A').SetFaults({});
     // As sudo leaves it: root, root's home, the caller's number.
