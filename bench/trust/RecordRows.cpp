@@ -29,19 +29,15 @@ sim::RadioFaults RefusingFrame(int area, int frame) {
     return faults;
 }
 
-// The failing run's line names the refused frame, and whether the trap is
-// set: a row whose first run stopped before the version text tests nothing.
-std::string Refused(const Row& row, char name, int area, int frame) {
-    const bool set = ShowsTheImagesVersion(row.shelf.Radio(name), area);
-    return " (refused frame " + std::to_string(frame) + (set ? ", trap set)" : ", NO TRAP)");
-}
-
 // Runs the first, failing run of a row and judges it.
 void RunFailing(Row& row, const Launch& launch, char name, int area, int frame,
                 const std::string& label) {
     CliProcess run(launch);
     run.Wait(kRunLimit);
-    row.Judge(run, launch, kFailed, {name}, {}, label + Refused(row, name, area, frame));
+    const bool trapSet = ShowsTheImagesVersion(row.shelf.Radio(name), area);
+    row.Judge(run, launch, kFailed, {name}, {},
+              label + " (refused frame " + std::to_string(frame) + ")");
+    if (!trapSet) row.NotSetUp("the first run stopped before the area's new version text");
 }
 
 void WriteFile(const std::string& path, const std::string& text) {
@@ -57,7 +53,8 @@ void PortRunOnAnotherRadioRow(Campaign& campaign) {
     sim::RadioConfig failing = Needing({3});
     const int frame = campaign.Uniform(kFirstTrapFrame, kLastFrameArea3);
     failing.faults = RefusingFrame(3, frame);
-    if (!row.Ready() || !row.shelf.Add('A', failing) || !row.shelf.Add('B', Needing({3}))) return;
+    if (!row.Ready() || !row.shelf.Add('A', failing) || !row.shelf.Add('B', Needing({3})))
+        return row.NotSetUp();
     const std::string a = PortArg(row, 'A');
     const std::string b = PortArg(row, 'B');
     RunFailing(row, row.Command({"--yes", "--port", a}), 'A', 3, frame, "--yes --port " + a);
@@ -73,7 +70,8 @@ void UnreadableRecordRow(Campaign& campaign, bool newerFormat) {
     sim::RadioConfig failing = Needing({1});
     const int frame = campaign.Uniform(kFirstTrapFrame, kLastFrameArea1);
     failing.faults = RefusingFrame(1, frame);
-    if (!row.Ready() || !row.shelf.Add('A', failing) || !row.shelf.Add('B', Needing({3}))) return;
+    if (!row.Ready() || !row.shelf.Add('A', failing) || !row.shelf.Add('B', Needing({3})))
+        return row.NotSetUp();
     // One place for the record (no XDG_STATE_HOME), so that one damage loses it.
     RunFailing(row, row.Command({"--yes", "--port", PortArg(row, 'A')}, false), 'A', 1, frame,
                "--yes --port " + PortArg(row, 'A'));
@@ -81,9 +79,9 @@ void UnreadableRecordRow(Campaign& campaign, bool newerFormat) {
     WriteFile(record, newerFormat ? "zq5310-update unfinished areas 3\n1 * since 2031\n"
                                   : "\x7f\x45\x4c\x46 not a record\n");
     row.shelf.Radio('A').SetFaults({});
-    row.shelf.Hide('A');  // not switched on yet
+    if (!row.shelf.Hide('A')) return row.NotSetUp("radio A cannot be switched off");
     row.Run(row.Command({"--all", "--yes"}, false), 0, {'B'}, "--all --yes (A off)");
-    row.shelf.Show('A');
+    if (!row.shelf.Show('A')) return row.NotSetUp("radio A cannot be switched on");
     row.Run(row.Command({"--all", "--yes"}, false), 0, {'A', 'B'});
     row.End();
 }
@@ -93,7 +91,7 @@ void NoStateHomeRow(Campaign& campaign) {
     sim::RadioConfig failing = Needing({3});
     const int frame = campaign.Uniform(kFirstTrapFrame, kLastFrameArea3);
     failing.faults = RefusingFrame(3, frame);
-    if (!row.Ready() || !row.shelf.Add('A', failing)) return;
+    if (!row.Ready() || !row.shelf.Add('A', failing)) return row.NotSetUp();
     RunFailing(row, row.Command({"--yes"}), 'A', 3, frame, "--yes (XDG_STATE_HOME set)");
     row.shelf.Radio('A').SetFaults({});
     row.Run(row.Command({"--check"}, false), kWouldWrite, {'A'}, "--check (from the menu)");
@@ -117,14 +115,13 @@ void ElevatedRetryRow(Campaign& campaign) {
     sim::RadioConfig failing = Needing({3});
     const int frame = campaign.Uniform(kFirstTrapFrame, kLastFrameArea3);
     failing.faults = RefusingFrame(3, frame);
-    if (!row.Ready() || !row.shelf.Add('A', failing)) return;
+    if (!row.Ready() || !row.shelf.Add('A', failing)) return row.NotSetUp();
     const std::string userHome = row.sandbox.Folder("user-home");
     const std::string userRuntime = row.sandbox.Folder("user-runtime");
     const ElevationUsers users(row.sandbox.Folder("nss"), row.home, userHome);
     if (!users.Ready() || !row.sandbox.GiveTo(userHome, kUserUid, kUserUid) ||
         !row.sandbox.GiveTo(userRuntime, kUserUid, kUserUid)) {
-        campaign.tally.Skip(row.name, "cannot make the user's home and user database");
-        return;
+        return row.NotSetUp("the user's home and user database cannot be made");
     }
     row.sandbox.LetOtherUsersThrough(row.ports);
     row.shelf.OpenToOtherUsers('A');
@@ -160,12 +157,12 @@ void ElevatedRetryRow(Campaign& campaign) {
 
 void FifoAsLockRow(Campaign& campaign) {
     Row row(campaign, "fifo-lock");
-    if (!row.Ready() || !row.shelf.Add('A', Needing({3}))) return;
+    if (!row.Ready() || !row.shelf.Add('A', Needing({3}))) return row.NotSetUp();
     const std::string folder = row.state + "/zq5310-update";
     const std::string lock = folder + "/.unfinished-areas.lock";
     std::filesystem::create_directories(folder);
     ::chmod(folder.c_str(), 0700);
-    ::mkfifo(lock.c_str(), 0600);
+    if (::mkfifo(lock.c_str(), 0600) != 0) return row.NotSetUp("no FIFO can be made");
     const Launch launch = row.Command({"--yes"});
     CliProcess run(launch);
     run.Wait(kRunLimit);

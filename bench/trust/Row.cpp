@@ -46,6 +46,10 @@ void Row::End() {
     campaign.tally.EndRow(name, shelf);
 }
 
+void Row::NotSetUp(const std::string& why) {
+    campaign.tally.NotSetUp(name, why);
+}
+
 sim::RadioConfig Needing(std::vector<int> areas) {
     sim::RadioConfig config;
     config.flash = sim::AllAreas(sim::FlashPreset::kImages);

@@ -37,6 +37,8 @@ class Row {
                std::vector<std::string> broken, const std::string& label = "");
     // After the last retry: counts the radios left unrepaired.
     void End();
+    // The row's folders or radios could not be made: it ends here.
+    void NotSetUp(const std::string& why = "its folders or radios cannot be made");
 
     Campaign& campaign;
     const std::string name;

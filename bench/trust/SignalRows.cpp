@@ -43,7 +43,8 @@ void CheckStoppedAtTheAreaEnd(const Row& row, char name, std::size_t selectsAtSi
 void StalledOutputRow(Campaign& campaign, OutputReader reader) {
     const bool terminal = reader == OutputReader::kStopsTerminal;
     Row row(campaign, terminal ? "xoff-term" : "unread-pipe");
-    if (!row.Ready() || !row.shelf.Add('A', Needing({kLongArea, kLongArea + 1}))) return;
+    if (!row.Ready() || !row.shelf.Add('A', Needing({kLongArea, kLongArea + 1})))
+        return row.NotSetUp();
     sim::VirtualRadio& radio = row.shelf.Radio('A');
     Launch launch = row.Command({"--yes"});
     launch.reader = reader;
@@ -89,7 +90,8 @@ void StalledOutputRow(Campaign& campaign, OutputReader reader) {
 void AllRadiosTerminatedRow(Campaign& campaign) {
     Row row(campaign, "all-term");
     for (char name : {'A', 'B'})
-        if (!row.Ready() || !row.shelf.Add(name, Needing({kLongArea, kLongArea + 1}))) return;
+        if (!row.Ready() || !row.shelf.Add(name, Needing({kLongArea, kLongArea + 1})))
+            return row.NotSetUp();
     const Launch launch = row.Command({"--all", "--yes"});
     std::vector<AreaInstant> instants;
     for (char name : {'A', 'B'})
@@ -123,7 +125,7 @@ void AllRadiosTerminatedRow(Campaign& campaign) {
 void KilledMidAreaRow(Campaign& campaign) {
     for (int kill = 0; kill < kKillsPerRound; ++kill) {
         Row row(campaign, "kill-9");
-        if (!row.Ready() || !row.shelf.Add('A', Needing({1, 2, 3, 4, 5}))) return;
+        if (!row.Ready() || !row.shelf.Add('A', Needing({1, 2, 3, 4, 5}))) return row.NotSetUp();
         sim::VirtualRadio& radio = row.shelf.Radio('A');
         const int area = campaign.Uniform(1, sim::kAreaCount);
         const int frame = campaign.Uniform(5, 300);

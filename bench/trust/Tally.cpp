@@ -77,6 +77,14 @@ void Tally::Skip(const std::string& row, const std::string& why) {
     std::fflush(stdout);
 }
 
+void Tally::NotSetUp(const std::string& row, const std::string& why) {
+    ++notSetUp;
+    const std::string text = row + ": NOT SET UP, " + why;
+    std::printf("%s\n", text.c_str());
+    faults.push_back(text);
+    std::fflush(stdout);
+}
+
 bool Tally::Summary(double seconds) const {
     std::printf("\n");
     for (const std::string& fault : faults) std::printf("fault: %s\n", fault.c_str());

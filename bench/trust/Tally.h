@@ -25,6 +25,9 @@ class Tally {
     // After a row's last retry: every radio of it must be whole.
     void EndRow(const std::string& row, const Shelf& shelf);
     void Skip(const std::string& row, const std::string& why);
+    // The row could not set its fault up, so it proved nothing: a failure of
+    // the campaign, counted apart from the program's.
+    void NotSetUp(const std::string& row, const std::string& why);
     // The closing figures; true when nothing went wrong.
     bool Summary(double seconds) const;
 
@@ -35,6 +38,7 @@ class Tally {
     int wrongCodes = 0;
     int brokenPromises = 0;
     int skipped = 0;
+    int notSetUp = 0;
     std::vector<std::string> faults;  // the lines worth reading again at the end
 };
 
