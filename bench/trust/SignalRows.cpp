@@ -22,7 +22,7 @@ constexpr int kLatestFrame = 3000;
 // even on a loaded machine; one blocked by its output stays silent until
 // the reader comes back.
 constexpr long kLongestGapAllowedMs = 1500;
-constexpr int kKillsPerRound = 2;
+constexpr int kKillsPerRound = 3;
 
 // A stop signal's promises: the area being written ends whole, and no
 // further area is opened.

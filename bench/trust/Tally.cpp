@@ -90,9 +90,10 @@ bool Tally::Summary(double seconds) const {
     for (const std::string& fault : faults) std::printf("fault: %s\n", fault.c_str());
     std::printf(
         "runs %d   false completions %d   unrepaired radios %d   wrong codes %d   "
-        "other checks failed %d   rows skipped %d   %.0f s\n",
-        runs, falseCompletions, unrepaired, wrongCodes, brokenPromises, skipped, seconds);
-    return falseCompletions == 0 && unrepaired == 0 && wrongCodes == 0 && brokenPromises == 0;
+        "other checks failed %d   rows skipped %d   rows not set up %d   %.0f s\n",
+        runs, falseCompletions, unrepaired, wrongCodes, brokenPromises, skipped, notSetUp, seconds);
+    return falseCompletions == 0 && unrepaired == 0 && wrongCodes == 0 && brokenPromises == 0 &&
+           notSetUp == 0;
 }
 
 }  // namespace trust
