@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace trust {
@@ -38,6 +39,10 @@ void ElevationUsers::AddTo(Launch& launch, const std::string& library) const {
     launch.env.emplace_back("LD_PRELOAD", library);
     launch.env.emplace_back("NSS_WRAPPER_PASSWD", passwd);
     launch.env.emplace_back("NSS_WRAPPER_GROUP", group);
+    // A sanitized program wants its runtime first; the preload comes before it.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    launch.env.emplace_back("ASAN_OPTIONS", std::string(options != nullptr ? options : "") +
+                                                ":verify_asan_link_order=0");
 }
 
 }  // namespace trust
