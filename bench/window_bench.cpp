@@ -341,6 +341,7 @@ int RunWindow(int argc, char** argv, const Mode& mode, const std::string& lockPa
             seq->Get().KeepUnfinishedRecord("", [](const std::string& warning) {
                 std::printf("record: %s\n", warning.c_str());
             });
+        seq->Get().PrepareImagesInBackground();
         parts.seq = std::move(seq);
         parts.portSearch = std::make_unique<SearchBehindDoor<cmcUsbComSrch>>();
         parts.beep = [] {};
