@@ -16,37 +16,58 @@ bool WritingUnderway(const SequenceDoor& seq) {
 
 ScreenFlow::ScreenFlow(SequenceDoor& s, PortFinderDoor& search, clsEnviron& env, const TickClock& c,
                        FlowView& v)
-    : seq(s), portSearch(search), environment(env), view(v), clock(c), searchTimer(c) {}
+    : seq(s),
+      portSearch(search),
+      environment(env),
+      view(v),
+      clock(c),
+      searchTimer(c),
+      attempts(search, PortSearchAttempts::Where::kInline) {}
 
 void ScreenFlow::StartSearch(int delayMs) {
     searchTimer.Start(static_cast<uint32_t>(delayMs));
     searchTriesLeft = flow::kSearchAttempts;
     afterRestart = false;
+    attempts.Drop();
+}
+
+void ScreenFlow::SearchInBackground() {
+    attempts.RunIn(PortSearchAttempts::Where::kBackground);
 }
 
 // 0 (still several) when the run's radio is not among them.
-int ScreenFlow::PortOfTheRunsRadio() {
+int ScreenFlow::PortOfTheRunsRadio(const PortSearchAnswer& answer) const {
     if (runIdentity.empty()) return 0;
-    for (const FoundRadio& radio : portSearch.ListRadios())
+    for (const FoundRadio& radio : answer.radios)
         if (radio.identity == runIdentity) return radio.port;
     return 0;
 }
 
+// An attempt begins when its time has come and none runs; its answer is
+// acted on when it comes, at once for an inline search.
+void ScreenFlow::PollPortSearch() {
+    std::optional<PortSearchAnswer> answer = attempts.Take();
+    if (!answer && searchTriesLeft > 0 && !attempts.Busy() && searchTimer.Remaining() == 0) {
+        attempts.Begin(afterRestart);
+        answer = attempts.Take();
+    }
+    if (answer && searchTriesLeft > 0) Answered(*answer);
+}
+
 // The search ends before a screen is shown, since a view may answer that
 // screen at once and start the next search.
-void ScreenFlow::PollPortSearch() {
-    if (searchTriesLeft <= 0 || searchTimer.Remaining() > 0) return;
-    int port = portSearch.FindRadioPort();
+void ScreenFlow::Answered(const PortSearchAnswer& answer) {
+    int port = answer.port;
     const bool severalAfterRestart = port == 0 && afterRestart;
-    if (severalAfterRestart) port = PortOfTheRunsRadio();
-    if (watcher != nullptr) watcher->PortSearched(port, portSearch.RadioIdentity());
+    if (severalAfterRestart) port = PortOfTheRunsRadio(answer);
+    if (watcher != nullptr) watcher->PortSearched(port, answer.identity);
     if (port > 0 && Refused(port)) {
         searchTriesLeft = 0;
         FailureAhead();
         view.ShowScreenNumber(flow::kScreenCannotUpdate, false);
     } else if (port > 0) {
         searchTriesLeft = 0;
-        if (!severalAfterRestart) runIdentity = portSearch.RadioIdentity();
+        if (!severalAfterRestart) runIdentity = answer.identity;
         environment.SetPortNumber(port);
         seq.SetPortNumber(environment.PortNumber());
         seq.SetRadioIdentity(runIdentity);
@@ -83,7 +104,9 @@ std::string ScreenFlow::LogNote(int screen) const {
 
 WakePlan ScreenFlow::NextWake() {
     WakePlan plan = seq.NextWake();
-    if (searchTriesLeft > 0)
+    if (searchTriesLeft > 0 && attempts.Busy())
+        plan.NoLaterThan(kSearchAnswerPollUs);
+    else if (searchTriesLeft > 0)
         plan.NoLaterThan(clock.RealUs(static_cast<uint32_t>(searchTimer.Remaining())));
     return plan;
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/FlowDoors.h"
+#include "app/PortSearchAttempts.h"
 #include "base/TickClock.h"
 #include "base/WakePlan.h"
 #include "base/clsTick.h"
@@ -29,6 +30,9 @@ class ScreenFlow {
                const TickClock& clock, FlowView& view);
 
     void StartSearch(int delayMs);
+    // Search attempts run on a thread of their own from now on, for a front
+    // end whose loop must never wait on them; inline by default.
+    void SearchInBackground();
     void PollPortSearch();
     void DispatchStepResult();
     void ConfirmScreen(int currentScreen);
@@ -60,7 +64,11 @@ class ScreenFlow {
     std::string LogNote(int screen) const;
 
   private:
-    int PortOfTheRunsRadio();
+    // How often a loop looks for a background attempt's answer.
+    static constexpr int64_t kSearchAnswerPollUs = 5000;
+
+    void Answered(const PortSearchAnswer& answer);
+    int PortOfTheRunsRadio(const PortSearchAnswer& answer) const;
     bool Refused(int port);
     void FailureAhead();
 
@@ -80,4 +88,5 @@ class ScreenFlow {
     // so that another radio connected meanwhile does not stop the update.
     bool afterRestart = false;
     std::string runIdentity;
+    PortSearchAttempts attempts;  // last: it waits for a running attempt before the rest go
 };

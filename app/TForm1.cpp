@@ -75,7 +75,11 @@ TForm1::TForm1(clsEnviron& env, clsGTex& texts, Parts parts, QWidget* parent)
     QCoreApplication::setApplicationName(windowTitle());
 
     BuildWidgets();
-    if (parts.runDriver) driver = std::make_unique<thrProg>(*this, [this] { return DriverTick(); });
+    // Tests that tick the window themselves get each search's answer in that tick.
+    if (parts.runDriver) {
+        screenFlow.SearchInBackground();
+        driver = std::make_unique<thrProg>(*this, [this] { return DriverTick(); });
+    }
 }
 
 TForm1::~TForm1() {

@@ -38,7 +38,8 @@ class TForm1 : public QWidget, private FlowView {
         const TickClock* clock = nullptr;
         // The critical-stop sound; QApplication::beep when empty.
         std::function<void()> beep;
-        // Tests that call Timer1Timer themselves switch the driver thread off.
+        // Tests that call Timer1Timer themselves switch the driver thread off; the
+        // port search then answers within the tick instead of on a thread of its own.
         bool runDriver = true;
         // What stands in the radio's way on this computer, for the reason line
         // of the failure screens; the doctor's look at this computer when empty.

@@ -223,12 +223,7 @@ void clsSessionLog::MarkWorth() {
     if (link(path.c_str(), marked.c_str()) != 0) return;
     unlink(path.c_str());
     path = marked;
-    const std::string folder = path.substr(0, path.find_last_of('/'));
-    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    syncer.SyncFolder(path.substr(0, path.find_last_of('/')));
 }
 
 int64_t clsSessionLog::ElapsedMs() const {
@@ -276,7 +271,7 @@ void clsSessionLog::Flush() {
     if (pending.empty()) return;
     // A disk that refuses the log must not stop the update: the lines go.
     Write();
-    fdatasync(fd);
+    syncer.SyncData(fd);
 }
 
 // A write that fails (a full disk, a file size limit) first ends the trace,

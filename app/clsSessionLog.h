@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/FlowDoors.h"
+#include "app/LogSyncer.h"
 #include "sequence/LinkObserver.h"
 
 // One run's log under the state folder's logs/ (YYYYMMDD-HHMMSS.log by UTC,
@@ -98,7 +99,7 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
     void End(const std::string& outcome);
     // A line of the log's own, e.g. the front end's note.
     void Note(const std::string& text);
-    // Writes the kept lines out and flushes them to the disk.
+    // Writes the kept lines out; their flush to the disk follows on a thread of its own.
     void Flush();
 
   private:
@@ -132,4 +133,5 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
     bool wrote = false;         // some area's writing began
     bool traceStopped = false;  // a write failed while tracing
     Radio only;
+    LogSyncer syncer;
 };

@@ -53,6 +53,7 @@ TForm1::Parts RealParts(CommSeqLink& link) {
     auto seq = std::make_unique<SequenceBehindDoor<clsMainSeq>>(SystemTickClock(), &link);
     seq->Get().KeepUnfinishedRecord(
         "", [](const std::string& warning) { std::cerr << "zq5310-update: " << warning << "\n"; });
+    seq->Get().PrepareImagesInBackground();
     parts.seq = std::move(seq);
     parts.portSearch = std::make_unique<SearchBehindDoor<cmcUsbComSrch>>();
     return parts;

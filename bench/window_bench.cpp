@@ -183,18 +183,31 @@ class LatenessProbe {
 };
 
 // The radio lives in a child until the parent closes the pipe.
-pid_t StartRadioChild(const std::string& ports, const Mode& mode) {
+// Forks a child that runs `child(readyFd)` and ends; the child says through
+// SayReady whether it set itself up. Returns the child once it has said yes.
+template <class Child>
+pid_t ForkWhenReady(Child child) {
     int ready[2];
     if (pipe(ready) != 0) return -1;
     const pid_t pid = fork();
-    if (pid != 0) {
-        close(ready[1]);
-        char byte = 0;
-        const bool ok = read(ready[0], &byte, 1) == 1 && byte == 'y';
+    if (pid == 0) {
         close(ready[0]);
-        return ok ? pid : -1;
+        child(ready[1]);
+        _exit(0);
     }
+    close(ready[1]);
+    char byte = 0;
+    const bool ok = read(ready[0], &byte, 1) == 1 && byte == 'y';
     close(ready[0]);
+    return ok ? pid : -1;
+}
+
+void SayReady(int readyFd, bool ok) {
+    const char answer = ok ? 'y' : 'n';
+    [[maybe_unused]] const ssize_t n = write(readyFd, &answer, 1);
+}
+
+void RunRadio(int readyFd, const std::string& ports, const Mode& mode) {
     sim::RadioConfig config;
     config.portsFolder = ports;
     config.port = kPort;
@@ -209,8 +222,7 @@ pid_t StartRadioChild(const std::string& ports, const Mode& mode) {
         config.versionTexts[2] = "1.20-E01";
     }
     sim::VirtualRadio radio(config);
-    const char answer = radio.Start() ? 'y' : 'n';
-    [[maybe_unused]] const ssize_t n = write(ready[1], &answer, 1);
+    SayReady(readyFd, radio.Start());
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTERM);
@@ -218,31 +230,24 @@ pid_t StartRadioChild(const std::string& ports, const Mode& mode) {
     int signal = 0;
     sigwait(&stop, &signal);
     radio.Stop();
-    _exit(0);
+}
+
+pid_t StartRadioChild(const std::string& ports, const Mode& mode) {
+    return ForkWhenReady([&](int readyFd) { RunRadio(readyFd, ports, mode); });
 }
 
 // Another process that takes the record's lock as a second run of the
 // program would, and keeps it for `holdMs`. Returns once the lock is held.
 pid_t HoldLockInChild(const std::string& lockPath, int holdMs) {
-    int ready[2];
-    if (pipe(ready) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid != 0) {
-        close(ready[1]);
-        char byte = 0;
-        const bool ok = read(ready[0], &byte, 1) == 1 && byte == 'y';
-        close(ready[0]);
-        return ok ? pid : -1;
-    }
-    close(ready[0]);
-    const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    const char answer = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
-    [[maybe_unused]] const ssize_t n = write(ready[1], &answer, 1);
-    if (answer != 'y') _exit(1);
-    timespec hold{holdMs / 1000, static_cast<long>(holdMs % 1000) * 1000000L};
-    while (nanosleep(&hold, &hold) != 0 && errno == EINTR) {
-    }
-    _exit(0);
+    return ForkWhenReady([&](int readyFd) {
+        const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const bool held = fd >= 0 && flock(fd, LOCK_EX) == 0;
+        SayReady(readyFd, held);
+        if (!held) _exit(1);
+        timespec hold{holdMs / 1000, static_cast<long>(holdMs % 1000) * 1000000L};
+        while (nanosleep(&hold, &hold) != 0 && errno == EINTR) {
+        }
+    });
 }
 
 // A private HOME whose state folder exists as the program makes it, so that
@@ -341,6 +346,7 @@ int RunWindow(int argc, char** argv, const Mode& mode, const std::string& lockPa
             seq->Get().KeepUnfinishedRecord("", [](const std::string& warning) {
                 std::printf("record: %s\n", warning.c_str());
             });
+        seq->Get().PrepareImagesInBackground();
         parts.seq = std::move(seq);
         parts.portSearch = std::make_unique<SearchBehindDoor<cmcUsbComSrch>>();
         parts.beep = [] {};

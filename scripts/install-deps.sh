@@ -13,7 +13,7 @@ build+=(pkg-config libudev-dev libsystemd-dev)
 package=(dpkg-dev lintian desktop-file-utils appstream)
 # test: GoogleTest; Xvfb and xdotool for the window on a real X server;
 # python3-dbusmock and dbus-daemon for a fake logind on a private bus.
-test=(libgtest-dev libgmock-dev xvfb xauth xdotool python3-dbusmock dbus-daemon libnss-wrapper)
+test=(libgtest-dev libgmock-dev xvfb xauth xdotool python3-dbusmock dbus-daemon)
 # bash-completion runs the packaged completion as bash does.
 test+=(bash-completion)
 # groff-base sets the manual pages as man does, to check them at 80 columns.

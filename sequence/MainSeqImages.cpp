@@ -1,6 +1,7 @@
 // Image preparation: the area's images from the built-in records, its
 // parameters, and the firmware kind read from the image (state 13).
 #include <cstring>
+#include <utility>
 
 #include "sequence/clsMainSeq.h"
 
@@ -56,21 +57,28 @@ void clsMainSeq::LoadImage(clsMotS& buffer, const ImageRecordView& record, int a
     Descramble(place, static_cast<int>(length));
 }
 
-void clsMainSeq::PrepareImages() {
-    loaderImage.reset();
-    mainImage.reset();
-    params = &AreaParamsOf(area);
+AreaImages clsMainSeq::PreparedImages(int area, const ImageSource& images) {
+    AreaImages prepared;
+    prepared.params = &AreaParamsOf(area);
+    const AreaParams& p = *prepared.params;
     if (IsCpuArea(area)) {
-        loaderImage = std::make_unique<clsMotS>(params->capacity);
-        LoadImage(*loaderImage, images(area, true), params->addressBias);
+        prepared.loader = std::make_unique<clsMotS>(p.capacity);
+        LoadImage(*prepared.loader, images(area, true), p.addressBias);
     }
-    mainImage = std::make_unique<clsMotS>(params->capacity);
-    LoadImage(*mainImage, images(area, false), params->addressBias);
-    blockBuffer.assign(static_cast<size_t>(params->blockSize), 0xFF);
+    prepared.main = std::make_unique<clsMotS>(p.capacity);
+    LoadImage(*prepared.main, images(area, false), p.addressBias);
+    return prepared;
 }
 
+// Stays in this state, looked at again shortly, until the images are ready.
 void clsMainSeq::StImagePrepare() {
-    PrepareImages();
+    imagePreparation.Begin(area, [source = images](int a) { return PreparedImages(a, source); });
+    if (!imagePreparation.Ready()) return;
+    AreaImages prepared = imagePreparation.Take();
+    params = prepared.params;
+    loaderImage = std::move(prepared.loader);
+    mainImage = std::move(prepared.main);
+    blockBuffer.assign(static_cast<size_t>(params->blockSize), 0xFF);
     Go(kStSelectSetup);
 }
 

@@ -20,6 +20,8 @@ constexpr unsigned kPacketBytes = 8;
 
 // How often a save of the record on its own thread is asked after.
 constexpr int kRecordPollMs = 1;
+// How often images being prepared on their own thread are asked after.
+constexpr int kImagePollMs = 2;
 
 int Earliest(int a, int b) {
     return std::min(a, b);
@@ -56,6 +58,8 @@ int clsMainSeq::NextDeadlineMs() {
             return pollTimer.Remaining();
         case kStSelectSetup:
             return stage == 2 ? kRecordPollMs : 0;
+        case kStImagePrepare:
+            return imagePreparation.Busy() ? kImagePollMs : 0;
         case kStSystemCompare:
             if (params->systemStart == params->systemEnd) return 0;
             [[fallthrough]];

@@ -15,6 +15,7 @@
 #include "link/clsPacket.h"
 #include "link/cmcBuff.h"
 #include "sequence/AreaTable.h"
+#include "sequence/ImagePreparation.h"
 #include "sequence/OpenRetryWindow.h"
 #include "sequence/SeqLink.h"
 #include "sequence/SeqResult.h"
@@ -101,6 +102,13 @@ class clsMainSeq {
     // Tells the radio the update is over without writing; for a user who
     // declines the plan.
     void SendExitByte();
+
+    // State 13 prepares an area's images on a thread of its own from now on,
+    // for a stepping thread that must never be held (a window's); within the
+    // step by default.
+    void PrepareImagesInBackground() {
+        imagePreparation.RunIn(ImagePreparation::Where::kBackground);
+    }
 
     // Substitutions for tests and tools.
     void SetImageSource(ImageSource source) { images = std::move(source); }
@@ -195,7 +203,7 @@ class clsMainSeq {
     enum class Opening { kFailed, kBusy, kOpen };
     Opening OpenPort();
     void UpdateProgress();
-    void PrepareImages();
+    static AreaImages PreparedImages(int area, const ImageSource& images);
     int WindowStart() const;
     int WindowEnd() const;
     void ReadBlock() { mainImage->Read(currentAddress, params->blockSize, blockBuffer.data()); }
@@ -284,6 +292,7 @@ class clsMainSeq {
     clsTick drainTimer;
     OpenRetryWindow openRetry;
     ImageSource images;
+    ImagePreparation imagePreparation;  // after the source it reads, so that it goes first
     std::mt19937 generator;
     RandomSource random;
     PauseHook pause;

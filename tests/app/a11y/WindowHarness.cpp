@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
 
     auto seq = std::make_unique<SequenceBehindDoor<clsMainSeq>>(clock);
     seq->Get().KeepUnfinishedRecord(stateDir.path().toStdString(), [](const std::string&) {});
+    seq->Get().PrepareImagesInBackground();
     TForm1::Parts parts;
     parts.seq = std::move(seq);
     parts.portSearch = std::make_unique<SearchBehindDoor<cmcUsbComSrch>>();
