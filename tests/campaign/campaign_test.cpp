@@ -84,9 +84,10 @@ TEST_F(Campaign, EachFaultOnceEndsWithItsCodeAndTheNextRunRepairs) {
         SCOPED_TRACE(point.name);
         ++run;
         const campaign::Outcome outcome = runner->Run(point);
-        EXPECT_FALSE(outcome.WrongCode(point)) << "code " << outcome.first.code;
+        EXPECT_FALSE(outcome.WrongCode(point)) << "code " << outcome.first.code << "\n"
+                                               << outcome.first.trace;
         EXPECT_FALSE(outcome.FalseCompletion());
-        EXPECT_EQ(outcome.second.code, kEventFinished);
+        EXPECT_EQ(outcome.second.code, kEventFinished) << outcome.second.trace;
         EXPECT_TRUE(outcome.second.allEqual);
     }
     EXPECT_EQ(run, 33);

@@ -1,0 +1,26 @@
+#include "bench/campaign/PacedClock.h"
+
+#include <algorithm>
+
+namespace campaign {
+
+PacedClock::PacedClock(uint32_t f) : factor(f ? f : 1), last(Clock::now()) {}
+
+uint32_t PacedClock::Now() const {
+    const Clock::time_point now = Clock::now();
+    const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
+    last = now;
+    tickUs += std::min(us, kLongestStepUs) * (radioOwes ? 1 : factor);
+    return static_cast<uint32_t>(tickUs / 1000);
+}
+
+int64_t PacedClock::RealUs(uint32_t ms) const {
+    return (int64_t{ms} * 1000 + factor - 1) / factor;
+}
+
+void PacedClock::SetRadioOwes(bool owes) {
+    Now();  // the time so far at the pace it had
+    radioOwes = owes;
+}
+
+}  // namespace campaign
