@@ -1,13 +1,15 @@
 #include "bench/campaign/PacedClock.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace campaign {
 
-PacedClock::PacedClock(uint32_t f) : factor(f ? f : 1), last(Clock::now()) {}
+PacedClock::PacedClock(uint32_t f, RealNow now)
+    : factor(f ? f : 1), realNow(std::move(now)), last(realNow()) {}
 
 uint32_t PacedClock::Now() const {
-    const Clock::time_point now = Clock::now();
+    const RealClock::time_point now = realNow();
     const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
     last = now;
     tickUs += std::min(us, kLongestStepUs) * (radioOwes ? 1 : factor);

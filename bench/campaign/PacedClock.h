@@ -8,6 +8,7 @@
 // kLongestStepUs, so that no time-out fires because the updater slept.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include "base/TickClock.h"
 
@@ -15,20 +16,22 @@ namespace campaign {
 
 class PacedClock : public TickClock {
   public:
+    using RealClock = std::chrono::steady_clock;
+    using RealNow = std::function<RealClock::time_point()>;
     static constexpr int64_t kLongestStepUs = 2000;
 
-    explicit PacedClock(uint32_t factor);
+    explicit PacedClock(uint32_t factor, RealNow realNow = RealClock::now);
     uint32_t Now() const override;
     int64_t RealUs(uint32_t ms) const override;
     // Applies from now on; set before each step of the sequence.
     void SetRadioOwes(bool owes);
 
   private:
-    using Clock = std::chrono::steady_clock;
     uint32_t factor;
+    RealNow realNow;
     bool radioOwes = false;
     // Now() is const to the sequence but moves the tick along.
-    mutable Clock::time_point last;
+    mutable RealClock::time_point last;
     mutable int64_t tickUs = 0;
 };
 
