@@ -124,16 +124,23 @@ class StallWatch {
     uint32_t since;
 };
 
-// Whether the radio still owes the updater something it will do by itself:
-// it is away, or has not yet taken in every byte sent since the port opened.
+// Whether the radio still owes the updater something it does by itself: it is
+// away, has not yet taken in every byte sent since the port opened, or has
+// not yet echoed them all. The radio echoes every byte in the same write as
+// the answer it causes, so an echo still to come may carry an answer too; a
+// radio that takes a byte in is not yet one whose echo has reached the
+// updater. Once an echo was dropped on purpose, only the first test holds.
 class RadioDebt {
   public:
     RadioDebt(const sim::VirtualRadio& r, CountingLink& l) : radio(r), link(l) {
         link.SetOpenHook([this] { takenBefore = radio.Report().bytesReceived; });
     }
-    bool Owes() const {
+    bool Owes(bool echoDropped) const {
         if (!radio.IsOnline()) return true;
-        return link.IsOpen() && link.SentSinceOpen() > radio.Report().bytesReceived - takenBefore;
+        if (!link.IsOpen()) return false;
+        const long sent = link.SentSinceOpen();
+        if (sent > radio.Report().bytesReceived - takenBefore) return true;
+        return !echoDropped && link.ReceivedSinceOpen() < sent;
     }
 
   private:
@@ -160,6 +167,7 @@ class EchoArming {
         radio.SetFaults(faults);
         armed = true;
     }
+    bool DropArmed() const { return armed && point->kind == FaultKind::kEchoDrop; }
 
   private:
     const FaultPoint* point;
@@ -175,7 +183,7 @@ bool FindAgain(clsMainSeq& seq, const sim::VirtualRadio& radio, PacedClock& cloc
         if (attempt > 0) {
             retry.Start(kSearchRetryMs);
             while (retry.Remaining() > 0) {
-                clock.SetRadioOwes(debt.Owes());
+                clock.SetRadioOwes(debt.Owes(false));
                 seq.Step();
                 Pause(pauseUs);
             }
@@ -273,7 +281,7 @@ RunResult CampaignRunner::Drive(sim::VirtualRadio& radio, const FaultPoint* poin
         seq.Start();
         for (;;) {
             arming.Before(seq, link, radio);
-            clock.SetRadioOwes(debt.Owes());
+            clock.SetRadioOwes(debt.Owes(arming.DropArmed()));
             const int before = seq.State();
             const int code = seq.Step();
             Pause(settings.pauseUs);

@@ -14,12 +14,14 @@ class CountingLink final : public SeqLink {
     explicit CountingLink(RunTrace* t = nullptr) : trace(t) {}
     long Sent() const { return sent; }
     long SentSinceOpen() const { return sent - sentAtOpen; }
+    long ReceivedSinceOpen() const { return received - receivedAtOpen; }
     // Called at each open, before anything is sent on it.
     void SetOpenHook(std::function<void()> hook) { onOpen = std::move(hook); }
 
     bool Open(int portNumber, const char* settings) override {
         if (!port.Open(portNumber, settings)) return false;
         sentAtOpen = sent;
+        receivedAtOpen = received;
         if (onOpen) onOpen();
         return true;
     }
@@ -34,6 +36,7 @@ class CountingLink final : public SeqLink {
     }
     unsigned Receive(uint8_t* buffer, unsigned maxCount) override {
         const unsigned got = port.Receive(buffer, maxCount);
+        received += got;
         if (trace && got > 0) trace->Note("took in " + std::to_string(got));
         return got;
     }
@@ -50,6 +53,8 @@ class CountingLink final : public SeqLink {
     std::function<void()> onOpen;
     long sent = 0;
     long sentAtOpen = 0;
+    long received = 0;
+    long receivedAtOpen = 0;
 };
 
 }  // namespace campaign
