@@ -2,10 +2,10 @@
 // The sequence's clock in a campaign run. It runs `factor` times fast, so
 // that the time-outs a fault causes cost little, but only while the radio
 // owes nothing: while the radio still has bytes of the updater to take in or
-// to echo, or is away, it runs at the real pace, so that the radio's answer has the real
-// time-out to come in, however late a busy machine lets its thread run. A
-// stretch in which this process itself did not run counts for at most
-// kLongestStepUs, so that no time-out fires because the updater slept.
+// to echo, or is away, it runs at the real pace, so that the radio's answer
+// has the real time-out to come in, however late a busy machine lets its
+// thread run. A stretch in which this process itself did not run counts for
+// at most kLongestStepUs, so that no time-out fires because the updater slept.
 #include <chrono>
 #include <cstdint>
 #include <functional>
