@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "bench/campaign/CountingLink.h"
+#include "bench/campaign/PacedClock.h"
 #include "sequence/clsMainSeq.h"
 #include "sim/VirtualRadio.h"
 
@@ -22,10 +23,10 @@ using Clock = std::chrono::steady_clock;
 // the sequence's clock.
 constexpr int kSearchAttempts = 4;
 constexpr uint32_t kSearchRetryMs = 3000;
-// The longest wait of the sequence (the sub CPU's block answer), and what a
-// loaded machine may add to it, before a run that does not move counts as hung.
+// The longest wait of the sequence (the sub CPU's block answer), and a margin,
+// on the sequence's clock, before a run that does not move counts as hung.
 constexpr uint32_t kLongestWaitMs = 16000;
-constexpr auto kStallSlack = std::chrono::milliseconds(4000);
+constexpr uint32_t kStallSlackMs = 4000;
 constexpr auto kComeBackLimit = std::chrono::seconds(10);
 constexpr int kStepsToIdle = 3;
 
@@ -99,16 +100,15 @@ void CloseAndWaitUntilSeen(SeqLink& link, const sim::VirtualRadio& radio) {
 // its longest time-out without moving is hung.
 class StallWatch {
   public:
-    explicit StallWatch(uint32_t clockFactor)
-        : limit(std::chrono::milliseconds(kLongestWaitMs / clockFactor) + kStallSlack) {}
+    explicit StallWatch(const TickClock& c) : clock(c), since(c.Now()) {}
     bool Stalled(const clsMainSeq& seq) {
         const Mark now{seq.State(), seq.CurrentArea(), seq.CurrentAddress(), seq.Progress()};
-        const auto t = Clock::now();
+        const uint32_t t = clock.Now();
         if (now != last) {
             last = now;
             since = t;
         }
-        return t - since > limit;
+        return t - since > kLongestWaitMs + kStallSlackMs;
     }
 
   private:
@@ -119,9 +119,34 @@ class StallWatch {
                    progress != o.progress;
         }
     };
-    std::chrono::milliseconds limit;
+    const TickClock& clock;
     Mark last;
-    Clock::time_point since = Clock::now();
+    uint32_t since;
+};
+
+// Whether the radio still owes the updater something it does by itself: it is
+// away, has not yet taken in every byte sent since the port opened, or has
+// not yet echoed them all. The radio echoes every byte in the same write as
+// the answer it causes, so an echo still to come may carry an answer too; a
+// radio that takes a byte in is not yet one whose echo has reached the
+// updater. Once an echo was dropped on purpose, only the first test holds.
+class RadioDebt {
+  public:
+    RadioDebt(const sim::VirtualRadio& r, CountingLink& l) : radio(r), link(l) {
+        link.SetOpenHook([this] { takenBefore = radio.Report().bytesReceived; });
+    }
+    bool Owes(bool echoDropped) const {
+        if (!radio.IsOnline()) return true;
+        if (!link.IsOpen()) return false;
+        const long sent = link.SentSinceOpen();
+        if (sent > radio.Report().bytesReceived - takenBefore) return true;
+        return !echoDropped && link.ReceivedSinceOpen() < sent;
+    }
+
+  private:
+    const sim::VirtualRadio& radio;
+    CountingLink& link;
+    long takenBefore = 0;
 };
 
 // Sets an echo fault on the radio when the sequence is about to run the
@@ -142,6 +167,7 @@ class EchoArming {
         radio.SetFaults(faults);
         armed = true;
     }
+    bool DropArmed() const { return armed && point->kind == FaultKind::kEchoDrop; }
 
   private:
     const FaultPoint* point;
@@ -150,13 +176,14 @@ class EchoArming {
 
 // As the front ends do after code 24: look for the radio's port in a few
 // attempts, then resume on it.
-bool FindAgain(clsMainSeq& seq, const sim::VirtualRadio& radio, const TickClock& clock,
-               unsigned pauseUs) {
+bool FindAgain(clsMainSeq& seq, const sim::VirtualRadio& radio, PacedClock& clock,
+               const RadioDebt& debt, unsigned pauseUs) {
     clsTick retry(clock);
     for (int attempt = 0; attempt < kSearchAttempts; ++attempt) {
         if (attempt > 0) {
             retry.Start(kSearchRetryMs);
             while (retry.Remaining() > 0) {
+                clock.SetRadioOwes(debt.Owes(false));
                 seq.Step();
                 Pause(pauseUs);
             }
@@ -230,15 +257,16 @@ void ApplyStartFaults(const FaultPoint& p, sim::RadioFaults& f) {
 CampaignRunner::CampaignRunner(RunnerSettings s) : settings(std::move(s)) {}
 
 RunResult CampaignRunner::Drive(sim::VirtualRadio& radio, const FaultPoint* point, Measure* measure,
-                                const std::string& recordFolder) {
+                                const std::string& recordFolder, RunTrace* trace) {
     RunResult result;
     if (!WaitOnline(radio)) {
         result.code = kRadioAway;
         result.allEqual = AllAreasEqual(radio);
         return result;
     }
-    ScaledTickClock clock(settings.clockFactor);
-    CountingLink link;
+    PacedClock clock(settings.clockFactor);
+    CountingLink link(trace);
+    const RadioDebt debt(radio, link);
     {
         clsMainSeq seq(clock, &link);
         // As a front end does: the radio by its device text, and the record
@@ -247,15 +275,21 @@ RunResult CampaignRunner::Drive(sim::VirtualRadio& radio, const FaultPoint* poin
         seq.SetRadioIdentity(radio.DeviceText());
         if (!recordFolder.empty()) seq.KeepUnfinishedRecord(recordFolder, nullptr);
         EchoArming arming(point);
-        StallWatch watch(settings.clockFactor);
+        StallWatch watch(clock);
         for (int i = 0; i < kStepsToIdle; ++i) seq.Step();
         seq.SetPortNumber(radio.Port());
         seq.Start();
         for (;;) {
             arming.Before(seq, link, radio);
+            clock.SetRadioOwes(debt.Owes(arming.DropArmed()));
             const int before = seq.State();
             const int code = seq.Step();
             Pause(settings.pauseUs);
+            if (trace && seq.State() != before) {
+                trace->Note("state " + std::to_string(seq.State()) + " at tick " +
+                            std::to_string(clock.Now()) +
+                            (code != kResultNone ? ", code " + std::to_string(code) : ""));
+            }
             if (measure && seq.State() != before) {
                 if (seq.State() == kStWriteSetup) measure->writingFrom = link.Sent();
                 if (seq.State() == kStResetWait && measure->writingFrom >= 0)
@@ -273,7 +307,7 @@ RunResult CampaignRunner::Drive(sim::VirtualRadio& radio, const FaultPoint* poin
                 CloseAndWaitUntilSeen(link, radio);
                 seq.Start();
             } else if (code == kEventRestart) {
-                if (!FindAgain(seq, radio, clock, settings.pauseUs)) {
+                if (!FindAgain(seq, radio, clock, debt, settings.pauseUs)) {
                     result.code = kNotFoundAfterRestart;
                     break;
                 }
@@ -286,6 +320,10 @@ RunResult CampaignRunner::Drive(sim::VirtualRadio& radio, const FaultPoint* poin
     CloseAndWaitUntilSeen(link, radio);
     result.sent = link.Sent();
     result.allEqual = AllAreasEqual(radio);
+    if (trace) {
+        result.trace = trace->Text();
+        trace->Clear();
+    }
     return result;
 }
 
@@ -313,19 +351,21 @@ Outcome CampaignRunner::Run(const FaultPoint& point) {
 
     Outcome outcome;
     const auto begin = Clock::now();
+    RunTrace trace;
     sim::VirtualRadio radio(config);
+    radio.SetEventSink([&trace](const std::string& line) { trace.Note("radio: " + line); });
     if (!radio.Start()) {
         outcome.first.code = outcome.second.code = kRadioAway;
         return outcome;
     }
     RecordFolder record;
-    outcome.first = Drive(radio, &point, nullptr, record.Path());
+    outcome.first = Drive(radio, &point, nullptr, record.Path(), &trace);
     radio.SetFaults(sim::RadioFaults{});
     // A user retries after reading the failure screen: by then a radio that
     // was restarting or had vanished is back.
     if (point.area == 1 || point.area == kFirstDspArea || point.kind == FaultKind::kVanish)
         std::this_thread::sleep_for(kSettleTime);
-    outcome.second = Drive(radio, nullptr, nullptr, record.Path());
+    outcome.second = Drive(radio, nullptr, nullptr, record.Path(), &trace);
     radio.Stop();
     outcome.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     return outcome;

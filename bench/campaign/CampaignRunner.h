@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bench/campaign/FaultPoint.h"
+#include "bench/campaign/RunTrace.h"
 #include "sequence/SeqResult.h"
 #include "sim/VirtualRadio.h"
 
@@ -21,6 +22,7 @@ struct RunResult {
     int code = 0;           // 25, a failure code, or one of the above
     bool allEqual = false;  // every area equals the images when the run ended
     long sent = 0;
+    std::string trace;  // the run's last states, bytes and radio events
 };
 
 struct Outcome {
@@ -42,8 +44,9 @@ constexpr int kAllAreas = (1 << kAreaCount) - 1;
 struct RunnerSettings {
     std::string portsFolder;  // private folder the radio registers its port in
     int port = 41;
-    uint32_t clockFactor = 10;  // the sequence's clock runs this many times faster
-    unsigned pauseUs = 0;       // between steps
+    // The sequence's clock runs this many times faster while the radio owes nothing.
+    uint32_t clockFactor = 10;
+    unsigned pauseUs = 0;  // between steps
 };
 
 class CampaignRunner {
@@ -59,7 +62,7 @@ class CampaignRunner {
     struct Measure;
     // `recordFolder` "" keeps the record of unfinished areas in memory only.
     RunResult Drive(sim::VirtualRadio& radio, const FaultPoint* point, Measure* measure,
-                    const std::string& recordFolder = "");
+                    const std::string& recordFolder = "", RunTrace* trace = nullptr);
     sim::RadioConfig RadioFor(int pendingMask) const;
 
     RunnerSettings settings;

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "bench/campaign/CampaignRunner.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -17,40 +19,63 @@ namespace {
 constexpr int kCpuArea = 3;
 constexpr int kDspArea = 5;
 
-// Rows of the table, by the start of their name.
-const char* const kChosen[] = {
-    "run: ",  // the first poll, the final byte, the identification block
-    "area 3: select byte unanswered",
-    "area 3: challenge answered wrong",
-    "area 3: firmware kind refused",
-    "area 3: version text refused",
-    "area 3: loader length repeated wrong",
-    "area 3: echo of the select byte corrupted",
-    "area 3: echo of the identity text lost",
-    "area 3: echo of the synchronising byte lost",
-    "area 3: echo of the challenge corrupted",
-    "area 3: echo of the firmware kind corrupted",
-    "area 3: echo of the version text corrupted",
-    "area 3: echo of the loader length corrupted",
-    "area 3: echo of the loader lost",
-    "area 3: echo of the first compare frame corrupted",
-    "area 3: echo of the first write frame lost",
-    "area 3: echo of the sum frame corrupted",
-    "area 3: echo of the end frame corrupted",
-    "area 3: first compare frame answered 0xFA",
-    "area 3: a middle write frame answered 0xFA",
-    "area 3: sum frame answered 0x00",
-    "area 3: silent from the first write frame",
-    "area 3: silent from the end frame",
-    "area 3: vanishes at the middle write frame",
-    "area 3: vanishes at the end frame",
-    "area 5: echo of the sum frame lost",
-    "area 5: last block answered 0xFA",
-    "area 5: silent from the sum frame",
+// Rows of the table by the start of their name, in groups that each stay
+// well within ctest's time limit when a starved scheduler slows every run:
+// one test of all 33 took up to 280 s.
+struct Group {
+    int calibrated;  // the areas whose frame counts the group's rows need
+    std::vector<const char*> rows;
+    int points;
 };
 
-bool IsChosen(const campaign::FaultPoint& p) {
-    return std::any_of(std::begin(kChosen), std::end(kChosen),
+const Group kRunAndHandshake = {
+    0,
+    {
+        "run: ",  // the first poll, the final byte, the identification block
+        "area 3: select byte unanswered",
+        "area 3: challenge answered wrong",
+        "area 3: firmware kind refused",
+        "area 3: version text refused",
+        "area 3: loader length repeated wrong",
+    },
+    11};
+const Group kEchoes = {0,
+                       {
+                           "area 3: echo of the select byte corrupted",
+                           "area 3: echo of the identity text lost",
+                           "area 3: echo of the synchronising byte lost",
+                           "area 3: echo of the challenge corrupted",
+                           "area 3: echo of the firmware kind corrupted",
+                           "area 3: echo of the version text corrupted",
+                           "area 3: echo of the loader length corrupted",
+                           "area 3: echo of the loader lost",
+                           "area 3: echo of the first compare frame corrupted",
+                           "area 3: echo of the first write frame lost",
+                           "area 3: echo of the sum frame corrupted",
+                           "area 3: echo of the end frame corrupted",
+                       },
+                       12};
+const Group kCpuFrames = {1 << (kCpuArea - 1),
+                          {
+                              "area 3: first compare frame answered 0xFA",
+                              "area 3: a middle write frame answered 0xFA",
+                              "area 3: sum frame answered 0x00",
+                              "area 3: silent from the first write frame",
+                              "area 3: silent from the end frame",
+                              "area 3: vanishes at the middle write frame",
+                              "area 3: vanishes at the end frame",
+                          },
+                          7};
+const Group kDspFrames = {1 << (kDspArea - 1),
+                          {
+                              "area 5: echo of the sum frame lost",
+                              "area 5: last block answered 0xFA",
+                              "area 5: silent from the sum frame",
+                          },
+                          3};
+
+bool IsChosen(const Group& group, const campaign::FaultPoint& p) {
+    return std::any_of(group.rows.begin(), group.rows.end(),
                        [&](const char* start) { return p.name.rfind(start, 0) == 0; });
 }
 
@@ -68,28 +93,47 @@ class Campaign : public ::testing::Test {
         settings.port = 43;
         runner = std::make_unique<campaign::CampaignRunner>(settings);
     }
+    // Each fault of the group once: its code, no false completion, and a
+    // second run that repairs.
+    void RunGroup(const Group& group) {
+        campaign::AreaShapes shapes;
+        std::string why;
+        ASSERT_TRUE(runner->Calibrate(shapes, why, group.calibrated)) << why;
+        int run = 0;
+        for (const campaign::FaultPoint& point : campaign::FaultTable(shapes)) {
+            if (!IsChosen(group, point)) continue;
+            SCOPED_TRACE(point.name);
+            ++run;
+            const campaign::Outcome outcome = runner->Run(point);
+            EXPECT_FALSE(outcome.WrongCode(point)) << "code " << outcome.first.code << "\n"
+                                                   << outcome.first.trace;
+            EXPECT_FALSE(outcome.FalseCompletion());
+            EXPECT_EQ(outcome.second.code, kEventFinished) << outcome.second.trace;
+            EXPECT_TRUE(outcome.second.allEqual);
+        }
+        EXPECT_EQ(run, group.points);
+    }
+
     ScopedEnvironment variables;
     QTemporaryDir ports;
     QTemporaryDir state;
     std::unique_ptr<campaign::CampaignRunner> runner;
 };
 
-TEST_F(Campaign, EachFaultOnceEndsWithItsCodeAndTheNextRunRepairs) {
-    campaign::AreaShapes shapes;
-    std::string why;
-    ASSERT_TRUE(runner->Calibrate(shapes, why, 1 << (kCpuArea - 1) | 1 << (kDspArea - 1))) << why;
-    int run = 0;
-    for (const campaign::FaultPoint& point : campaign::FaultTable(shapes)) {
-        if (!IsChosen(point)) continue;
-        SCOPED_TRACE(point.name);
-        ++run;
-        const campaign::Outcome outcome = runner->Run(point);
-        EXPECT_FALSE(outcome.WrongCode(point)) << "code " << outcome.first.code;
-        EXPECT_FALSE(outcome.FalseCompletion());
-        EXPECT_EQ(outcome.second.code, kEventFinished);
-        EXPECT_TRUE(outcome.second.allEqual);
-    }
-    EXPECT_EQ(run, 33);
+TEST_F(Campaign, EachRunAndHandshakeFaultEndsWithItsCodeAndTheNextRunRepairs) {
+    RunGroup(kRunAndHandshake);
+}
+
+TEST_F(Campaign, EachEchoFaultEndsWithItsCodeAndTheNextRunRepairs) {
+    RunGroup(kEchoes);
+}
+
+TEST_F(Campaign, EachCpuFrameFaultEndsWithItsCodeAndTheNextRunRepairs) {
+    RunGroup(kCpuFrames);
+}
+
+TEST_F(Campaign, EachDspFaultEndsWithItsCodeAndTheNextRunRepairs) {
+    RunGroup(kDspFrames);
 }
 
 }  // namespace

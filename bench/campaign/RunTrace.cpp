@@ -1,0 +1,30 @@
+#include "bench/campaign/RunTrace.h"
+
+#include <cstdio>
+
+namespace campaign {
+
+void RunTrace::Note(const std::string& what) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - origin)
+                        .count();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%9.3f ms  ", static_cast<double>(us) / 1000.0);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (lines.size() == kKept) lines.pop_front();
+    lines.push_back(stamp + what);
+}
+
+std::string RunTrace::Text() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::string text;
+    for (const std::string& line : lines) text += "    " + line + "\n";
+    return text;
+}
+
+void RunTrace::Clear() {
+    std::lock_guard<std::mutex> lock(mutex);
+    lines.clear();
+}
+
+}  // namespace campaign
