@@ -199,6 +199,16 @@ inline sim::RadioFaults RefusingFrame(int area, int frame) {
     return faults;
 }
 
+// A radio whose area 3 is older than the images and refuses one of its write
+// frames: an update fails half-way through area 3.
+inline sim::RadioConfig FailingHalfWayThroughArea3() {
+    sim::RadioConfig config;
+    config.flash = sim::AllAreas(sim::FlashPreset::kImages);
+    config.versionTexts[2] = "1.20-E01";
+    config.faults = RefusingFrame(3, 80);
+    return config;
+}
+
 inline sim::RadioFaults FallingSilent(int area, int afterFrame) {
     sim::RadioFaults faults;
     faults.silentArea = area;

@@ -445,10 +445,7 @@ TEST_F(CliEndToEnd, ARecordThatCannotBeSavedOpensNoArea) {
 // completion of area 3 must not erase A's half-written area 3, which A's
 // next run writes again until every area is equal.
 TEST_F(CliEndToEnd, APortRunsEntryIsNotErasedByAnotherRadio) {
-    sim::RadioConfig config;
-    config.flash = sim::AllAreas(sim::FlashPreset::kImages);
-    config.versionTexts[2] = "1.20-E01";
-    config.faults = RefusingFrame(3, 80);
+    sim::RadioConfig config = FailingHalfWayThroughArea3();
     StartRadio(config);
     Launch({"--yes", "--port", QString::number(kRadioPort)});
     ASSERT_EQ(RunToEnd(), kExitUpdateFailed) << Output();
@@ -478,10 +475,7 @@ TEST_F(CliEndToEnd, APortRunsEntryIsNotErasedByAnotherRadio) {
 // The record written by a shell with XDG_STATE_HOME is found by a window
 // started from the menu, which has none: one user, one memory.
 TEST_F(CliEndToEnd, ARunWithoutXdgStateHomeFindsTheShellsRecord) {
-    sim::RadioConfig config;
-    config.flash = sim::AllAreas(sim::FlashPreset::kImages);
-    config.versionTexts[2] = "1.20-E01";
-    config.faults = RefusingFrame(3, 80);
+    sim::RadioConfig config = FailingHalfWayThroughArea3();
     StartRadio(config);
     Launch({"--yes"});
     ASSERT_EQ(RunToEnd(), kExitUpdateFailed) << Output();

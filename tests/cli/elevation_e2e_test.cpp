@@ -138,10 +138,7 @@ class ElevationEndToEnd : public CliEndToEnd, public ::testing::WithParamInterfa
 // and completes; the user's next run, on another radio, still reads and
 // rewrites the user's record.
 TEST_P(ElevationEndToEnd, TheElevatedRetryWritesTheUsersHalfWrittenArea) {
-    sim::RadioConfig config;
-    config.flash = sim::AllAreas(sim::FlashPreset::kImages);
-    config.versionTexts[2] = "1.20-E01";
-    config.faults = RefusingFrame(3, 80);
+    sim::RadioConfig config = FailingHalfWayThroughArea3();
     StartRadio(config);
     LaunchAsUser(*radio, {"--yes"});
     ASSERT_EQ(RunToEnd(), kExitUpdateFailed) << Output();
@@ -161,13 +158,10 @@ TEST_P(ElevationEndToEnd, TheElevatedRetryWritesTheUsersHalfWrittenArea) {
     EXPECT_EQ(FileText(record).find(kEntryOfA), std::string::npos) << FileText(record);
     EXPECT_EQ(NotTheUsers(), std::vector<std::string>{});
 
-    sim::RadioConfig other;
+    sim::RadioConfig other = FailingHalfWayThroughArea3();
     other.portsFolder = ports.path;
     other.port = kRadioPort + 1;
     other.deviceText = "ZQ-5310 VR000002 A";
-    other.flash = sim::AllAreas(sim::FlashPreset::kImages);
-    other.versionTexts[2] = "1.20-E01";
-    other.faults = RefusingFrame(3, 80);
     sim::VirtualRadio radioB(other);
     ASSERT_TRUE(radioB.Start()) << radioB.LastError();
     LaunchAsUser(radioB, {"--yes", "--port", QString::number(kRadioPort + 1)});
