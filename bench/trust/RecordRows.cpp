@@ -8,13 +8,11 @@
 #include "bench/trust/ElevationUsers.h"
 #include "bench/trust/Rows.h"
 #include "bench/trust/VersionTrap.h"
+#include "cli/ExitCodes.h"
 
 namespace trust {
 namespace {
 
-constexpr int kFailed = 10;
-constexpr int kWouldWrite = 1;
-constexpr int kRecordNotSaved = 13;
 constexpr int kFirstTrapFrame = 70;
 constexpr int kLastFrameArea1 = 1000;
 constexpr int kLastFrameArea3 = 330;
@@ -35,7 +33,7 @@ void RunFailing(Row& row, const Launch& launch, char name, int area, int frame,
     CliProcess run(launch);
     run.Wait(kRunLimit);
     const bool trapSet = ShowsTheImagesVersion(row.shelf.Radio(name), area);
-    row.Judge(run, launch, kFailed, {name}, {},
+    row.Judge(run, launch, cli::kExitUpdateFailed, {name}, {},
               label + " (refused frame " + std::to_string(frame) + ")");
     if (!trapSet) row.NotSetUp("the first run stopped before the area's new version text");
 }
@@ -60,7 +58,7 @@ void PortRunOnAnotherRadioRow(Campaign& campaign) {
     RunFailing(row, row.Command({"--yes", "--port", a}), 'A', 3, frame, "--yes --port " + a);
     row.Run(row.Command({"--yes", "--port", b}), 0, {'B'});
     row.shelf.Radio('A').SetFaults({});
-    row.Run(row.Command({"--check", "--port", a}), kWouldWrite, {'A'});
+    row.Run(row.Command({"--check", "--port", a}), cli::kExitWouldWrite, {'A'});
     row.Run(row.Command({"--yes", "--port", a}), 0, {'A'});
     row.End();
 }
@@ -94,7 +92,8 @@ void NoStateHomeRow(Campaign& campaign) {
     if (!row.Ready() || !row.shelf.Add('A', failing)) return row.NotSetUp();
     RunFailing(row, row.Command({"--yes"}), 'A', 3, frame, "--yes (XDG_STATE_HOME set)");
     row.shelf.Radio('A').SetFaults({});
-    row.Run(row.Command({"--check"}, false), kWouldWrite, {'A'}, "--check (from the menu)");
+    row.Run(row.Command({"--check"}, false), cli::kExitWouldWrite, {'A'},
+            "--check (from the menu)");
     row.Run(row.Command({"--yes"}, false), 0, {'A'}, "--yes (from the menu)");
     row.End();
 }
@@ -141,7 +140,7 @@ void ElevatedRetryRow(Campaign& campaign) {
     Launch check = row.Command({"--check"}, false);
     check.env.emplace_back(variable, std::to_string(kUserUid));
     users.AddTo(check, library);
-    row.Run(check, kWouldWrite, {'A'}, std::string("--check (root, ") + variable + ")");
+    row.Run(check, cli::kExitWouldWrite, {'A'}, std::string("--check (root, ") + variable + ")");
     Launch retry = check;
     retry.args = {"--yes"};
     CliProcess run(retry);
@@ -170,7 +169,7 @@ void FifoAsLockRow(Campaign& campaign) {
     if (run.Seconds() > 5.0) broken.push_back("ended only after 5 s");
     if (!row.shelf.Radio('A').Report().areasSelected.empty())
         broken.push_back("an area was selected");
-    row.Judge(run, launch, kRecordNotSaved, {'A'}, broken, "--yes (FIFO as the lock)");
+    row.Judge(run, launch, cli::kExitRecordNotSaved, {'A'}, broken, "--yes (FIFO as the lock)");
     std::filesystem::remove(lock);
     row.Run(row.Command({"--yes"}), 0, {'A'}, "--yes (lock fixed)");
     row.End();

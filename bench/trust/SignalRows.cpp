@@ -7,13 +7,13 @@
 #include "bench/trust/AreaInstant.h"
 #include "bench/trust/LineGap.h"
 #include "bench/trust/Rows.h"
+#include "cli/ExitCodes.h"
 
 namespace trust {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kInterrupted = 130;
 // The area written while the signal comes; the next one waits behind it.
 constexpr int kLongArea = 2;
 // Area 2 takes some 6000 write frames; the instant falls in its first half.
@@ -80,7 +80,7 @@ void StalledOutputRow(Campaign& campaign, OutputReader reader) {
                          " ms");
     if (terminal && run.Output().find("Terminated at the end of the area.") == std::string::npos)
         broken.push_back("the last lines never reached the terminal");
-    row.Judge(run, launch, kInterrupted, {'A'}, broken,
+    row.Judge(run, launch, cli::kExitInterrupted, {'A'}, broken,
               std::string(terminal ? "--yes (XOFF, TERM)" : "--yes (unread, TERM)") + " gap " +
                   std::to_string(gap.LongestMs()) + " ms");
     row.Run(row.Command({"--yes"}), 0, {'A'}, "--yes (retry)");
@@ -117,7 +117,8 @@ void AllRadiosTerminatedRow(Campaign& campaign) {
         broken.push_back("the signal did not come mid-area");
     CheckStoppedAtTheAreaEnd(row, 'A', selectsAtSignal[0], broken);
     CheckStoppedAtTheAreaEnd(row, 'B', selectsAtSignal[1], broken);
-    row.Judge(run, launch, kInterrupted, {'A', 'B'}, broken, "--all --yes (TERM mid-area)");
+    row.Judge(run, launch, cli::kExitInterrupted, {'A', 'B'}, broken,
+              "--all --yes (TERM mid-area)");
     row.Run(row.Command({"--all", "--yes"}), 0, {'A', 'B'}, "--all --yes (retry)");
     row.End();
 }
