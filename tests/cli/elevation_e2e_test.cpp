@@ -60,6 +60,17 @@ class ElevationEndToEnd : public CliEndToEnd, public ::testing::WithParamInterfa
             ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
         for (const std::string& folder : {home, userRuntime})
             ASSERT_EQ(chown(folder.c_str(), kDesktopUid, kDesktopGid), 0);
+        // A checkout in a folder only root may enter (mktemp -d) is out of the
+        // user's reach: the user runs a copy of the program, its search library beside it.
+        const std::filesystem::path program(ZQ_CLI_EXECUTABLE);
+        userProgram = users.path + "/bin/" + program.filename().string();
+        ASSERT_EQ(mkdir((users.path + "/bin").c_str(), 0755), 0);
+        for (const std::filesystem::path& file :
+             {program, program.parent_path() / "libUsbFind.so"}) {
+            if (!std::filesystem::exists(file)) continue;
+            std::filesystem::copy_file(file, users.path + "/bin/" + file.filename().string());
+        }
+        ASSERT_EQ(chmod(userProgram.c_str(), 0755), 0);
         std::ofstream(users.path + "/passwd")
             << "root:x:0:0:root:" << rootHome << ":/bin/sh\n"
             << kDesktopName << ":x:" << kDesktopUid << ':' << kDesktopGid
@@ -90,7 +101,7 @@ class ElevationEndToEnd : public CliEndToEnd, public ::testing::WithParamInterfa
         executable = "setpriv";
         Relaunch(QStringList{"--reuid=" + QString::number(kDesktopUid),
                              "--regid=" + QString::number(kDesktopGid), "--clear-groups", "--",
-                             ZQ_CLI_EXECUTABLE} +
+                             QString::fromStdString(userProgram)} +
                  args);
     }
 
@@ -132,6 +143,7 @@ class ElevationEndToEnd : public CliEndToEnd, public ::testing::WithParamInterfa
     std::string home;
     std::string userRuntime;
     std::string rootHome;
+    std::string userProgram;
 };
 
 // Run 1 as the user fails in area 3; the elevated retry writes area 3 again
