@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "bench/campaign/PacedClock.h"
-#include "bench/campaign/RadioWorld.h"
+#include "bench/campaign/RadioWorldOver.h"
 #include "sequence/CommSeqLink.h"
 #include "sequence/clsMainSeq.h"
 
@@ -25,19 +25,11 @@ void Pause(unsigned us) {
     if (us) ::usleep(us);
 }
 
-class PtyRadioWorld final : public RadioWorld {
+class PtyRadioWorld final : public RadioWorldOver<sim::VirtualRadio> {
   public:
-    PtyRadioWorld(const sim::RadioConfig& config, PtyPace p) : radio(config), pace(p) {}
+    PtyRadioWorld(const sim::RadioConfig& config, PtyPace p) : RadioWorldOver(config), pace(p) {}
 
-    bool Start(std::string& why) override {
-        if (radio.Start()) return true;
-        why = "radio: " + radio.LastError();
-        return false;
-    }
     void Stop() override { radio.Stop(); }
-    void SetEventSink(std::function<void(const std::string&)> sink) override {
-        radio.SetEventSink(std::move(sink));
-    }
     RunTrace::MicrosNow TraceTime() const override { return {}; }
 
     void BeginRun(RunTrace* trace) override {
@@ -86,13 +78,6 @@ class PtyRadioWorld final : public RadioWorld {
         }
     }
 
-    bool IsOnline() const override { return radio.IsOnline(); }
-    int Port() const override { return radio.Port(); }
-    std::string DeviceText() const override { return radio.DeviceText(); }
-    bool AreaEqualsImages(int area) const override { return radio.AreaEqualsImages(area); }
-    sim::RadioReport Report() const override { return radio.Report(); }
-    void SetFaults(const sim::RadioFaults& faults) override { radio.SetFaults(faults); }
-
   private:
     // Whether the radio still owes the updater something it does by itself:
     // it is away, has not yet taken in every byte sent since the port opened,
@@ -107,7 +92,6 @@ class PtyRadioWorld final : public RadioWorld {
         return !echoDropped && link->ReceivedSinceOpen() < sent;
     }
 
-    sim::VirtualRadio radio;
     PtyPace pace;
     std::optional<CommSeqLink> port;
     std::optional<PacedClock> clock;

@@ -5,7 +5,7 @@
 // waits real time for the radio, and no loop spins.
 #include <optional>
 
-#include "bench/campaign/RadioWorld.h"
+#include "bench/campaign/RadioWorldOver.h"
 #include "bench/campaign/SimulatedLine.h"
 #include "sequence/clsMainSeq.h"
 #include "sim/SimulatedRadio.h"
@@ -32,20 +32,12 @@ class SimulatedClock final : public TickClock {
     const sim::SimulatedRadio& radio;
 };
 
-class SimulatedRadioWorld final : public RadioWorld {
+class SimulatedRadioWorld final : public RadioWorldOver<sim::SimulatedRadio> {
   public:
     explicit SimulatedRadioWorld(const sim::RadioConfig& config)
-        : radio(Paced(config)), clock(radio), line(radio) {}
+        : RadioWorldOver(Paced(config)), clock(radio), line(radio) {}
 
-    bool Start(std::string& why) override {
-        if (radio.Start()) return true;
-        why = "radio: " + radio.LastError();
-        return false;
-    }
     void Stop() override { line.Close(); }
-    void SetEventSink(std::function<void(const std::string&)> sink) override {
-        radio.SetEventSink(std::move(sink));
-    }
     RunTrace::MicrosNow TraceTime() const override {
         return [this] { return radio.NowNs() / 1000; };
     }
@@ -71,13 +63,6 @@ class SimulatedRadioWorld final : public RadioWorld {
     bool AfterStep(clsMainSeq& seq) override;
     void Pass(uint32_t ms, clsMainSeq*) override { MoveTo(radio.NowNs() + ms * kNsPerMs); }
 
-    bool IsOnline() const override { return radio.IsOnline(); }
-    int Port() const override { return radio.Port(); }
-    std::string DeviceText() const override { return radio.DeviceText(); }
-    bool AreaEqualsImages(int area) const override { return radio.AreaEqualsImages(area); }
-    sim::RadioReport Report() const override { return radio.Report(); }
-    void SetFaults(const sim::RadioFaults& faults) override { radio.SetFaults(faults); }
-
   private:
     static sim::RadioConfig Paced(sim::RadioConfig config) {
         config.paced = true;
@@ -93,7 +78,6 @@ class SimulatedRadioWorld final : public RadioWorld {
         return line.IsOpen() && !radio.UpdaterConnected();
     }
 
-    sim::SimulatedRadio radio;
     SimulatedClock clock;
     SimulatedLine line;
     std::optional<CountingLink> link;
