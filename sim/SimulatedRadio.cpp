@@ -12,12 +12,21 @@ namespace {
 constexpr int64_t kByteNs = 1'000'000'000LL * 10 / 38400;
 constexpr int64_t kNsPerMs = 1'000'000;
 
+RadioClock::time_point At(int64_t ns) {
+    return RadioClock::time_point(std::chrono::nanoseconds(ns));
+}
+
+int64_t Ns(RadioClock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
 }  // namespace
 
 SimulatedRadio::SimulatedRadio(RadioConfig radioConfig)
     : config(std::move(radioConfig)),
       faults(config.faults),
-      protocol(flash, report, faults, config.blockWriteMs) {}
+      protocol(flash, report, faults, config.blockWriteMs),
+      adapter(std::chrono::milliseconds(std::max(0, config.latencyTimerMs))) {}
 
 bool SimulatedRadio::Start() {
     bool images = false;
@@ -34,7 +43,7 @@ int64_t SimulatedRadio::NextEventNs() const {
     if (upAt) next = std::min(next, *upAt);
     // A radio about to leave the line takes nothing more in.
     if (!downAt && !toRadio.empty()) next = std::min(next, toRadio.front().dueNs);
-    if (arrived < toUpdater.size()) next = std::min(next, toUpdater[arrived].dueNs);
+    if (const auto release = adapter.NextRelease(toUpdater)) next = std::min(next, Ns(*release));
     return next;
 }
 
@@ -63,11 +72,14 @@ void SimulatedRadio::RunDue() {
         GoOnline();
     }
     while (!downAt && !toRadio.empty() && toRadio.front().dueNs <= nowNs) {
-        const TimedByte in = toRadio.front();
+        const LineByte in = toRadio.front();
         toRadio.pop_front();
         HandleByte(in.byte, in.dueNs);
     }
-    while (arrived < toUpdater.size() && toUpdater[arrived].dueNs <= nowNs) ++arrived;
+    for (size_t n = adapter.Releasable(toUpdater, At(nowNs)); n > 0; --n) {
+        readable.push_back(toUpdater.front().byte);
+        toUpdater.pop_front();
+    }
 }
 
 void SimulatedRadio::HandleByte(uint8_t byte, int64_t atNs) {
@@ -90,7 +102,7 @@ void SimulatedRadio::Schedule(const RadioOutput& out, int64_t atNs) {
     for (const uint8_t b : out.bytes) {
         // A paced byte is readable once its last bit is on the line.
         if (config.paced) due = std::max(due, lastToUpdaterNs) + kByteNs;
-        toUpdater.push_back(TimedByte{b, due});
+        toUpdater.push_back(TimedByte{b, At(due)});
         lastToUpdaterNs = due;
     }
 }
@@ -98,7 +110,7 @@ void SimulatedRadio::Schedule(const RadioOutput& out, int64_t atNs) {
 void SimulatedRadio::ClearLine() {
     toRadio.clear();
     toUpdater.clear();
-    arrived = 0;
+    readable.clear();
 }
 
 // As on a hung-up pseudo-terminal: what the updater had not read is lost,
@@ -154,19 +166,16 @@ bool SimulatedRadio::UpdaterSend(const uint8_t* data, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         int64_t due = std::max(nowNs, lastToRadioNs);
         if (config.paced) due += kByteNs;
-        toRadio.push_back(TimedByte{data[i], due});
+        toRadio.push_back(LineByte{data[i], due});
         lastToRadioNs = due;
     }
     return true;
 }
 
 size_t SimulatedRadio::UpdaterRead(uint8_t* buffer, size_t maxCount) {
-    const size_t n = std::min(maxCount, arrived);
-    for (size_t i = 0; i < n; ++i) {
-        buffer[i] = toUpdater.front().byte;
-        toUpdater.pop_front();
-    }
-    arrived -= n;
+    const size_t n = std::min(maxCount, readable.size());
+    std::copy_n(readable.begin(), n, buffer);
+    readable.erase(readable.begin(), readable.begin() + static_cast<std::ptrdiff_t>(n));
     return n;
 }
 

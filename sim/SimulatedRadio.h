@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/AdapterHold.h"
 #include "sim/RadioFlash.h"
 #include "sim/RadioProtocol.h"
 #include "sim/VirtualRadio.h"
@@ -28,8 +29,9 @@ class SimulatedRadio {
   public:
     static constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 
-    // The config's port and text name the radio; its folder and device are
-    // not used, and awayUntilComeBack is not played.
+    // The config's port and text name the radio, and its latency timer puts
+    // a USB serial adapter on the line; its folder and device are not used,
+    // and awayUntilComeBack is not played.
     explicit SimulatedRadio(RadioConfig config);
     SimulatedRadio(const SimulatedRadio&) = delete;
     SimulatedRadio& operator=(const SimulatedRadio&) = delete;
@@ -58,7 +60,7 @@ class SimulatedRadio {
     // False when the line is gone: the write fails as on a hung-up port.
     bool UpdaterSend(const uint8_t* data, size_t count);
     size_t UpdaterRead(uint8_t* buffer, size_t maxCount);
-    size_t UpdaterInputCount() const { return arrived; }
+    size_t UpdaterInputCount() const { return readable.size(); }
     size_t UpdaterUnsent() const;
 
     bool IsOnline() const { return online; }
@@ -69,7 +71,7 @@ class SimulatedRadio {
     void SetFaults(const RadioFaults& newFaults) { faults = newFaults; }
 
   private:
-    struct TimedByte {
+    struct LineByte {
         uint8_t byte;
         int64_t dueNs;
     };
@@ -87,6 +89,7 @@ class SimulatedRadio {
     RadioFlash flash;
     RadioReport report;
     RadioProtocol protocol;
+    AdapterHold adapter;
     std::function<void(const std::string&)> eventSink;
     std::string lastError;
 
@@ -95,9 +98,11 @@ class SimulatedRadio {
     int currentPort = 0;
     bool updaterOpen = false;
     bool connectionLost = false;
-    std::deque<TimedByte> toRadio;
+    std::deque<LineByte> toRadio;
+    // The radio's bytes on their way, then in the adapter, on the adapter's
+    // own time axis; then those the updater can read.
     std::deque<TimedByte> toUpdater;
-    size_t arrived = 0;  // bytes at the front of toUpdater that the updater can read
+    std::deque<uint8_t> readable;
     int64_t lastToRadioNs = 0;
     int64_t lastToUpdaterNs = 0;
     std::optional<int64_t> downAt;

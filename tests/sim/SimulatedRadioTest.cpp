@@ -76,6 +76,26 @@ TEST_F(SimulatedRadioTest, OutputDiscardedBeforeItCrossesNeverReachesTheRadio) {
     EXPECT_EQ(radio.Report().bytesReceived, 2);
 }
 
+// An adapter with a 16-ms timer holds the whole answer until the timer has
+// run since its oldest byte: fewer than a packet's 62 bytes are waiting.
+TEST(SimulatedRadio, AnAdapterHoldsTheAnswerUntilItsTimerHasRun) {
+    sim::RadioConfig config = PacedRadio();
+    config.latencyTimerMs = 16;
+    sim::SimulatedRadio radio(config);
+    ASSERT_TRUE(radio.Start());
+    ASSERT_TRUE(radio.UpdaterOpen(7));
+    const uint8_t poll = sim::kPollByte;
+    ASSERT_TRUE(radio.UpdaterSend(&poll, 1));
+    const int64_t held = 2 * kByteNs + 16'000'000;  // the echo's arrival, then the timer
+    radio.AdvanceTo(38 * kByteNs);
+    EXPECT_EQ(radio.UpdaterInputCount(), 0u) << "the whole answer is in the adapter";
+    radio.AdvanceTo(held - 1);
+    EXPECT_EQ(radio.UpdaterInputCount(), 0u);
+    EXPECT_EQ(radio.NextEventNs(), held);
+    radio.AdvanceTo(held);
+    EXPECT_EQ(radio.UpdaterInputCount(), 37u);
+}
+
 TEST(SimulatedRadio, OnlyItsOwnPortOpens) {
     sim::SimulatedRadio radio(PacedRadio());
     EXPECT_FALSE(radio.UpdaterOpen(7)) << "not on the line before it starts";
