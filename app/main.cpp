@@ -21,6 +21,7 @@
 #include "app/StartUp.h"
 #include "app/TForm1.h"
 #include "app/TFormOpening.h"
+#include "app/TerminationSignals.h"
 #include "app/TestImageGate.h"
 #include "app/WindowCommandLine.h"
 #include "app/clsEnviron.h"
@@ -47,6 +48,8 @@ constexpr const char* kIconName = "zq5310-update";
 constexpr int kCallTimeoutMs = 2000;
 constexpr int kExitCannotLock = 1;
 constexpr int kExitUsage = 2;
+// As the terminal program ends when SIGTERM or SIGHUP stopped it.
+constexpr int kExitTerminated = 130;
 
 TForm1::Parts RealParts(CommSeqLink& link) {
     TForm1::Parts parts;
@@ -132,6 +135,10 @@ int AnswerWithoutWindow(const startup::WindowCommand& command) {
 }
 
 int RunWindows(QApplication& app, const startup::WindowCommand& command) {
+    // First, so that a logout from here on stops the run between areas.
+    TerminationSignals terminations;
+    if (!terminations.Installed())
+        std::cerr << kProgramName << ": SIGTERM would stop an update in the middle of an area\n";
     // The log and the link outlive the window, whose sequence borrows the link.
     clsSessionLog log({"", ProgramLine(), command.trace});
     if (!log.Open()) std::cerr << "zq5310-update: no session log: " << log.Problem() << '\n';
@@ -160,9 +167,16 @@ int RunWindows(QApplication& app, const startup::WindowCommand& command) {
     });
     QObject::connect(&FormOpening, &TFormOpening::Closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    QObject::connect(&terminations, &TerminationSignals::Arrived, &Form1, &TForm1::Terminate);
+    std::string terminated;
+    QObject::connect(&Form1, &TForm1::Terminated, &app, [&](const QString& words) {
+        terminated = words.toStdString();
+        std::cerr << kProgramName << ": " << terminated << '\n';
+        QCoreApplication::exit(kExitTerminated);
+    });
     FormOpening.show();
     const int code = QApplication::exec();
-    log.End("window closed");
+    log.End(terminated.empty() ? "window closed" : terminated);
     return code;
 }
 
@@ -209,7 +223,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        RunWindows(*app, command);
+        return RunWindows(*app, command);
     } catch (const std::exception& error) {
         QMessageBox::critical(nullptr, QString::fromStdString(startup::ProgramFileName()),
                               QString::fromLocal8Bit(error.what()));
