@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/OutputDescriptor.h"
 #include "cli/OutputQueue.h"
 #include "cli/QueuedStreamBuffer.h"
 
@@ -177,6 +180,67 @@ TEST(OutputQueue, TransientOutputMarksOnlyAQueuedStream) {
         plain << "10%";
     }
     EXPECT_EQ(plain.str(), "10%");
+}
+
+// What the child below found; 0 when all held.
+enum SharedTerminalFault {
+    kFine = 0,
+    kWritesWouldWait = 1,
+    kSharedFlagsChanged = 2,
+    kNoRefusal = 3,
+    kCannotBecomeNobody = 4,
+    kControllingTerminalShared = 5,
+};
+
+// As another user's program on a terminal it may not open again (after su),
+// stopped with Ctrl+S: nothing waits, and the description it shares with the
+// shell stays blocking, during its life and after, so that neither the shell
+// nor a crash of ours is left with O_NONBLOCK.
+int WriteAsNobody(int slave, bool controlling) {
+    constexpr uid_t kNobody = 65534;
+    setsid();
+    if (controlling && ioctl(slave, TIOCSCTTY, 0) != 0) return kCannotBecomeNobody;
+    if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0)
+        return kCannotBecomeNobody;
+    alarm(20);  // a write that waits ends the child instead of the test
+    const int flags = fcntl(slave, F_GETFL);
+    cli::OutputDescriptor out(slave);
+    if (out.PollHandle() < 0) return kWritesWouldWait;
+    // Reached again through /dev/tty, which asks nothing of the terminal's node.
+    if (controlling && out.PollHandle() == slave) return kControllingTerminalShared;
+    const std::string chunk(4096, 'x');
+    ssize_t n = 0;
+    for (int i = 0; i < 1000 && (n = out.Write(chunk.data(), chunk.size())) > 0; ++i) {
+        if (fcntl(slave, F_GETFL) != flags) return kSharedFlagsChanged;
+    }
+    if (n != 0) return kNoRefusal;
+    return fcntl(slave, F_GETFL) == flags ? kFine : kSharedFlagsChanged;
+}
+
+TEST(OutputDescriptor, AnotherUsersStoppedTerminalNeitherWaitsNorKeepsNonBlocking) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can act as another user";
+    for (const bool controlling : {true, false}) {
+        SCOPED_TRACE(controlling ? "its controlling terminal" : "not its controlling terminal");
+        int master = -1;
+        int slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        termios raw{};
+        ASSERT_EQ(tcgetattr(slave, &raw), 0);
+        cfmakeraw(&raw);
+        raw.c_iflag |= IXON;
+        ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+        const char stop = 0x13;
+        ASSERT_EQ(write(master, &stop, 1), 1);
+        usleep(50000);  // the line discipline takes the Ctrl+S from the master's side
+        const pid_t child = fork();
+        if (child == 0) _exit(WriteAsNobody(slave, controlling));
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), kFine);
+        close(master);
+        close(slave);
+    }
 }
 
 }  // namespace
