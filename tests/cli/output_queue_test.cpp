@@ -113,22 +113,40 @@ TEST(OutputQueue, AReaderGoneDropsTheOutputWithoutStoppingTheProgram) {
     EXPECT_EQ(queue.Dropped(), std::string("result\nmore\n").size());
 }
 
+// A raw pseudo-terminal whose line discipline took a Ctrl+S from the
+// master's side: it takes nothing more until a Ctrl+Q.
+struct StoppedTerminal {
+    StoppedTerminal() {
+        termios raw{};
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || tcgetattr(slave, &raw) != 0)
+            return;
+        cfmakeraw(&raw);
+        raw.c_iflag |= IXON;
+        const char stop = 0x13;
+        stopped = tcsetattr(slave, TCSANOW, &raw) == 0 && write(master, &stop, 1) == 1;
+        usleep(50000);  // the line discipline takes it in its own time
+    }
+    ~StoppedTerminal() {
+        if (master >= 0) close(master);
+        if (slave >= 0) close(slave);
+    }
+    StoppedTerminal(const StoppedTerminal&) = delete;
+    StoppedTerminal& operator=(const StoppedTerminal&) = delete;
+
+    int master = -1;
+    int slave = -1;
+    bool stopped = false;
+};
+
 // A terminal stopped with Ctrl+S takes nothing; after Ctrl+Q it gets every
 // lasting byte in order, through a descriptor of the queue's own.
 TEST(OutputQueue, ATerminalStoppedWithCtrlSGetsEverythingAfterCtrlQ) {
-    int master = -1;
-    int slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios raw{};
-    ASSERT_EQ(tcgetattr(slave, &raw), 0);
-    cfmakeraw(&raw);
-    raw.c_iflag |= IXON;
-    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+    const StoppedTerminal terminal;
+    ASSERT_TRUE(terminal.stopped);
+    const int master = terminal.master;
+    const int slave = terminal.slave;
     const int slaveFlags = fcntl(slave, F_GETFL);
-    const char stop = 0x13;
     const char start = 0x11;
-    ASSERT_EQ(write(master, &stop, 1), 1);
-    usleep(50000);  // the line discipline takes the Ctrl+S from the master's side
 
     std::string sent;
     {
@@ -156,8 +174,6 @@ TEST(OutputQueue, ATerminalStoppedWithCtrlSGetsEverythingAfterCtrlQ) {
     }
     // The shell's terminal is left as it was: blocking.
     EXPECT_EQ(fcntl(slave, F_GETFL), slaveFlags);
-    close(master);
-    close(slave);
 }
 
 // What a stream says inside a TransientOutput is one transient piece; the
@@ -221,25 +237,14 @@ TEST(OutputDescriptor, AnotherUsersStoppedTerminalNeitherWaitsNorKeepsNonBlockin
     if (geteuid() != 0) GTEST_SKIP() << "only root can act as another user";
     for (const bool controlling : {true, false}) {
         SCOPED_TRACE(controlling ? "its controlling terminal" : "not its controlling terminal");
-        int master = -1;
-        int slave = -1;
-        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-        termios raw{};
-        ASSERT_EQ(tcgetattr(slave, &raw), 0);
-        cfmakeraw(&raw);
-        raw.c_iflag |= IXON;
-        ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
-        const char stop = 0x13;
-        ASSERT_EQ(write(master, &stop, 1), 1);
-        usleep(50000);  // the line discipline takes the Ctrl+S from the master's side
+        const StoppedTerminal terminal;
+        ASSERT_TRUE(terminal.stopped);
         const pid_t child = fork();
-        if (child == 0) _exit(WriteAsNobody(slave, controlling));
+        if (child == 0) _exit(WriteAsNobody(terminal.slave, controlling));
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), kFine);
-        close(master);
-        close(slave);
     }
 }
 
