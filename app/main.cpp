@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPointer>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CaughtSignals.h"
 #include "app/DisplayCheck.h"
 #include "app/FatalBox.h"
 #include "app/FlowDoors.h"
@@ -21,7 +23,6 @@
 #include "app/StartUp.h"
 #include "app/TForm1.h"
 #include "app/TFormOpening.h"
-#include "app/TerminationSignals.h"
 #include "app/TestImageGate.h"
 #include "app/WindowCommandLine.h"
 #include "app/clsEnviron.h"
@@ -136,7 +137,10 @@ int AnswerWithoutWindow(const startup::WindowCommand& command) {
 
 int RunWindows(QApplication& app, const startup::WindowCommand& command) {
     // First, so that a logout from here on stops the run between areas.
-    TerminationSignals terminations;
+    QPointer<TForm1> mainWindow;
+    const CaughtSignals terminations({SIGTERM, SIGHUP}, [&mainWindow](int) {
+        if (mainWindow != nullptr) mainWindow->Terminate();
+    });
     if (!terminations.Installed())
         std::cerr << kProgramName << ": SIGTERM would stop an update in the middle of an area\n";
     // The log and the link outlive the window, whose sequence borrows the link.
@@ -167,7 +171,7 @@ int RunWindows(QApplication& app, const startup::WindowCommand& command) {
     });
     QObject::connect(&FormOpening, &TFormOpening::Closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    QObject::connect(&terminations, &TerminationSignals::Arrived, &Form1, &TForm1::Terminate);
+    mainWindow = &Form1;
     std::string terminated;
     QObject::connect(&Form1, &TForm1::Terminated, &app, [&](const QString& words) {
         terminated = words.toStdString();

@@ -14,9 +14,9 @@
 #include <QTextEdit>
 #include <set>
 
+#include "app/CaughtSignals.h"
 #include "app/TForm1.h"
 #include "app/TFormOpening.h"
-#include "app/TerminationSignals.h"
 #include "app/TerminationText.h"
 #include "app/clsEnviron.h"
 #include "link/cmcUsbComSrch.h"
@@ -108,6 +108,11 @@ class JourneyTest : public testing::Test {
         form->SetOpeningForm(agreement.get());
         closed = std::make_unique<QSignalSpy>(agreement.get(), &TFormOpening::Closed);
         agreement->show();
+    }
+
+    // SIGTERM and SIGHUP reach the window as the program has them do.
+    CaughtSignals TerminationsToTheWindow() {
+        return CaughtSignals({SIGTERM, SIGHUP}, [this](int) { form->Terminate(); });
     }
 
     // Runs the event loop until the window shows `screen`, noting every screen on the way.
@@ -327,9 +332,8 @@ TEST_F(JourneyTest, RetryAfterTheRadioStayedAwayResumesTheRun) {
 TEST_F(JourneyTest, TerminationInTheMiddleOfAnAreaStopsAtItsEnd) {
     StartRadio({}, {"", "1.20-001", "1.20-E01", "", ""});
     OpenWindows();
-    TerminationSignals terminations;
+    const CaughtSignals terminations = TerminationsToTheWindow();
     ASSERT_TRUE(terminations.Installed());
-    QObject::connect(&terminations, &TerminationSignals::Arrived, form.get(), &TForm1::Terminate);
     QSignalSpy ended(form.get(), &TForm1::Terminated);
     ASSERT_TRUE(Click(agreement->btOK));
     ASSERT_TRUE(Click(form->Button_Start));
@@ -366,9 +370,8 @@ TEST_F(JourneyTest, TerminationInTheMiddleOfAnAreaStopsAtItsEnd) {
 TEST_F(JourneyTest, HangUpBeforeTheWritingEndsAtOnce) {
     StartRadio();
     OpenWindows();
-    TerminationSignals terminations;
+    const CaughtSignals terminations = TerminationsToTheWindow();
     ASSERT_TRUE(terminations.Installed());
-    QObject::connect(&terminations, &TerminationSignals::Arrived, form.get(), &TForm1::Terminate);
     QSignalSpy ended(form.get(), &TForm1::Terminated);
     ASSERT_TRUE(Click(agreement->btOK));
     ASSERT_TRUE(WaitForScreen(1));
