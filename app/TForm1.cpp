@@ -380,7 +380,7 @@ void TForm1::Terminate() {
     FitWindowToMessage();
 }
 
-// The closing screens' questions no longer apply: the owner ends the program.
+// The buttons' answers no longer apply: the owner ends the program.
 void TForm1::EndOnTermination(const char* words) {
     terminated = true;
     AppendNoteLine(*reMessage, words);
