@@ -113,7 +113,8 @@ bool WaitForSessionLog(const QString& root, QProcess& process) {
 // A logout before any area was opened ends the window at once, with the
 // terminal program's code and words, and the session log says why.
 TEST(WindowStart, TerminationBeforeTheWritingEndsAtOnceWith130) {
-    ASSERT_TRUE(zqtest::EnterPrivateNetwork());
+    if (!zqtest::EnterPrivateNetwork())
+        GTEST_SKIP() << "no network namespace of its own: the window could meet another updater";
     for (const int signalNumber : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signalNumber);
         const QTemporaryDir root;
