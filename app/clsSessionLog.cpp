@@ -184,7 +184,15 @@ bool clsSessionLog::Open() {
         path.clear();
         return false;
     }
-    fchmod(fd, kPrivateFileMode);  // the umask may have taken the owner's writing
+    // The umask may have taken the owner's writing.
+    if (fchmod(fd, kPrivateFileMode) != 0) {
+        problem = Because(path, errno);
+        close(fd);
+        fd = -1;
+        unlink(path.c_str());
+        path.clear();
+        return false;
+    }
     Prune();
     Line("program " + options.program);
     Line("started " + TimeText("%Y-%m-%d %H:%M:%S %z", false));
@@ -221,7 +229,11 @@ void clsSessionLog::MarkWorth() {
     const std::string marked = path.substr(0, path.size() - (sizeof kSuffix - 1)) + mark;
     // Linked, not renamed, so that no other log of that name is replaced.
     if (link(path.c_str(), marked.c_str()) != 0) return;
-    unlink(path.c_str());
+    // Two names for one log would keep it twice among the last runs.
+    if (unlink(path.c_str()) != 0) {
+        unlink(marked.c_str());
+        return;
+    }
     path = marked;
     syncer.SyncFolder(path.substr(0, path.find_last_of('/')));
 }

@@ -6,6 +6,7 @@
 #include "app/PortFailureText.h"
 #include "app/RecordFailureText.h"
 #include "app/ResultTable.h"
+#include "app/TerminationText.h"
 #include "app/TestImageGate.h"
 #include "cli/CheckReport.h"
 #include "cli/ExitCodes.h"
@@ -467,7 +468,7 @@ void MultiRadioRun::Terminate() {
         return;
     }
     progress.Close();
-    out << "\nTerminated.\n" << std::flush;
+    out << '\n' << flow::kTerminatedText << '\n' << std::flush;
     for (const auto& run : runs) run->Stop(kExitInterrupted);
     if (phase == Phase::kWriting)
         FinishRuns();
@@ -490,7 +491,7 @@ void MultiRadioRun::StopBetweenAreas() {
     if (std::all_of(runs.begin(), runs.end(),
                     [](const auto& run) { return run->GetStage() == RadioRun::Stage::kDone; })) {
         progress.Close();
-        out << "\nTerminated at the end of the area.\n" << std::flush;
+        out << '\n' << flow::kTerminatedAtAreaEndText << '\n' << std::flush;
     }
 }
 
