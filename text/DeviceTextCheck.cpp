@@ -32,4 +32,10 @@ std::string_view DeviceTextFaultWords(DeviceTextFault fault) {
     return "";
 }
 
+std::string LeftOutSentence(const LeftOutDevice& device) {
+    return "The device on COM" + std::to_string(device.port) +
+           " is not taken for a radio: its device text \"" + VisibleText(device.text) + "\" " +
+           std::string(DeviceTextFaultWords(device.fault)) + ".";
+}
+
 }  // namespace text

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // Whether a device text can name a radio. A radio's USB chip reports its
@@ -18,5 +19,18 @@ DeviceTextFault FaultOfDeviceText(std::string_view text);
 
 // What is wrong, to follow "its device text": "holds control characters".
 std::string_view DeviceTextFaultWords(DeviceTextFault fault);
+
+// A device whose text names the radio but which is not taken for one.
+struct LeftOutDevice {
+    int port = 0;
+    std::string text;
+    DeviceTextFault fault = DeviceTextFault::kNone;
+
+    bool operator==(const LeftOutDevice&) const = default;
+};
+
+// One sentence that says which device was left out and why, its text made
+// visible: for the terminal, the log and the window alike.
+std::string LeftOutSentence(const LeftOutDevice& device);
 
 }  // namespace text

@@ -145,4 +145,12 @@ TEST(DeviceTextCheck, TellsWhyATextNamesNoRadio) {
     }
 }
 
+TEST(DeviceTextCheck, TheSentenceOfALeftOutDeviceShowsItsTextVisibly) {
+    const text::LeftOutDevice device{3, "ZQ-5310 \x1b]0;TITLE\x07 A",
+                                     text::DeviceTextFault::kControl};
+    EXPECT_EQ(text::LeftOutSentence(device),
+              "The device on COM3 is not taken for a radio: its device text "
+              "\"ZQ-5310 \\x1b]0;TITLE\\x07 A\" holds control characters.");
+}
+
 }  // namespace
