@@ -61,6 +61,7 @@ void ScreenFlow::Answered(const PortSearchAnswer& answer) {
     const bool severalAfterRestart = port == 0 && afterRestart;
     if (severalAfterRestart) port = PortOfTheRunsRadio(answer);
     if (watcher != nullptr) watcher->PortSearched(port, answer.identity);
+    if (watcher != nullptr && !answer.leftOut.empty()) watcher->DevicesLeftOut(answer.leftOut);
     if (port > 0 && Refused(port)) {
         searchTriesLeft = 0;
         FailureAhead();

@@ -20,6 +20,7 @@
 
 #include "platform/PrivateFolder.h"
 #include "platform/StateFolder.h"
+#include "text/VisibleText.h"
 
 namespace {
 
@@ -248,7 +249,7 @@ void clsSessionLog::Line(const std::string& text) {
     if (fd < 0) return;
     EndTraceLine();
     Stamp();
-    pending += text;
+    pending += text::VisibleText(text);
     pending.push_back('\n');
 }
 
@@ -330,6 +331,10 @@ std::unique_ptr<clsSessionLog::Radio> clsSessionLog::ForRadio(const std::string&
 
 void clsSessionLog::PortSearched(int port, const std::string& identity) {
     only.PortSearched(port, identity);
+}
+
+void clsSessionLog::DevicesLeftOut(const std::vector<text::LeftOutDevice>& devices) {
+    only.DevicesLeftOut(devices);
 }
 
 void clsSessionLog::Stepped(const SequenceDoor& seq, int result) {
