@@ -61,7 +61,8 @@ void ScreenFlow::Answered(const PortSearchAnswer& answer) {
     const bool severalAfterRestart = port == 0 && afterRestart;
     if (severalAfterRestart) port = PortOfTheRunsRadio(answer);
     if (watcher != nullptr) watcher->PortSearched(port, answer.identity);
-    if (watcher != nullptr && !answer.leftOut.empty()) watcher->DevicesLeftOut(answer.leftOut);
+    leftOut = answer.leftOut;
+    if (watcher != nullptr && !leftOut.empty()) watcher->DevicesLeftOut(leftOut);
     if (port > 0 && Refused(port)) {
         searchTriesLeft = 0;
         FailureAhead();
@@ -101,6 +102,16 @@ void ScreenFlow::FailureAhead() {
 std::string ScreenFlow::LogNote(int screen) const {
     if (logPath.empty() || screen < flow::kScreenNoRadio || screen > flow::kLastScreen) return {};
     return "Session log: " + logPath;
+}
+
+std::string ScreenFlow::LeftOutNote(int screen) const {
+    if (screen != flow::kScreenNoRadio && screen != flow::kScreenSeveralRadios) return {};
+    std::string note;
+    for (const text::LeftOutDevice& device : leftOut) {
+        if (!note.empty()) note += ' ';
+        note += text::LeftOutSentence(device);
+    }
+    return note;
 }
 
 WakePlan ScreenFlow::NextWake() {
