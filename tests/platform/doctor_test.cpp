@@ -324,6 +324,23 @@ TEST(DoctorOnNothing, APortWhoseTextCannotBeTrustedIsNoRadio) {
     EXPECT_EQ(offered, (std::vector<std::string>{ports + "/COM4", ports + "/COM5"}));
 }
 
+// The radio's USB device reports a serial number that would retitle a terminal.
+TEST(DoctorOnHostile, AUsbDeviceWhoseTextCannotBeTrustedIsNoRadio) {
+    NEEDS_TREE();
+    DoctorTree tree;
+    const auto findings = platform::ExamineComputer(tree.Scope());
+    const auto refused = Find(findings, FindingKind::kDeviceTextRefused);
+    ASSERT_TRUE(refused) << AllText(findings);
+    EXPECT_EQ(refused->finding,
+              "The USB device 1-2 is not taken for a radio: its device text "
+              "\"ZQ-5310 00\\x1b]0;TITLE\\x07 A\" holds control characters.");
+    EXPECT_EQ(refused->device, "1-2");
+    EXPECT_FALSE(Find(findings, FindingKind::kRadioPort)) << AllText(findings);
+    EXPECT_TRUE(platform::AnythingBlocks(findings));
+    for (const DoctorFinding& f : findings)
+        EXPECT_EQ(f.finding.find('\x1b'), std::string::npos) << f.finding;
+}
+
 // The state folder is looked at, never made: under `sudo -E` a folder made
 // here would be root's, and the user's own runs could not use it.
 TEST(DoctorFolders, TheStateFolderIsCheckedAndNeverMade) {
