@@ -61,8 +61,10 @@ void ScreenFlow::Answered(const PortSearchAnswer& answer) {
     const bool severalAfterRestart = port == 0 && afterRestart;
     if (severalAfterRestart) port = PortOfTheRunsRadio(answer);
     if (watcher != nullptr) watcher->PortSearched(port, answer.identity);
+    // The log hears of the same devices once, not at every attempt.
+    if (watcher != nullptr && !answer.leftOut.empty() && answer.leftOut != leftOut)
+        watcher->DevicesLeftOut(answer.leftOut);
     leftOut = answer.leftOut;
-    if (watcher != nullptr && !leftOut.empty()) watcher->DevicesLeftOut(leftOut);
     if (port > 0 && Refused(port)) {
         searchTriesLeft = 0;
         FailureAhead();
