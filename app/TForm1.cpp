@@ -269,6 +269,7 @@ void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
     };
     note(RecordFailureText(seq->RecordFailure()));
     if (screen == flow::kScreenCannotUpdate) note(screenFlow.RefusalReason());
+    note(screenFlow.LeftOutNote(screen));
     note(screenFlow.LogNote(screen));
     // A reason added after the screen was told is told again with it.
     if (noted) RetellScreen(*reMessage, *Button_Start, *Button_Exit);

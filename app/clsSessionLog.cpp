@@ -20,6 +20,7 @@
 
 #include "platform/PrivateFolder.h"
 #include "platform/StateFolder.h"
+#include "text/VisibleText.h"
 
 namespace {
 
@@ -260,7 +261,7 @@ void clsSessionLog::Line(const std::string& text) {
     if (fd < 0) return;
     EndTraceLine();
     Stamp();
-    pending += text;
+    pending += text::VisibleText(text);
     pending.push_back('\n');
 }
 
@@ -342,6 +343,10 @@ std::unique_ptr<clsSessionLog::Radio> clsSessionLog::ForRadio(const std::string&
 
 void clsSessionLog::PortSearched(int port, const std::string& identity) {
     only.PortSearched(port, identity);
+}
+
+void clsSessionLog::DevicesLeftOut(const std::vector<text::LeftOutDevice>& devices) {
+    only.DevicesLeftOut(devices);
 }
 
 void clsSessionLog::Stepped(const SequenceDoor& seq, int result) {

@@ -101,6 +101,7 @@ void TerminalFlow::ShowScreenNotes(int screen) {
     const bool plan = screen == kScreenDowngrade || screen == kScreenPlan;
     if (plan && gate != nullptr && gate->Synthetic()) note = kSyntheticImagesNote;
     if (!note.empty()) Say(note);
+    if (const std::string leftOut = screenFlow.LeftOutNote(screen); !leftOut.empty()) Say(leftOut);
     if (const std::string reason = RecordFailureText(parts.seq.RecordFailure()); !reason.empty())
         Say(reason);
     if (const std::string log = screenFlow.LogNote(screen); !log.empty()) Say(log);
