@@ -53,6 +53,7 @@ class Steps {
             if (fd >= 0) return Entered(fd, reached, made);
             const int error = errno;
             if (error == ENOTDIR && last) return Fail(target + " is not a folder");
+            missing = (error == ENOENT || error == ENOTDIR) && !make;
             if (error != ENOENT || !make || made)
                 return Fail(Because((make ? "cannot create " : "cannot open ") + target, error));
             // Made here, then opened like any other: if something took its
@@ -64,6 +65,7 @@ class Steps {
     }
 
     std::string problem;
+    bool missing = false;
 
   private:
     int Entered(int fd, const std::string& reached, bool made) {
@@ -120,6 +122,7 @@ OpenedFolder OpenFolderSteps(const std::string& path, const FolderOwner& owner, 
         close(fd);
         if (next < 0) {
             result.problem = steps.problem;
+            result.missing = steps.missing;
             return result;
         }
         fd = next;

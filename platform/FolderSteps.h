@@ -14,6 +14,7 @@ namespace platform {
 struct OpenedFolder {
     int fd = -1;  // the caller closes it
     std::string problem;
+    bool missing = false;  // a step is not there (and `make` was not asked)
 };
 OpenedFolder OpenFolderSteps(const std::string& path, const FolderOwner& owner, bool make);
 

@@ -89,6 +89,11 @@ FolderResult StateFolder::Check(bool* missing) const {
     if (path.empty()) return FolderResult::Failed("no folder for the state: HOME is not set");
     const OwnerFileAccess access(owner);
     if (!access.Ok()) return CannotActAs(owner, path);
+    // The way there is judged as Prepare() goes it: a link of another user
+    // on it is said as such.
+    const OpenedFolder folder = OpenFolderSteps(path, owner, false);
+    if (folder.fd >= 0) close(folder.fd);
+    if (folder.fd < 0 && !folder.missing) return FolderResult::Failed(folder.problem);
     if (std::string problem = PrivateFolder::Problem(path, owner, missing); !problem.empty())
         return FolderResult::Failed(std::move(problem));
     return {};
