@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/UserSocket.h"
-
 namespace {
 
 // The holder's answer: it took the call and comes to the front.
@@ -20,13 +18,35 @@ bool SameUser(int fd) {
     return peer && peer->uid == geteuid();
 }
 
+bool CallOn(const std::string& socketName, int timeoutMs) {
+    const int fd = platform::ConnectToUserSocket(socketName);
+    if (fd < 0) return false;
+    bool answered = false;
+    if (SameUser(fd)) {
+        pollfd watch{fd, POLLIN, 0};
+        char answer[kAnswerSize] = {};
+        answered =
+            poll(&watch, 1, timeoutMs) == 1 &&
+            recv(fd, answer, sizeof answer, MSG_WAITALL) == static_cast<ssize_t>(kAnswerSize) &&
+            std::memcmp(answer, kAnswer, kAnswerSize) == 0;
+    }
+    close(fd);
+    return answered;
+}
+
 }  // namespace
 
-InstanceCallServer::InstanceCallServer(const std::string& socketName, QObject* parent)
+// The holder of the lock is the only updater of this user: whoever sits on
+// the call's own name is someone else, and the call is taken beside it.
+InstanceCallServer::InstanceCallServer(const platform::UserSocketNames& names, QObject* parent)
     : QObject(parent) {
-    const int listening = platform::ListenOnUserSocket(socketName);
+    std::string socketName = names.primary;
+    int listening = platform::ListenOnUserSocket(socketName);
+    if (listening == -EADDRINUSE) {
+        socketName = platform::AlternateSocketName(names);
+        listening = platform::ListenOnUserSocket(socketName);
+    }
     if (listening < 0) {
-        // EADDRINUSE: another user's program took the name before us.
         problem = "@" + socketName + ": " + std::strerror(-listening);
         return;
     }
@@ -54,18 +74,12 @@ void InstanceCallServer::TakeCalls() {
     }
 }
 
-bool CallRunningUpdater(const std::string& socketName, int timeoutMs) {
-    const int fd = platform::ConnectToUserSocket(socketName);
-    if (fd < 0) return false;
-    bool answered = false;
-    if (SameUser(fd)) {
-        pollfd watch{fd, POLLIN, 0};
-        char answer[kAnswerSize] = {};
-        answered =
-            poll(&watch, 1, timeoutMs) == 1 &&
-            recv(fd, answer, sizeof answer, MSG_WAITALL) == static_cast<ssize_t>(kAnswerSize) &&
-            std::memcmp(answer, kAnswer, kAnswerSize) == 0;
-    }
-    close(fd);
-    return answered;
+// The kernel's list tells where this user's sockets listen; without it, only
+// the call's own name is tried.
+bool CallRunningUpdater(const platform::UserSocketNames& names, int timeoutMs) {
+    const platform::SocketSurvey own = platform::OwnListeners(names);
+    if (!own.ok) return CallOn(names.primary, timeoutMs);
+    for (const platform::ListeningSocket& socket : own.sockets)
+        if (CallOn(socket.name, timeoutMs)) return true;
+    return false;
 }

@@ -14,8 +14,8 @@ clsEnviron::~clsEnviron() = default;
 
 // A name of its own beside the lock's: the terminal program holds the lock
 // without taking calls, and a caller must find nobody there at once.
-std::string clsEnviron::CallName() const {
-    return mutexHandle->SiblingName(".call");
+platform::UserSocketNames clsEnviron::CallNames() const {
+    return mutexHandle->SiblingNames(".call");
 }
 
 int clsEnviron::PortNumber() {

@@ -22,8 +22,8 @@ class clsEnviron {
     int IsFirstInstance() const { return firstInstance; }
     // Why the lock is not ours, when IsFirstInstance() is 0.
     const platform::LockFailure& LockFailure() const { return mutexHandle->Failure(); }
-    // The socket name where the lock's holder takes a second start's call.
-    std::string CallName() const;
+    // The socket names where the lock's holder takes a second start's call.
+    platform::UserSocketNames CallNames() const;
     int PortNumber();
     // A number outside MinPort() to MaxPort() is ignored; returns PortNumber().
     int SetPortNumber(int n);

@@ -18,13 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/PrivateFolder.h"
 #include "platform/StateFolder.h"
 #include "text/VisibleText.h"
 
 namespace {
 
-constexpr mode_t kPrivateFolderMode = 0700;
 constexpr mode_t kPrivateFileMode = 0600;
 constexpr char kLogsFolder[] = "logs";
 constexpr char kSuffix[] = ".log";
@@ -155,19 +153,11 @@ bool clsSessionLog::Open() {
         return false;
     }
     const std::string folder = state.Path() + "/" + kLogsFolder;
-    // Made private whatever the umask, which may take even the owner's rights.
-    if (mkdir(folder.c_str(), kPrivateFolderMode) == 0) {
-        if (chmod(folder.c_str(), kPrivateFolderMode) != 0) {
-            problem = Because(folder, errno);
-            return false;
-        }
-    } else if (errno != EEXIST) {
-        problem = Because(folder, errno);
+    // Made private whatever the umask, and never behind a link.
+    if (const platform::FolderResult r = platform::StateFolder(folder).Prepare(); !r.ok) {
+        problem = r.reason;
         return false;
     }
-    if (problem = platform::PrivateFolder::Problem(folder, platform::FolderOwner::Self());
-        !problem.empty())
-        return false;
     // A second run in the same second gets a number after its time.
     const std::string stamp = TimeText("%Y%m%d-%H%M%S", true);
     for (int n = 1; fd < 0 && n < 100; ++n) {

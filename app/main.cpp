@@ -161,7 +161,7 @@ int RunWindows(QApplication& app, const startup::WindowCommand& command) {
     if (gate.Synthetic()) FormOpening.SetImagesNote(kSyntheticImagesNote);
     FormOpening.SetMainForm(&Form1);
     Form1.SetOpeningForm(&FormOpening);
-    InstanceCallServer calls(Environ.CallName());
+    InstanceCallServer calls(Environ.CallNames());
     if (!calls.Listening())
         std::cerr << kProgramName
                   << ": a second start cannot bring this window to the front: " << calls.Problem()
@@ -190,7 +190,7 @@ int RunWindows(QApplication& app, const startup::WindowCommand& command) {
 int SecondStart(int argc, char** argv) {
     const platform::LockFailure& failure = Environ.LockFailure();
     const bool held = failure.kind == platform::LockFailureKind::kHeldByOther;
-    if (held && CallRunningUpdater(Environ.CallName(), kCallTimeoutMs)) return 0;
+    if (held && CallRunningUpdater(Environ.CallNames(), kCallTimeoutMs)) return 0;
     const std::string text = LockFailureText(failure);
     std::cerr << startup::ProgramFileName() << ": " << text << '\n';
     const std::unique_ptr<QApplication> app = StartToolkit(argc, argv);

@@ -20,7 +20,7 @@ enum ExitCode : int {
     kExitTransferFailed = 9,   // the firmware could not be transferred
     kExitUpdateFailed = 10,    // the writing of an area failed
     kExitAlreadyRunning = 11,  // another updater holds the lock
-    kExitCannotLock = 12,      // the lock cannot be taken (another user's program on its name)
+    kExitCannotLock = 12,      // the lock cannot be taken (the system refused its socket)
     kExitRecordNotSaved = 13,  // the next area's unfinished entry cannot be saved: not opened
     kExitInterrupted = 130,    // stopped by Ctrl+C, SIGTERM or SIGHUP
 };

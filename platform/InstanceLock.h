@@ -2,15 +2,19 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/UserSocket.h"
 
 namespace platform {
 
 enum class LockFailureKind : uint8_t {
     kNone,             // held by this object
     kHeldByOther,      // another updater of this user holds it
-    kHeldByOtherUser,  // a process of another user took its name
+    kHeldByOtherUser,  // a process of another user took its name, and the
+                       // kernel cannot list who listens where to go round it
     kCannotCreate,     // the system refused the socket
 };
 
@@ -31,6 +35,13 @@ struct LockFailure {
 // kernel frees the name when the process ends, however it ends, so a crashed
 // run never blocks the next one; nothing of it is on disk, so neither a
 // network home shared by several hosts nor the run's environment changes it.
+//
+// Any local user may bind that name first. A name held by another user is
+// gone round: the lock is then taken on an unguessable name of its family,
+// and a run holds the lock only while no other socket of this user listens
+// anywhere in the family, as the kernel lists them after it bound its own;
+// of two runs that bind at once, the later sees the earlier, so at most one
+// goes on.
 class InstanceLock {
   public:
     // Tries the lock at once (never waits). A non-empty `scope` keeps a lock
@@ -43,19 +54,26 @@ class InstanceLock {
     // True when this object holds the lock; false when another process does
     // or the lock could not be made.
     bool Held() const { return fd >= 0; }
-    // The socket name, also when the lock is not held.
-    const std::string& Name() const { return socketName; }
-    // The socket name of this lock's name with `suffix` appended: a socket
+    // The lock's own socket name, also when the lock is not held or was
+    // taken on another name of its family.
+    const std::string& Name() const { return names.primary; }
+    // The name the lock is held on.
+    const std::string& HeldName() const { return heldName; }
+    // The socket names of this lock's name with `suffix` appended: a socket
     // of the holder's beside the lock.
-    std::string SiblingName(std::string_view suffix) const;
+    UserSocketNames SiblingNames(std::string_view suffix) const;
     const LockFailure& Failure() const { return failure; }
 
   private:
-    void LearnHolder();
+    int TakeAName();
+    bool PrimaryHeldByThisUser();
+    void CheckTheFamily(int listening);
+    std::optional<PeerCredentials> HeldBy(const std::string& socketName);
 
     int fd = -1;
     std::string key;  // the name and scope, before they become a socket name
-    std::string socketName;
+    UserSocketNames names;
+    std::string heldName;
     LockFailure failure;
 };
 

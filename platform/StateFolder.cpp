@@ -11,12 +11,13 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/FolderSteps.h"
 #include "platform/LockFile.h"
+#include "platform/OwnerFileAccess.h"
 
 namespace platform {
 namespace {
 
-constexpr mode_t kPrivateFolderMode = 0700;
 constexpr mode_t kPrivateFileMode = 0600;
 // A state file is a few lines; anything much larger is not ours.
 constexpr off_t kLargestFile = 1 << 20;
@@ -33,29 +34,9 @@ std::string Because(const std::string& what, int error) {
 
 constexpr size_t kTemporarySuffix = 6;  // mkostemp's XXXXXX
 
-bool GivesAway(const FolderOwner& owner) {
-    return owner.uid != geteuid();
-}
-
-// Each missing folder on the way is made private, its mode set after the
-// umask had its say, and given to the owner; existing ones are left as they are.
-bool MakeFolders(const std::string& path, const FolderOwner& owner, int& error) {
-    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string prefix = path.substr(0, slash);
-        if (!prefix.empty()) {
-            if (mkdir(prefix.c_str(), kPrivateFolderMode) == 0) {
-                if (chmod(prefix.c_str(), kPrivateFolderMode) != 0 ||
-                    (GivesAway(owner) && lchown(prefix.c_str(), owner.uid, owner.gid) != 0)) {
-                    error = errno;
-                    return false;
-                }
-            } else if (errno != EEXIST) {
-                error = errno;
-                return false;
-            }
-        }
-        if (slash == std::string::npos) return true;
-    }
+FolderResult CannotActAs(const FolderOwner& owner, const std::string& path) {
+    return FolderResult::Failed("cannot work in " + path + " as user " + std::to_string(owner.uid) +
+                                ": " + std::strerror(errno));
 }
 
 bool SyncFolder(const std::string& path) {
@@ -90,23 +71,37 @@ std::string StateFolder::DefaultPath() {
     return {};
 }
 
+// Made step by step from the root folder down, as the owner: a root run for
+// an invoking user makes nothing behind a link of theirs, and nothing they
+// could not make themselves.
 FolderResult StateFolder::Prepare() const {
     if (path.empty()) return Check();
-    int error = 0;
-    if (!MakeFolders(path, owner, error))
-        return FolderResult::Failed(Because("cannot create " + path, error));
+    const OwnerFileAccess access(owner);
+    if (!access.Ok()) return CannotActAs(owner, path);
+    const OpenedFolder folder = OpenFolderSteps(path, owner, true);
+    if (folder.fd < 0) return FolderResult::Failed(folder.problem);
+    close(folder.fd);
     return Check();
 }
 
 FolderResult StateFolder::Check(bool* missing) const {
     if (missing != nullptr) *missing = false;
     if (path.empty()) return FolderResult::Failed("no folder for the state: HOME is not set");
+    const OwnerFileAccess access(owner);
+    if (!access.Ok()) return CannotActAs(owner, path);
+    // The way there is judged as Prepare() goes it: a link of another user
+    // on it is said as such.
+    const OpenedFolder folder = OpenFolderSteps(path, owner, false);
+    if (folder.fd >= 0) close(folder.fd);
+    if (folder.fd < 0 && !folder.missing) return FolderResult::Failed(folder.problem);
     if (std::string problem = PrivateFolder::Problem(path, owner, missing); !problem.empty())
         return FolderResult::Failed(std::move(problem));
     return {};
 }
 
 FolderResult StateFolder::Replace(const std::string& name, const std::string& contents) const {
+    const OwnerFileAccess access(owner);
+    if (!access.Ok()) return CannotActAs(owner, path);
     const FolderResult ready = Prepare();
     if (!ready.ok) return ready;
     const std::string target = path + "/" + name;
@@ -117,9 +112,8 @@ FolderResult StateFolder::Replace(const std::string& name, const std::string& co
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return FolderResult::Failed(Because("cannot write in " + path, errno));
     temporary.assign(pattern.data());
-    const bool written = fchmod(fd, kPrivateFileMode) == 0 &&
-                         (!GivesAway(owner) || fchown(fd, owner.uid, owner.gid) == 0) &&
-                         WriteAll(fd, contents) && fsync(fd) == 0;
+    const bool written =
+        fchmod(fd, kPrivateFileMode) == 0 && WriteAll(fd, contents) && fsync(fd) == 0;
     const int writeError = errno;
     if (close(fd) != 0 || !written) {
         unlink(temporary.c_str());
@@ -137,6 +131,8 @@ FolderResult StateFolder::Replace(const std::string& name, const std::string& co
 }
 
 FolderResult StateFolder::Update(const std::string& name, const Change& change) const {
+    const OwnerFileAccess access(owner);
+    if (!access.Ok()) return CannotActAs(owner, path);
     const FolderResult ready = Prepare();
     if (!ready.ok) return ready;
     LockFile lock;
@@ -165,6 +161,12 @@ void StateFolder::RemoveStaleTemporaries(const std::string& name) const {
 
 FileText StateFolder::Read(const std::string& name) const {
     FileText result;
+    const OwnerFileAccess access(owner);
+    if (!access.Ok()) {
+        result.status = FileText::Status::kUnreadable;
+        result.reason = CannotActAs(owner, path).reason;
+        return result;
+    }
     bool missing = false;
     if (const FolderResult folder = Check(&missing); !folder.ok) {
         if (!missing) {

@@ -1,5 +1,6 @@
 #include "platform/UserSocket.h"
 
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace platform {
 namespace {
@@ -38,10 +40,60 @@ socklen_t Address(const std::string& socketName, sockaddr_un& address) {
     return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
 }
 
+std::string Hex(uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string UserPrefix() {
+    return kPrefix + std::to_string(geteuid()) + "/";
+}
+
 }  // namespace
 
+bool UserSocketNames::Contains(std::string_view socketName) const {
+    return socketName == primary ||
+           (socketName.size() > alternatePrefix.size() &&
+            socketName.substr(0, alternatePrefix.size()) == alternatePrefix);
+}
+
+// The family's prefix is short whatever the name, so that every alternate fits.
+UserSocketNames UserSocketNamesOf(std::string_view name) {
+    UserSocketNames names;
+    names.primary = UserSocketName(name);
+    names.alternatePrefix = UserPrefix() + "#" + Hex(Fnv1a(names.primary)) + "/";
+    return names;
+}
+
+std::string AlternateSocketName(const UserSocketNames& names) {
+    uint64_t random = 0;
+    if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        // Unguessable enough when the kernel cannot help: a squatter would
+        // have to bind this very name in the same instant.
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        random = Fnv1a(std::to_string(getpid()) + "/" + std::to_string(now.tv_nsec));
+    }
+    return names.alternatePrefix + Hex(random);
+}
+
+SocketSurvey OwnListeners(const UserSocketNames& names) {
+    SocketSurvey survey = SurveyListeningSockets();
+    std::vector<ListeningSocket> own;
+    for (ListeningSocket& socket : survey.sockets) {
+        if (socket.uid != geteuid() || !names.Contains(socket.name)) continue;
+        if (socket.name == names.primary)
+            own.insert(own.begin(), std::move(socket));
+        else
+            own.push_back(std::move(socket));
+    }
+    survey.sockets = std::move(own);
+    return survey;
+}
+
 std::string UserSocketName(std::string_view name) {
-    std::string whole = kPrefix + std::to_string(geteuid()) + "/";
+    std::string whole = UserPrefix();
     whole += name;
     if (whole.size() <= kLongestName) return whole;
     char hash[kHashText + 1];

@@ -190,35 +190,53 @@ TEST_F(LockFolderTest, LockIsHeldAcrossProcesses) {
     EXPECT_EQ(second.Failure().holderPid, getpid()) << "the holder, as the kernel names it";
 }
 
-// Anyone on the host can bind any abstract name: a process of another user
-// that took ours is named as what it is, not taken for an updater.
-TEST_F(LockFolderTest, ANameTakenByAnotherUserIsToldAsSuch) {
-    if (geteuid() != 0) GTEST_SKIP() << "only root can act as another user";
+// A process of user nobody listening on `socketName` until killed (-1 when it
+// could not take the name).
+pid_t PlantAsNobody(const std::string& socketName) {
     constexpr uid_t kNobody = 65534;
-    const std::string name = platform::InstanceLock("planted", folder).Name();
     int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
+    if (pipe(ready) != 0) return -1;
     const pid_t child = fork();
     if (child == 0) {
-        const bool planted =
-            setresuid(kNobody, kNobody, kNobody) == 0 && platform::ListenOnUserSocket(name) >= 0;
+        const bool planted = setresuid(kNobody, kNobody, kNobody) == 0 &&
+                             platform::ListenOnUserSocket(socketName) >= 0;
         const char byte = planted ? '1' : '0';
         if (write(ready[1], &byte, 1) != 1) _exit(1);
         pause();
         _exit(0);
     }
     char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    const bool told = read(ready[0], &byte, 1) == 1;
     close(ready[0]);
     close(ready[1]);
-    EXPECT_EQ(byte, '1');
-    const platform::InstanceLock lock("planted", folder);
+    if (told && byte == '1') return child;
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-    EXPECT_FALSE(lock.Held());
-    EXPECT_EQ(lock.Failure().kind, platform::LockFailureKind::kHeldByOtherUser);
-    EXPECT_EQ(lock.Failure().holderUid, kNobody);
-    EXPECT_EQ(lock.Failure().holderPid, child);
+    return -1;
+}
+
+// Anyone on the host can bind any abstract name: a process of another user on
+// ours is gone round, and when it lets the name go, a run that takes it still
+// finds the one that went round.
+TEST_F(LockFolderTest, ANameTakenByAnotherUserNeitherStopsNorFoolsARun) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can act as another user";
+    const std::string name = platform::InstanceLock("planted", folder).Name();
+    const pid_t planter = PlantAsNobody(name);
+    ASSERT_GT(planter, 0);
+    const platform::InstanceLock first("planted", folder);
+    ASSERT_TRUE(first.Held()) << first.Failure().detail;
+    EXPECT_EQ(first.Name(), name);
+    EXPECT_NE(first.HeldName(), name);
+    const platform::InstanceLock whileTaken("planted", folder);
+    EXPECT_EQ(whileTaken.Failure().kind, platform::LockFailureKind::kHeldByOther);
+    EXPECT_EQ(whileTaken.Failure().holderPid, getpid());
+
+    kill(planter, SIGKILL);
+    waitpid(planter, nullptr, 0);
+    const platform::InstanceLock onTheFreedName("planted", folder);
+    EXPECT_FALSE(onTheFreedName.Held());
+    EXPECT_EQ(onTheFreedName.Failure().kind, platform::LockFailureKind::kHeldByOther);
+    EXPECT_EQ(onTheFreedName.Failure().holderPid, getpid());
 }
 
 // Whatever the name, the socket name fits an address, and names that differ
@@ -244,12 +262,22 @@ TEST(UserSocketName, AlwaysFitsAndKeepsNamesApart) {
         }
     }
     EXPECT_NE(platform::UserSocketName(longName + "1"), platform::UserSocketName(longName + "2"));
-    // A long name's lock and its sibling are two sockets, both usable.
+    // A long name's lock and its sibling are two sockets, both usable, and
+    // so is a name of either's family.
     const platform::InstanceLock lock(longName, "");
     ASSERT_TRUE(lock.Held()) << lock.Failure().detail;
-    const int sibling = platform::ListenOnUserSocket(lock.SiblingName(".call"));
-    EXPECT_GE(sibling, 0);
-    if (sibling >= 0) close(sibling);
+    const platform::UserSocketNames call = lock.SiblingNames(".call");
+    const std::string alternate = platform::AlternateSocketName(call);
+    EXPECT_TRUE(call.Contains(alternate));
+    EXPECT_FALSE(platform::UserSocketNamesOf(longName).Contains(alternate));
+    EXPECT_NE(alternate, platform::AlternateSocketName(call));
+    for (const std::string& socketName : {call.primary, alternate}) {
+        SCOPED_TRACE(socketName);
+        EXPECT_LE(socketName.size(), sizeof(sockaddr_un::sun_path) - 1);
+        const int sibling = platform::ListenOnUserSocket(socketName);
+        EXPECT_GE(sibling, 0);
+        if (sibling >= 0) close(sibling);
+    }
 }
 
 TEST_F(LockFolderTest, PortNumberStaysInRange) {

@@ -1,9 +1,11 @@
 // The programs as processes: a second start brings the running updater to the
 // front (or names it), runs of one user on one host meet at one lock whatever
-// their environment, runs on two hosts sharing a home do not, and a lock name
-// that another user took is told and fails.
+// their environment, runs on two hosts sharing a home do not, and names that
+// another user took neither stop nor fool them.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,8 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/InstanceCall.h"
 #include "app/clsEnviron.h"
@@ -64,7 +68,9 @@ std::optional<int> RunFor(QProcess& program, int ms) {
     t.start();
     while (t.elapsed() < ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (program.waitForFinished(10)) {
+        // The events may have told the end already, and waitForFinished() then
+        // says false for good.
+        if (program.state() == QProcess::NotRunning || program.waitForFinished(10)) {
             if (program.exitStatus() != QProcess::NormalExit) return 128;
             return program.exitCode();
         }
@@ -108,15 +114,16 @@ int InChild(bool asNobody, const std::function<int()>& act) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
-// A process of user nobody listening on `socketName` until killed; -1 when
-// it could not take the name.
-pid_t PlantAsNobody(const std::string& socketName) {
+// A process of user nobody listening on every one of `socketNames` until
+// killed; -1 when it could not take them all.
+pid_t PlantAsNobody(const std::vector<std::string>& socketNames) {
     int ready[2];
     if (pipe(ready) != 0) return -1;
     const pid_t planter = fork();
     if (planter == 0) {
-        const bool planted = setresuid(kNobody, kNobody, kNobody) == 0 &&
-                             platform::ListenOnUserSocket(socketName) >= 0;
+        bool planted = setresuid(kNobody, kNobody, kNobody) == 0;
+        for (const std::string& name : socketNames)
+            planted = planted && platform::ListenOnUserSocket(name) >= 0;
         if (write(ready[1], planted ? "1" : "0", 1) != 1) _exit(1);
         pause();
         _exit(0);
@@ -157,7 +164,7 @@ TEST_F(SecondStart, WindowCallsTheRunningUpdaterToTheFrontAndEnds) {
     {
         clsEnviron first(clsEnviron::kLockName);
         ASSERT_EQ(first.IsFirstInstance(), 1);
-        InstanceCallServer calls(first.CallName());
+        InstanceCallServer calls(first.CallNames());
         ASSERT_TRUE(calls.Listening()) << calls.Problem();
         int called = 0;
         QObject::connect(&calls, &InstanceCallServer::Called, [&called] { ++called; });
@@ -228,60 +235,66 @@ TEST_F(SecondStart, TwoHostsSharingAHomeBothProceed) {
     for (QProcess& host : hosts) Stop(host);
 }
 
-// Anyone on the host may bind any abstract name: a program of another user
-// on the lock's name blocks the start, which says so and fails; one on the
-// call's name is said by the window; a caller of another user is not served.
-TEST_F(SecondStart, AnotherUsersProgramIsToldAndNeverServed) {
+// Anyone on the host may bind any abstract name. A program of user nobody on
+// the lock's and the call's names, and on names of their families it might
+// guess, neither stops a start nor makes two updaters run; the window is
+// still called to the front, and a caller of another user is not served.
+TEST_F(SecondStart, AnotherUsersProgramOnEveryNameNeitherStopsNorFools) {
     if (geteuid() != 0) GTEST_SKIP() << "only root can act as another user";
-    const pid_t planter = PlantAsNobody(platform::UserSocketName(clsEnviron::kLockName));
+    const platform::UserSocketNames lock = platform::UserSocketNamesOf(clsEnviron::kLockName);
+    const platform::UserSocketNames call =
+        platform::UserSocketNamesOf(std::string(clsEnviron::kLockName) + ".call");
+    const pid_t planter = PlantAsNobody({lock.primary, lock.alternatePrefix + "0000000000000000",
+                                         call.primary, call.alternatePrefix + "0000000000000000"});
     ASSERT_GT(planter, 0);
 
-    QProcess cli;
-    Start(cli, ZQ_CLI_EXE, Environment(runtime.path(), home));
-    EXPECT_EQ(RunFor(cli, kExitLimitMs), std::optional<int>(12));
-    const QString said = QString::fromLocal8Bit(cli.readAllStandardError());
-    EXPECT_TRUE(said.contains("taken by a program of user nobody")) << said.toStdString();
-    EXPECT_TRUE(said.contains(QString("(process %1)").arg(planter))) << said.toStdString();
-    EXPECT_FALSE(said.contains("already running")) << said.toStdString();
+    QProcess first;
+    Start(first, ZQ_CLI_EXE, Environment(runtime.path(), home));
+    ASSERT_TRUE(ReachesItsQuestion(first))
+        << QString::fromLocal8Bit(first.readAllStandardError()).toStdString();
+    QProcess second;
+    Start(second, ZQ_CLI_EXE, Environment(runtime.path(), home));
+    EXPECT_EQ(RunFor(second, kExitLimitMs), std::optional<int>(11));
+    const QString said = QString::fromLocal8Bit(second.readAllStandardError()).simplified();
+    EXPECT_TRUE(said.contains(QString("zq5310-update-cli (process %1)").arg(first.processId())))
+        << said.toStdString();
+    Stop(first);
 
-    // The window says the same in a message box, which waits for the user.
-    QProcess window;
-    Start(window, ZQ_UPDATER_EXE, Environment(runtime.path(), home));
-    QElapsedTimer t;
-    t.start();
-    QString windowSaid;
-    while (!windowSaid.contains('\n') && t.elapsed() < kExitLimitMs &&
-           window.state() == QProcess::Running) {
-        window.waitForReadyRead(50);
-        windowSaid += QString::fromLocal8Bit(window.readAllStandardError());
-    }
-    EXPECT_TRUE(windowSaid.contains("taken by a program of user nobody"))
-        << windowSaid.toStdString();
-    EXPECT_EQ(window.state(), QProcess::Running) << "the box waits for the user";
-    Stop(window);
-    EndPlanter(planter);
-
-    clsEnviron first(clsEnviron::kLockName);
-    ASSERT_EQ(first.IsFirstInstance(), 1);
-    const std::string callName = first.CallName();
     {
-        const pid_t callPlanter = PlantAsNobody(callName);
-        ASSERT_GT(callPlanter, 0);
-        const InstanceCallServer blocked(callName);
-        EXPECT_FALSE(blocked.Listening());
-        EXPECT_NE(blocked.Problem().find("Address already in use"), std::string::npos)
-            << blocked.Problem();
-        EndPlanter(callPlanter);
+        clsEnviron holder(clsEnviron::kLockName);
+        ASSERT_EQ(holder.IsFirstInstance(), 1);
+        InstanceCallServer calls(holder.CallNames());
+        ASSERT_TRUE(calls.Listening()) << calls.Problem();
+        int called = 0;
+        QObject::connect(&calls, &InstanceCallServer::Called, [&called] { ++called; });
+        QProcess window;
+        Start(window, ZQ_UPDATER_EXE, Environment(runtime.path(), home));
+        EXPECT_EQ(RunFor(window, kExitLimitMs), std::optional<int>(0));
+        EXPECT_EQ(called, 1);
+
+        const platform::SocketSurvey own = platform::OwnListeners(holder.CallNames());
+        ASSERT_EQ(own.sockets.size(), 1U);
+        const std::string served = own.sockets.front().name;
+        EXPECT_NE(served, call.primary);
+        // Whatever a caller of another user sends, it is hung up on unanswered.
+        const auto callAsNobody = [&] {
+            const int fd = platform::ConnectToUserSocket(served);
+            if (fd < 0) return 2;
+            pollfd watch{fd, POLLIN, 0};
+            char answer = 0;
+            const ssize_t got = poll(&watch, 1, kExitLimitMs) == 1 ? recv(fd, &answer, 1, 0) : -1;
+            close(fd);
+            return got == 0 ? 0 : 1;
+        };
+        EXPECT_EQ(InChild(true, callAsNobody), 0);
+        EXPECT_EQ(called, 1);
+        const auto callIt = [&] {
+            return CallRunningUpdater(holder.CallNames(), kExitLimitMs) ? 1 : 0;
+        };
+        EXPECT_EQ(InChild(false, callIt), 1) << "this user's call is taken";
+        EXPECT_EQ(called, 2);
     }
-    InstanceCallServer calls(callName);
-    ASSERT_TRUE(calls.Listening()) << calls.Problem();
-    int called = 0;
-    QObject::connect(&calls, &InstanceCallServer::Called, [&called] { ++called; });
-    const auto call = [&] { return CallRunningUpdater(callName, kExitLimitMs) ? 1 : 0; };
-    EXPECT_EQ(InChild(true, call), 0) << "another user's call is hung up on";
-    EXPECT_EQ(called, 0);
-    EXPECT_EQ(InChild(false, call), 1) << "this user's call is taken";
-    EXPECT_EQ(called, 1);
+    EndPlanter(planter);
 }
 
 }  // namespace

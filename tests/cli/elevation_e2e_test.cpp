@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QString>
 #include <QStringList>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@ namespace {
 
 using namespace clie2e;
 
+constexpr int kExitRecordNotSaved = 13;
 constexpr uid_t kDesktopUid = 47311;
 constexpr gid_t kDesktopGid = 47311;
 constexpr char kDesktopName[] = "zqdesk";
@@ -182,6 +184,30 @@ TEST_P(ElevationEndToEnd, TheElevatedRetryWritesTheUsersHalfWrittenArea) {
     EXPECT_EQ(radioB.Report().areasSelected, std::vector<int>{3});
     EXPECT_NE(FileText(record).find(kEntryOfB), std::string::npos) << FileText(record);
     EXPECT_EQ(NotTheUsers(), std::vector<std::string>{});
+}
+
+// With ~/.local a link of the user's to a folder only root may write, the
+// elevated run makes nothing behind it and opens no area, saying why; once
+// the link is gone, the same run keeps the user's record again, as theirs.
+TEST_P(ElevationEndToEnd, ALinkOfTheUsersIsNeverFollowed) {
+    const std::string vault = users.path + "/vault";
+    ASSERT_EQ(mkdir(vault.c_str(), 0700), 0);
+    const std::string local = home + "/.local";
+    ASSERT_EQ(symlink(vault.c_str(), local.c_str()), 0);
+    ASSERT_EQ(lchown(local.c_str(), kDesktopUid, kDesktopGid), 0);
+    StartRadio(FailingHalfWayThroughArea3());
+    LaunchElevated({"--yes"});
+    EXPECT_EQ(RunToEnd(), kExitRecordNotSaved) << Output();
+    EXPECT_NE(QString::fromStdString(output).simplified().indexOf(" is a link"), -1) << output;
+    EXPECT_TRUE(std::filesystem::is_empty(vault));
+    EXPECT_EQ(radio->Report().areasSelected, std::vector<int>{});
+
+    ASSERT_EQ(unlink(local.c_str()), 0);
+    LaunchElevated({"--yes"});
+    ASSERT_EQ(RunToEnd(), kExitUpdateFailed) << Output();
+    EXPECT_NE(FileText(home + kRecordUnderHome).find(kEntryOfA), std::string::npos);
+    EXPECT_EQ(NotTheUsers(), std::vector<std::string>{});
+    EXPECT_TRUE(std::filesystem::is_empty(vault));
 }
 
 INSTANTIATE_TEST_SUITE_P(Elevations, ElevationEndToEnd,

@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/LockFile.h"
+#include "platform/OwnerFileAccess.h"
 #include "platform/RecordFolders.h"
 #include "platform/StateFolder.h"
 
@@ -290,6 +292,7 @@ TEST_F(StateFolderTest, TheLockRefusesStrangeFilesAndWaitsABoundedTime) {
 TEST_F(StateFolderTest, RootKeepsTheInvokingUsersFilesTheirs) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to write for another user";
     const platform::FolderOwner user{65534, 65534};
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);  // the user reaches their home, as in /home
     const std::string home = root + "/home";
     fs::create_directory(home);
     ASSERT_EQ(chown(home.c_str(), user.uid, user.gid), 0);
@@ -309,6 +312,93 @@ TEST_F(StateFolderTest, RootKeepsTheInvokingUsersFilesTheirs) {
     EXPECT_EQ(state.Read("rec").text, "x\n");
     // The same folder is refused as root's own.
     EXPECT_FALSE(StateFolder(home + "/.local/state/zq").Check().ok);
+}
+
+// A root run for an invoking user makes nothing behind a link the user
+// planted, wherever on the way to the folder it stands and wherever it
+// points; a link root made (as /home may be) is followed.
+TEST_F(StateFolderTest, RootMakesNothingBehindALinkOfTheUsers) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to write for another user";
+    const platform::FolderOwner user{65534, 65534};
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    const std::string vault = root + "/vault";    // only root may write here
+    const std::string theirs = root + "/theirs";  // the user's own elsewhere
+    for (const std::string& folder : {vault, theirs}) fs::create_directory(folder);
+    ASSERT_EQ(chown(theirs.c_str(), user.uid, user.gid), 0);
+    struct Case {
+        const char* name;
+        std::string link;    // below the home
+        std::string target;  // where it points
+        bool rootsLink;
+    };
+    const Case cases[] = {
+        {".local to root's folder", ".local", vault, false},
+        {"state to root's folder", ".local/state", vault, false},
+        {"the program's folder to root's", ".local/state/zq", vault, false},
+        {".local to the user's own folder", ".local", theirs, false},
+        {"a link of root's", ".local", theirs, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string home = root + "/home" + std::to_string(n++);
+        const std::string link = home + "/" + c.link;
+        fs::create_directories(fs::path(link).parent_path());
+        for (fs::path p = fs::path(link).parent_path(); p.string().size() >= home.size();
+             p = p.parent_path())
+            ASSERT_EQ(chown(p.c_str(), user.uid, user.gid), 0);
+        fs::create_directory_symlink(c.target, link);
+        if (!c.rootsLink) {
+            ASSERT_EQ(lchown(link.c_str(), user.uid, user.gid), 0);
+        }
+        const StateFolder state(home + "/.local/state/zq", user);
+        const platform::FolderResult result =
+            state.Update("rec", [](const FileText&) { return std::optional<std::string>("x\n"); });
+        EXPECT_EQ(Entries(vault), 0U);
+        if (c.rootsLink) {
+            EXPECT_TRUE(result.ok) << result.reason;
+            EXPECT_EQ(state.Read("rec").text, "x\n");
+            fs::remove_all(theirs + "/state");
+        } else {
+            EXPECT_FALSE(result.ok);
+            EXPECT_NE(result.reason.find(link + " is a link"), std::string::npos) << result.reason;
+            EXPECT_EQ(Entries(theirs), 0U);
+        }
+    }
+}
+
+// The owner's rights are the calling thread's alone and end with the scope:
+// the thread that writes the user's record cannot write where only root may,
+// while the radio's thread stays root.
+TEST_F(StateFolderTest, TheOwnersRightsAreTheThreadsAlone) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const std::string vault = root + "/vault";
+    fs::create_directory(vault);
+    const auto makes = [&](const std::string& name) {
+        const int fd =
+            open((vault + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) close(fd);
+        return fd >= 0;
+    };
+    // Started before: a new thread would take its maker's ids.
+    std::promise<void> go;
+    std::future<bool> otherThread =
+        std::async(std::launch::async, [&, started = go.get_future().share()] {
+            started.wait();
+            return makes("other-thread");
+        });
+    {
+        const platform::OwnerFileAccess access(platform::FolderOwner{65534, 65534});
+        EXPECT_TRUE(access.Ok());  // no early return: the other thread waits for the go
+        EXPECT_FALSE(makes("as-user"));
+        EXPECT_EQ(errno, EACCES);
+        go.set_value();
+        EXPECT_TRUE(otherThread.get());
+    }
+    EXPECT_TRUE(makes("after"));
+    struct stat info {};
+    ASSERT_EQ(stat((vault + "/after").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0U);
 }
 
 // Where the record is consulted: the session's folder, the default one under
