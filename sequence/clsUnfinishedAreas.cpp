@@ -157,14 +157,16 @@ bool clsUnfinishedAreas::Parse(const std::string& text, Record& record) {
 }
 
 namespace {
-enum WorkerJob { kMarkJob, kClearJob };
+enum WorkerJob { kMarkJob, kClearJob, kReadJob };
 }  // namespace
 
-void clsUnfinishedAreas::Open(const std::string& path, WarningSink warningSink) {
+void clsUnfinishedAreas::Open(const std::string& path, WarningSink warningSink,
+                              const TickClock& clock) {
     Settle();
     worker.reset();
     offThread = false;
     markResult.reset();
+    hung.clear();
     sink = std::move(warningSink);
     folders.clear();
     if (path.empty()) {
@@ -174,20 +176,53 @@ void clsUnfinishedAreas::Open(const std::string& path, WarningSink warningSink) 
         folders.emplace_back(path);
     }
     entries = {};
+    // Read on the record's own thread, within the bound of a save: a folder
+    // that does not answer (a hung network home) must not stop the start.
+    auto read = std::make_shared<ReadRecord>();
+    worker = std::make_unique<RecordWorker>(std::chrono::milliseconds(kSaveWaitMs));
+    worker->Post(kReadJob, [places = folders, read, hook = saveHook] {
+        if (hook) hook();
+        *read = ReadFrom(places);
+        return platform::FolderResult{};
+    });
     std::string problem;
-    for (const platform::StateFolder& folder : folders) {
-        const platform::FileText file = folder.Read(kFileName);
-        Record read;
-        if (file.status == platform::FileText::Status::kUnreadable)
-            problem = file.reason;
-        else if (file.status == platform::FileText::Status::kRead && !Parse(file.text, read))
-            problem = folder.Path() + "/" + kFileName + " is not a record of unfinished areas";
-        Merge(entries, read);
+    if (worker->Settle(clock, kSaveWaitMs)) {
+        entries = read->record;
+        problem = read->problem;
+    } else {
+        // The read may still end, into what its thread owns.
+        worker->Abandon();
+        hung =
+            FolderNames() + " did not answer within " + std::to_string(kSaveWaitMs / 1000) + " s";
+        problem = hung;
     }
+    worker.reset();
     if (problem.empty()) return;
     Warn("cannot read the record of unfinished areas (" + problem +
          "); every area will be written again");
     Merge(entries, EveryArea());
+}
+
+clsUnfinishedAreas::ReadRecord clsUnfinishedAreas::ReadFrom(
+    const std::vector<platform::StateFolder>& places) {
+    ReadRecord out;
+    for (const platform::StateFolder& folder : places) {
+        const platform::FileText file = folder.Read(kFileName);
+        Record read;
+        if (file.status == platform::FileText::Status::kUnreadable)
+            out.problem = file.reason;
+        else if (file.status == platform::FileText::Status::kRead && !Parse(file.text, read))
+            out.problem = folder.Path() + "/" + kFileName + " is not a record of unfinished areas";
+        Merge(out.record, read);
+    }
+    return out;
+}
+
+std::string clsUnfinishedAreas::FolderNames() const {
+    std::string where;
+    for (const platform::StateFolder& folder : folders)
+        where += (where.empty() ? "" : ", ") + folder.Path();
+    return where;
 }
 
 bool clsUnfinishedAreas::Names(const std::string& radio, int area) const {
@@ -205,6 +240,7 @@ platform::FolderResult clsUnfinishedAreas::Mark(const std::string& radio, int ar
     Settle();
     const auto add = [&](Record& record) { Add(record, radio, area); };
     add(entries);
+    if (!hung.empty()) return platform::FolderResult::Failed(hung);
     return Change(folders, add);
 }
 
@@ -217,6 +253,11 @@ void clsUnfinishedAreas::BeginMark(const std::string& radio, int area) {
     add(entries);
     if (folders.empty()) {
         markResult = platform::FolderResult{};
+        return;
+    }
+    // A folder that hung at the start is not asked again: the area is not opened.
+    if (!hung.empty()) {
+        markResult = platform::FolderResult::Failed(hung);
         return;
     }
     offThread = true;
@@ -234,12 +275,9 @@ void clsUnfinishedAreas::Post(int tag, std::function<void(Record&)> change) {
 platform::FolderResult clsUnfinishedAreas::AbandonMark() {
     TakeWorkerResults();
     if (markResult) return *markResult;
-    std::string where;
-    for (const platform::StateFolder& folder : folders)
-        where += (where.empty() ? "" : ", ") + folder.Path();
     if (worker) worker->Abandon();
     worker.reset();
-    return platform::FolderResult::Failed(where + " did not answer within " +
+    return platform::FolderResult::Failed(FolderNames() + " did not answer within " +
                                           std::to_string(kSaveWaitMs / 1000) + " s");
 }
 
@@ -276,6 +314,7 @@ void clsUnfinishedAreas::Clear(const std::string& radio, int area) {
         if (HasUnknownEntry(record, area)) record.completedSince.insert({area, radio});
     };
     remove(entries);
+    if (!hung.empty()) return;
     if (offThread) {
         Post(kClearJob, remove);
         return;
