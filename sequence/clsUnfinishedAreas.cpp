@@ -169,31 +169,35 @@ void clsUnfinishedAreas::Open(const std::string& path, WarningSink warningSink,
     hung.clear();
     sink = std::move(warningSink);
     folders.clear();
-    if (path.empty()) {
-        for (const platform::RecordFolder& place : platform::RecordFolders())
-            folders.emplace_back(place.path, place.owner);
-    } else {
-        folders.emplace_back(path);
-    }
     entries = {};
-    // Read on the record's own thread, within the bound of a save: a folder
-    // that does not answer (a hung network home) must not stop the start.
+    // Found and read on the record's own thread, within the bound of a save:
+    // a folder that does not answer (a hung network home, a calling user's
+    // home behind sudo) must not stop the start.
     auto read = std::make_shared<ReadRecord>();
     worker = std::make_unique<RecordWorker>(std::chrono::milliseconds(kSaveWaitMs));
-    worker->Post(kReadJob, [places = folders, read, hook = saveHook] {
+    worker->Post(kReadJob, [path, read, hook = saveHook] {
         if (hook) hook();
+        std::vector<platform::StateFolder> places;
+        if (path.empty()) {
+            for (const platform::RecordFolder& place : platform::RecordFolders())
+                places.emplace_back(place.path, place.owner);
+        } else {
+            places.emplace_back(path);
+        }
         *read = ReadFrom(places);
+        read->places = std::move(places);
         return platform::FolderResult{};
     });
     std::string problem;
     if (worker->Settle(clock, kSaveWaitMs)) {
+        folders = read->places;
         entries = read->record;
         problem = read->problem;
     } else {
         // The read may still end, into what its thread owns.
         worker->Abandon();
-        hung =
-            FolderNames() + " did not answer within " + std::to_string(kSaveWaitMs / 1000) + " s";
+        hung = (path.empty() ? platform::StateFolder::DefaultPath() : path) +
+               " did not answer within " + std::to_string(kSaveWaitMs / 1000) + " s";
         problem = hung;
     }
     worker.reset();
@@ -251,13 +255,13 @@ void clsUnfinishedAreas::BeginMark(const std::string& radio, int area) {
     markResult.reset();
     const auto add = [radio, area](Record& record) { Add(record, radio, area); };
     add(entries);
-    if (folders.empty()) {
-        markResult = platform::FolderResult{};
-        return;
-    }
     // A folder that hung at the start is not asked again: the area is not opened.
     if (!hung.empty()) {
         markResult = platform::FolderResult::Failed(hung);
+        return;
+    }
+    if (folders.empty()) {
+        markResult = platform::FolderResult{};
         return;
     }
     offThread = true;

@@ -87,6 +87,7 @@ class clsUnfinishedAreas {
 
   private:
     struct ReadRecord {
+        std::vector<platform::StateFolder> places;
         Record record;
         std::string problem;  // why some place's record could not be read
     };
