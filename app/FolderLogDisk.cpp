@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/ChildCall.h"
 #include "platform/PrivateFolder.h"
 #include "platform/StateFolder.h"
 
@@ -148,10 +149,8 @@ void SyncFolder(const std::string& folder) {
     close(dir);
 }
 
-}  // namespace
-
-LogDisk::Made FolderLogDisk::Make(const std::string& stateFolder, int keep) {
-    Made made;
+LogDisk::Made MakeLog(const std::string& stateFolder, int keep) {
+    LogDisk::Made made;
     const platform::StateFolder state(stateFolder);
     if (const platform::FolderResult r = state.Prepare(); !r.ok) {
         made.problem = r.reason;
@@ -196,24 +195,33 @@ LogDisk::Made FolderLogDisk::Make(const std::string& stateFolder, int keep) {
         unlink(path.c_str());
         return made;
     }
+    close(fd);
     Prune(path, keep);
     made.ok = true;
-    made.fd = fd;
     made.path = path;
     return made;
 }
 
-int FolderLogDisk::Append(int fd, const std::string& bytes) {
-    return platform::WriteAll(fd, bytes) ? 0 : errno;
+constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+int AppendTo(const std::string& path, const std::string& bytes) {
+    const int fd = open(path.c_str(), kFlags);
+    if (fd < 0) return errno;
+    const int error = platform::WriteAll(fd, bytes) ? 0 : errno;
+    close(fd);
+    return error;
 }
 
-void FolderLogDisk::SyncData(int fd) {
+void SyncOf(const std::string& path) {
+    const int fd = open(path.c_str(), kFlags);
+    if (fd < 0) return;
     fdatasync(fd);
+    close(fd);
 }
 
 // Linked, not renamed, so that no other log of that name is replaced; a
 // failed unlink leaves the old name alone, not the log under two names.
-bool FolderLogDisk::Rename(const std::string& path, const std::string& marked) {
+bool Mark(const std::string& path, const std::string& marked) {
     if (link(path.c_str(), marked.c_str()) != 0) return false;
     if (unlink(path.c_str()) != 0) {
         unlink(marked.c_str());
@@ -223,6 +231,41 @@ bool FolderLogDisk::Rename(const std::string& path, const std::string& marked) {
     return true;
 }
 
-void FolderLogDisk::Close(int fd) {
-    close(fd);
+}  // namespace
+
+LogDisk::Made FolderLogDisk::Make(const std::string& stateFolder, int keep) {
+    const std::optional<std::string> answer = platform::CallInChild([&] {
+        const Made made = MakeLog(stateFolder, keep);
+        std::string out;
+        platform::PutField(out, made.ok ? "1" : "0");
+        platform::PutField(out, made.ok ? made.path : made.problem);
+        return out;
+    });
+    const auto fields = answer ? platform::TakeFields(*answer) : std::nullopt;
+    Made made;
+    if (!fields || fields->size() != 2) {
+        made.problem = "no process could be made to write the log";
+        return made;
+    }
+    made.ok = (*fields)[0] == "1";
+    (made.ok ? made.path : made.problem) = (*fields)[1];
+    return made;
+}
+
+int FolderLogDisk::Append(const std::string& path, const std::string& bytes) {
+    const std::optional<std::string> answer =
+        platform::CallInChild([&] { return std::to_string(AppendTo(path, bytes)); });
+    return answer ? std::atoi(answer->c_str()) : EIO;
+}
+
+void FolderLogDisk::SyncData(const std::string& path) {
+    platform::CallInChild([&] {
+        SyncOf(path);
+        return std::string();
+    });
+}
+
+bool FolderLogDisk::Rename(const std::string& path, const std::string& marked) {
+    return platform::CallInChild([&] { return std::string(Mark(path, marked) ? "1" : "0"); }) ==
+           "1";
 }

@@ -7,14 +7,13 @@
 LogWriter::LogWriter(std::shared_ptr<LogDisk> disk, size_t bound, std::chrono::milliseconds wait)
     : shared(std::make_shared<Shared>(std::move(disk))), waitingBound(bound), exitWait(wait) {}
 
-// The log is closed once what waits has reached the disk; a disk that does
-// not take it within `exitWait` (or one already stuck) is left to the thread.
+// What waits is given `exitWait` to reach the disk; a disk that does not take
+// it in time (or one already stuck) is left to the thread.
 LogWriter::~LogWriter() {
     if (!thread.joinable()) return;
     bool idle = false;
     {
         std::unique_lock<std::mutex> hold(shared->mutex);
-        shared->jobs.push_back({Job::Kind::kClose, {}, 0});
         shared->stopping = true;
         shared->wake.notify_all();
         if (!stuck)
@@ -105,7 +104,7 @@ void LogWriter::Do(Shared& shared, const Job& job) {
         return;
     }
     if (job.kind == Job::Kind::kAppend) {
-        const int error = log.ok ? disk.Append(log.fd, job.text) : 0;
+        const int error = log.ok ? disk.Append(log.path, job.text) : 0;
         std::lock_guard<std::mutex> hold(shared.mutex);
         shared.waitingBytes -= job.text.size();
         if (error != 0) {
@@ -115,24 +114,10 @@ void LogWriter::Do(Shared& shared, const Job& job) {
         return;
     }
     if (!log.ok) return;
-    switch (job.kind) {
-        case Job::Kind::kSync:
-            disk.SyncData(log.fd);
-            break;
-        case Job::Kind::kRename:
-            if (disk.Rename(log.path, job.text)) {
-                std::lock_guard<std::mutex> hold(shared.mutex);
-                shared.status.log.path = job.text;
-            }
-            break;
-        case Job::Kind::kClose: {
-            disk.Close(log.fd);
-            std::lock_guard<std::mutex> hold(shared.mutex);
-            shared.status.log.ok = false;
-            shared.status.log.fd = -1;
-            break;
-        }
-        default:
-            break;
+    if (job.kind == Job::Kind::kSync) {
+        disk.SyncData(log.path);
+    } else if (disk.Rename(log.path, job.text)) {
+        std::lock_guard<std::mutex> hold(shared.mutex);
+        shared.status.log.path = job.text;
     }
 }

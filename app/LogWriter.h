@@ -50,7 +50,7 @@ class LogWriter {
 
   private:
     struct Job {
-        enum class Kind { kMake, kAppend, kSync, kRename, kClose };
+        enum class Kind { kMake, kAppend, kSync, kRename };
         Kind kind;
         std::string text;  // the bytes, the folder or the new name
         int keep = 0;

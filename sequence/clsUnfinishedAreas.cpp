@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/ChildCall.h"
+
 namespace {
 
 constexpr int kFirstArea = 1;
@@ -177,15 +179,7 @@ void clsUnfinishedAreas::Open(const std::string& path, WarningSink warningSink,
     worker = std::make_unique<RecordWorker>(std::chrono::milliseconds(kSaveWaitMs));
     worker->Post(kReadJob, [path, read, hook = saveHook] {
         if (hook) hook();
-        std::vector<platform::StateFolder> places;
-        if (path.empty()) {
-            for (const platform::RecordFolder& place : platform::RecordFolders())
-                places.emplace_back(place.path, place.owner);
-        } else {
-            places.emplace_back(path);
-        }
-        *read = ReadFrom(places);
-        read->places = std::move(places);
+        *read = ReadInChild(path);
         return platform::FolderResult{};
     });
     std::string problem;
@@ -220,6 +214,65 @@ clsUnfinishedAreas::ReadRecord clsUnfinishedAreas::ReadFrom(
         Merge(out.record, read);
     }
     return out;
+}
+
+// The places are found and read in a child process, which alone waits on a
+// hung folder; what it found comes back as fields: the problem, the record's
+// text, then each place's path, user and group.
+clsUnfinishedAreas::ReadRecord clsUnfinishedAreas::ReadInChild(const std::string& path) {
+    const std::optional<std::string> answer = platform::CallInChild([&] {
+        std::vector<platform::StateFolder> places;
+        std::vector<platform::FolderOwner> owners;
+        if (path.empty()) {
+            for (const platform::RecordFolder& place : platform::RecordFolders()) {
+                places.emplace_back(place.path, place.owner);
+                owners.push_back(place.owner);
+            }
+        } else {
+            places.emplace_back(path);
+            owners.push_back(platform::FolderOwner::Self());
+        }
+        const ReadRecord read = ReadFrom(places);
+        std::string out;
+        platform::PutField(out, read.problem);
+        platform::PutField(out, Format(read.record));
+        for (size_t i = 0; i < places.size(); ++i) {
+            platform::PutField(out, places[i].Path());
+            platform::PutField(out, std::to_string(owners[i].uid));
+            platform::PutField(out, std::to_string(owners[i].gid));
+        }
+        return out;
+    });
+    ReadRecord read;
+    const auto fields = answer ? platform::TakeFields(*answer) : std::nullopt;
+    if (!fields || fields->size() < 2 || (fields->size() - 2) % 3 != 0 ||
+        !Parse((*fields)[1], read.record)) {
+        read.problem = "no process could be made to read it";
+        read.record = EveryArea();
+        return read;
+    }
+    read.problem = (*fields)[0];
+    for (size_t i = 2; i + 2 < fields->size(); i += 3) {
+        const platform::FolderOwner owner{static_cast<uid_t>(std::stoul((*fields)[i + 1])),
+                                          static_cast<gid_t>(std::stoul((*fields)[i + 2]))};
+        read.places.emplace_back((*fields)[i], owner);
+    }
+    return read;
+}
+
+platform::FolderResult clsUnfinishedAreas::ChangeInChild(
+    const std::vector<platform::StateFolder>& places, const std::function<void(Record&)>& change) {
+    const std::optional<std::string> answer = platform::CallInChild([&] {
+        const platform::FolderResult result = Change(places, change);
+        std::string out;
+        platform::PutField(out, result.ok ? "1" : "0");
+        platform::PutField(out, result.reason);
+        return out;
+    });
+    const auto fields = answer ? platform::TakeFields(*answer) : std::nullopt;
+    if (!fields || fields->size() != 2)
+        return platform::FolderResult::Failed("no process could be made to save the record");
+    return {(*fields)[0] == "1", (*fields)[1]};
 }
 
 std::string clsUnfinishedAreas::FolderNames() const {
@@ -272,7 +325,7 @@ void clsUnfinishedAreas::Post(int tag, std::function<void(Record&)> change) {
     if (!worker) worker = std::make_unique<RecordWorker>(std::chrono::milliseconds(kSaveWaitMs));
     worker->Post(tag, [places = folders, change = std::move(change), hook = saveHook] {
         if (hook) hook();
-        return Change(places, change);
+        return ChangeInChild(places, change);
     });
 }
 

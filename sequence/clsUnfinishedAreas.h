@@ -92,6 +92,9 @@ class clsUnfinishedAreas {
         std::string problem;  // why some place's record could not be read
     };
     static ReadRecord ReadFrom(const std::vector<platform::StateFolder>& places);
+    static ReadRecord ReadInChild(const std::string& path);
+    static platform::FolderResult ChangeInChild(const std::vector<platform::StateFolder>& places,
+                                                const std::function<void(Record&)>& change);
     std::string FolderNames() const;
     // Applies `change` to the file's entries under its lock; a file that
     // cannot be read or parsed counts as naming every area of every radio.

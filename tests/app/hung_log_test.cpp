@@ -28,10 +28,14 @@ class HeldDisk final : public LogDisk {
         std::lock_guard<std::mutex> hold(mutex);
         return written;
     }
-    // Waits until the disk has been closed, after all that was asked.
-    void WaitClosed() {
+    // Waits until the log has been renamed, the last that a run asks.
+    void WaitRenamed() {
         std::unique_lock<std::mutex> hold(mutex);
-        changed.wait(hold, [this] { return closed; });
+        changed.wait(hold, [this] { return !renamed.empty(); });
+    }
+    void WaitMade() {
+        std::unique_lock<std::mutex> hold(mutex);
+        changed.wait(hold, [this] { return made; });
     }
     void WaitSyncs(int count) {
         std::unique_lock<std::mutex> hold(mutex);
@@ -46,16 +50,18 @@ class HeldDisk final : public LogDisk {
         std::unique_lock<std::mutex> hold(mutex);
         engaged = makeHeld;
         WaitIfHeld(hold);
-        return {true, 7, "/held/20270101-000000.log", ""};
+        made = true;
+        changed.notify_all();
+        return {true, "/held/20270101-000000.log", ""};
     }
-    int Append(int, const std::string& bytes) override {
+    int Append(const std::string&, const std::string& bytes) override {
         std::unique_lock<std::mutex> hold(mutex);
         if (++appends > freeAppends) engaged = true;
         WaitIfHeld(hold);
         written += bytes;
         return 0;
     }
-    void SyncData(int) override {
+    void SyncData(const std::string&) override {
         std::unique_lock<std::mutex> hold(mutex);
         WaitIfHeld(hold);
         ++syncs;
@@ -65,13 +71,8 @@ class HeldDisk final : public LogDisk {
         std::unique_lock<std::mutex> hold(mutex);
         WaitIfHeld(hold);
         renamed = marked;
-        return true;
-    }
-    void Close(int) override {
-        std::unique_lock<std::mutex> hold(mutex);
-        WaitIfHeld(hold);
-        closed = true;
         changed.notify_all();
+        return true;
     }
 
   private:
@@ -85,7 +86,7 @@ class HeldDisk final : public LogDisk {
     std::condition_variable changed;
     bool engaged = false;
     bool released = false;
-    bool closed = false;
+    bool made = false;
     int appends = 0;
     int syncs = 0;
     std::string written;
@@ -137,7 +138,7 @@ TEST(HungSessionLog, AFolderThatStopsAnsweringHoldsNeitherTheRunNorItsEnd) {
 
     // Once the folder answers again, all that was asked reaches it in order.
     disk->Release();
-    disk->WaitClosed();
+    disk->WaitRenamed();
     const std::string written = disk->Written();
     EXPECT_LT(written.find("area 5 ends"), written.find("outcome: over")) << written;
     EXPECT_EQ(disk->Renamed(), "/held/20270101-000000.quiet.log");
@@ -183,7 +184,7 @@ TEST(HungSessionLog, AFolderThatDoesNotAnswerAtTheStartLeavesTheRunWithoutALog) 
     log->End("over");
     log.reset();
     disk->Release();
-    disk->WaitClosed();
+    disk->WaitMade();
     EXPECT_EQ(disk->Written(), "") << "no line is kept for a log that was never opened";
 }
 
