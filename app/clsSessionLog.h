@@ -6,19 +6,18 @@
 #include <string>
 
 #include "app/FlowDoors.h"
-#include "app/LogSyncer.h"
+#include "app/LogDisk.h"
+#include "app/LogWriter.h"
+#include "base/TickClock.h"
 #include "sequence/LinkObserver.h"
 
-// One run's log under the state folder's logs/ (YYYYMMDD-HHMMSS.log by UTC,
-// 0600 in a 0700 folder, other files left alone). Logs are kept by what they
-// hold: at its end a run that neither wrote nor failed is renamed ….quiet.log
-// and one that wrote and ended well ….wrote.log, and a log goes only when
-// `keep` newer logs hold at least as much, so the last failed runs outlast
-// the looks and declines after them. One line per event with
+// One run's log, in the state folder's logs/ as FolderLogDisk keeps them,
+// marked at its end with what it holds. One line per event with
 // the milliseconds since the start, fed by the shared flow and the link. Lines are kept in memory
 // and written out, with a flush to the disk, at each area's end and at the run's end, so a crash
-// loses at most the current area's lines. With the trace on, every byte sent and received is logged
-// in hex, one line per direction change.
+// loses at most the current area's lines. Every call on the disk is made on
+// the log's own thread, within bounds (see LogWriter). With the trace on, every byte sent and
+// received is logged in hex, one line per direction change.
 //
 // A run that updates several radios at once keeps one log: each radio has a
 // part of its own (ForRadio), whose lines begin with the radio's name.
@@ -29,6 +28,8 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
         std::string program;      // name and version, for the first line
         bool trace = false;
         int keep = 10;
+        // Bytes that may wait for a slow disk before lines are left out.
+        size_t waitingBytes = size_t{4} << 20;
     };
 
     // What one radio's flow and link tell the log, and where its areas stand.
@@ -69,13 +70,17 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
         bool slowAdapterTold = false;
     };
 
-    explicit clsSessionLog(Options options);
+    // `disk` (null for the state folder's) takes the files, `clock` bounds
+    // the waits for it at the start and the end.
+    explicit clsSessionLog(Options options, std::shared_ptr<LogDisk> disk = nullptr,
+                           const TickClock& clock = SystemTickClock());
     ~clsSessionLog() override;
     clsSessionLog(const clsSessionLog&) = delete;
     clsSessionLog& operator=(const clsSessionLog&) = delete;
 
     // Makes the file and drops the oldest runs beyond `keep`. False, with
-    // the reason in Problem(), when it cannot; the update goes on without a log.
+    // the reason in Problem(), when it cannot or the folder does not answer
+    // in time; the update goes on without a log.
     bool Open();
     const std::string& Path() const { return path; }
     const std::string& Problem() const { return problem; }
@@ -97,13 +102,13 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
     void MarkFailed();
 
     // The run's outcome as the front end saw it; writes everything out and
-    // marks the log's name with what it holds.
+    // marks the log's name with what it holds, waiting a bounded time for the disk.
     void End(const std::string& outcome);
     // A line of the log's own, e.g. the front end's note. Every line is
     // written with its control characters made visible: a device's text
     // reaches the log, and a log is read on a terminal.
     void Note(const std::string& text);
-    // Writes the kept lines out; their flush to the disk follows on a thread of its own.
+    // Hands the kept lines and their flush to the disk to the log's thread.
     void Flush();
 
   private:
@@ -111,20 +116,23 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
 
     void Line(const std::string& text);
     static std::string HexText(const std::string& bytes);
+    std::string StampText() const;
     void Stamp();
     void EndTraceLine();
     void Trace(const Radio* source, const std::string& prefix, Direction d, const uint8_t* data,
                size_t count);
-    void Prune() const;
     void MarkWorth();
-    // Writes the kept lines; the first failure is said on standard error.
     void Write();
+    // Says on standard error what the disk refused since the last look.
+    void TellFailures();
+    // Waits, bounded, until the disk has taken everything asked of it.
+    bool Settled();
     int64_t ElapsedMs() const;
 
     Options options;
     std::string path;
     std::string problem;
-    int fd = -1;
+    bool open = false;
     std::string pending;
     std::chrono::steady_clock::time_point start;
     // The trace line being filled, and whose bytes it holds.
@@ -136,6 +144,9 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
     bool heldFailure = false;   // some radio failed, or a failure screen was shown
     bool wrote = false;         // some area's writing began
     bool traceStopped = false;  // a write failed while tracing
+    int failuresTold = 0;
+    size_t droppedLines = 0;  // since the disk last took lines
     Radio only;
-    LogSyncer syncer;
+    const TickClock& clock;
+    LogWriter writer;
 };

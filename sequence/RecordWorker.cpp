@@ -1,5 +1,7 @@
 #include "sequence/RecordWorker.h"
 
+#include "base/ClockWait.h"
+
 RecordWorker::RecordWorker(std::chrono::milliseconds exitWaitMs) : exitWait(exitWaitMs) {}
 
 RecordWorker::~RecordWorker() {
@@ -37,6 +39,12 @@ bool RecordWorker::Settle(std::chrono::milliseconds bound) {
     std::unique_lock<std::mutex> hold(shared->mutex);
     return shared->settled.wait_for(hold, bound,
                                     [this] { return shared->jobs.empty() && !shared->busy; });
+}
+
+bool RecordWorker::Settle(const TickClock& clock, uint32_t boundMs) {
+    std::unique_lock<std::mutex> hold(shared->mutex);
+    return WaitOnClock(shared->settled, hold, clock, boundMs,
+                       [this] { return shared->jobs.empty() && !shared->busy; });
 }
 
 void RecordWorker::Abandon() {

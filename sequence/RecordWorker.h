@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/TickClock.h"
 #include "platform/StateFolder.h"
 
 // Runs the record's file changes on a thread of its own, one at a time and
@@ -38,6 +39,8 @@ class RecordWorker {
     std::vector<Done> TakeDone();
     // Waits until every job posted has run, or `bound` has passed; false then.
     bool Settle(std::chrono::milliseconds bound);
+    // The same, with the bound on `clock`.
+    bool Settle(const TickClock& clock, uint32_t boundMs);
     // Leaves the thread to the jobs it has, unwaited for: for a job stuck on
     // a hung folder. Nothing may be posted after.
     void Abandon();

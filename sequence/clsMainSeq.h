@@ -87,7 +87,7 @@ class clsMainSeq {
     // Keeps the record of unfinished areas in `folder` ("" for the user's
     // state folder); without this call it lives in memory only.
     void KeepUnfinishedRecord(const std::string& folder, clsUnfinishedAreas::WarningSink sink) {
-        unfinished.Open(folder, std::move(sink));
+        unfinished.Open(folder, std::move(sink), *recordClock);
     }
     const clsUnfinishedAreas& UnfinishedRecord() const { return unfinished; }
     // Waits until the record's changes asked for so far are on the disk; the

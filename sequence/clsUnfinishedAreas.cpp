@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/ChildCall.h"
+
 namespace {
 
 constexpr int kFirstArea = 1;
@@ -157,37 +159,127 @@ bool clsUnfinishedAreas::Parse(const std::string& text, Record& record) {
 }
 
 namespace {
-enum WorkerJob { kMarkJob, kClearJob };
+enum WorkerJob { kMarkJob, kClearJob, kReadJob };
 }  // namespace
 
-void clsUnfinishedAreas::Open(const std::string& path, WarningSink warningSink) {
+void clsUnfinishedAreas::Open(const std::string& path, WarningSink warningSink,
+                              const TickClock& clock) {
     Settle();
     worker.reset();
     offThread = false;
     markResult.reset();
+    hung.clear();
     sink = std::move(warningSink);
     folders.clear();
-    if (path.empty()) {
-        for (const platform::RecordFolder& place : platform::RecordFolders())
-            folders.emplace_back(place.path, place.owner);
-    } else {
-        folders.emplace_back(path);
-    }
     entries = {};
+    // Found and read on the record's own thread, within the bound of a save:
+    // a folder that does not answer (a hung network home, a calling user's
+    // home behind sudo) must not stop the start.
+    auto read = std::make_shared<ReadRecord>();
+    worker = std::make_unique<RecordWorker>(std::chrono::milliseconds(kSaveWaitMs));
+    worker->Post(kReadJob, [path, read, hook = saveHook] {
+        if (hook) hook();
+        *read = ReadInChild(path);
+        return platform::FolderResult{};
+    });
     std::string problem;
-    for (const platform::StateFolder& folder : folders) {
-        const platform::FileText file = folder.Read(kFileName);
-        Record read;
-        if (file.status == platform::FileText::Status::kUnreadable)
-            problem = file.reason;
-        else if (file.status == platform::FileText::Status::kRead && !Parse(file.text, read))
-            problem = folder.Path() + "/" + kFileName + " is not a record of unfinished areas";
-        Merge(entries, read);
+    if (worker->Settle(clock, kSaveWaitMs)) {
+        folders = read->places;
+        entries = read->record;
+        problem = read->problem;
+    } else {
+        // The read may still end, into what its thread owns.
+        worker->Abandon();
+        hung = (path.empty() ? platform::StateFolder::DefaultPath() : path) +
+               " did not answer within " + std::to_string(kSaveWaitMs / 1000) + " s";
+        problem = hung;
     }
+    worker.reset();
     if (problem.empty()) return;
     Warn("cannot read the record of unfinished areas (" + problem +
          "); every area will be written again");
     Merge(entries, EveryArea());
+}
+
+clsUnfinishedAreas::ReadRecord clsUnfinishedAreas::ReadFrom(
+    const std::vector<platform::StateFolder>& places) {
+    ReadRecord out;
+    for (const platform::StateFolder& folder : places) {
+        const platform::FileText file = folder.Read(kFileName);
+        Record read;
+        if (file.status == platform::FileText::Status::kUnreadable)
+            out.problem = file.reason;
+        else if (file.status == platform::FileText::Status::kRead && !Parse(file.text, read))
+            out.problem = folder.Path() + "/" + kFileName + " is not a record of unfinished areas";
+        Merge(out.record, read);
+    }
+    return out;
+}
+
+// The places are found and read in a child process, which alone waits on a
+// hung folder; what it found comes back as fields: the problem, the record's
+// text, then each place's path, user and group.
+clsUnfinishedAreas::ReadRecord clsUnfinishedAreas::ReadInChild(const std::string& path) {
+    const std::optional<std::string> answer = platform::CallInChild([&] {
+        std::vector<platform::StateFolder> places;
+        std::vector<platform::FolderOwner> owners;
+        if (path.empty()) {
+            for (const platform::RecordFolder& place : platform::RecordFolders()) {
+                places.emplace_back(place.path, place.owner);
+                owners.push_back(place.owner);
+            }
+        } else {
+            places.emplace_back(path);
+            owners.push_back(platform::FolderOwner::Self());
+        }
+        const ReadRecord read = ReadFrom(places);
+        std::string out;
+        platform::PutField(out, read.problem);
+        platform::PutField(out, Format(read.record));
+        for (size_t i = 0; i < places.size(); ++i) {
+            platform::PutField(out, places[i].Path());
+            platform::PutField(out, std::to_string(owners[i].uid));
+            platform::PutField(out, std::to_string(owners[i].gid));
+        }
+        return out;
+    });
+    ReadRecord read;
+    const auto fields = answer ? platform::TakeFields(*answer) : std::nullopt;
+    if (!fields || fields->size() < 2 || (fields->size() - 2) % 3 != 0 ||
+        !Parse((*fields)[1], read.record)) {
+        read.problem = "no process could be made to read it";
+        read.record = EveryArea();
+        return read;
+    }
+    read.problem = (*fields)[0];
+    for (size_t i = 2; i + 2 < fields->size(); i += 3) {
+        const platform::FolderOwner owner{static_cast<uid_t>(std::stoul((*fields)[i + 1])),
+                                          static_cast<gid_t>(std::stoul((*fields)[i + 2]))};
+        read.places.emplace_back((*fields)[i], owner);
+    }
+    return read;
+}
+
+platform::FolderResult clsUnfinishedAreas::ChangeInChild(
+    const std::vector<platform::StateFolder>& places, const std::function<void(Record&)>& change) {
+    const std::optional<std::string> answer = platform::CallInChild([&] {
+        const platform::FolderResult result = Change(places, change);
+        std::string out;
+        platform::PutField(out, result.ok ? "1" : "0");
+        platform::PutField(out, result.reason);
+        return out;
+    });
+    const auto fields = answer ? platform::TakeFields(*answer) : std::nullopt;
+    if (!fields || fields->size() != 2)
+        return platform::FolderResult::Failed("no process could be made to save the record");
+    return {(*fields)[0] == "1", (*fields)[1]};
+}
+
+std::string clsUnfinishedAreas::FolderNames() const {
+    std::string where;
+    for (const platform::StateFolder& folder : folders)
+        where += (where.empty() ? "" : ", ") + folder.Path();
+    return where;
 }
 
 bool clsUnfinishedAreas::Names(const std::string& radio, int area) const {
@@ -205,6 +297,7 @@ platform::FolderResult clsUnfinishedAreas::Mark(const std::string& radio, int ar
     Settle();
     const auto add = [&](Record& record) { Add(record, radio, area); };
     add(entries);
+    if (!hung.empty()) return platform::FolderResult::Failed(hung);
     return Change(folders, add);
 }
 
@@ -215,6 +308,11 @@ void clsUnfinishedAreas::BeginMark(const std::string& radio, int area) {
     markResult.reset();
     const auto add = [radio, area](Record& record) { Add(record, radio, area); };
     add(entries);
+    // A folder that hung at the start is not asked again: the area is not opened.
+    if (!hung.empty()) {
+        markResult = platform::FolderResult::Failed(hung);
+        return;
+    }
     if (folders.empty()) {
         markResult = platform::FolderResult{};
         return;
@@ -227,19 +325,16 @@ void clsUnfinishedAreas::Post(int tag, std::function<void(Record&)> change) {
     if (!worker) worker = std::make_unique<RecordWorker>(std::chrono::milliseconds(kSaveWaitMs));
     worker->Post(tag, [places = folders, change = std::move(change), hook = saveHook] {
         if (hook) hook();
-        return Change(places, change);
+        return ChangeInChild(places, change);
     });
 }
 
 platform::FolderResult clsUnfinishedAreas::AbandonMark() {
     TakeWorkerResults();
     if (markResult) return *markResult;
-    std::string where;
-    for (const platform::StateFolder& folder : folders)
-        where += (where.empty() ? "" : ", ") + folder.Path();
     if (worker) worker->Abandon();
     worker.reset();
-    return platform::FolderResult::Failed(where + " did not answer within " +
+    return platform::FolderResult::Failed(FolderNames() + " did not answer within " +
                                           std::to_string(kSaveWaitMs / 1000) + " s");
 }
 
@@ -276,6 +371,7 @@ void clsUnfinishedAreas::Clear(const std::string& radio, int area) {
         if (HasUnknownEntry(record, area)) record.completedSince.insert({area, radio});
     };
     remove(entries);
+    if (!hung.empty()) return;
     if (offThread) {
         Post(kClearJob, remove);
         return;

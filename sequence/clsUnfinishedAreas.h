@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/TickClock.h"
 #include "platform/LockFile.h"
 #include "platform/RecordFolders.h"
 #include "platform/StateFolder.h"
@@ -41,8 +42,10 @@ class clsUnfinishedAreas {
     // Reads the record from `folder` ("" for every place the user's record
     // is kept, see platform::RecordFolders()); a record that cannot be read
     // or parsed is warned about and counts as naming every area of every
-    // radio.
-    void Open(const std::string& folder, WarningSink sink);
+    // radio. A folder that has not answered within kSaveWaitMs of `clock`
+    // counts so too, and every save then fails at once with that reason.
+    void Open(const std::string& folder, WarningSink sink,
+              const TickClock& clock = SystemTickClock());
 
     bool Names(const std::string& radio, int area) const;
     // Adds the entry and returns once the file holds it on the disk; a failure
@@ -62,7 +65,7 @@ class clsUnfinishedAreas {
     // BeginMark() was used; a failure is warned about (at the next call of
     // MarkResult() then), and the area is then written again by a later run.
     void Clear(const std::string& radio, int area);
-    // Runs before each change on the record's thread: tests hold a save up here.
+    // Runs before each read or change on the record's thread: tests hold a save up here.
     void SetSaveHook(std::function<void()> hook) { saveHook = std::move(hook); }
     // Waits until every change asked for is on the disk, or has failed, or
     // kSaveWaitMs has passed.
@@ -83,6 +86,16 @@ class clsUnfinishedAreas {
     static bool Parse(const std::string& text, Record& record);
 
   private:
+    struct ReadRecord {
+        std::vector<platform::StateFolder> places;
+        Record record;
+        std::string problem;  // why some place's record could not be read
+    };
+    static ReadRecord ReadFrom(const std::vector<platform::StateFolder>& places);
+    static ReadRecord ReadInChild(const std::string& path);
+    static platform::FolderResult ChangeInChild(const std::vector<platform::StateFolder>& places,
+                                                const std::function<void(Record&)>& change);
+    std::string FolderNames() const;
     // Applies `change` to the file's entries under its lock; a file that
     // cannot be read or parsed counts as naming every area of every radio.
     static platform::FolderResult Change(const std::vector<platform::StateFolder>& folders,
@@ -103,6 +116,8 @@ class clsUnfinishedAreas {
     bool offThread = false;
     std::function<void()> saveHook;
     std::optional<platform::FolderResult> markResult;
+    // Why the folder counts as hung since the open; "" while it answers.
+    std::string hung;
     WarningSink sink;
     std::string lastWarning;
 };

@@ -1,0 +1,1 @@
+target_sources(zq_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ChildCall.cpp)
