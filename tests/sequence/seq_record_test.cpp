@@ -634,6 +634,13 @@ TEST_F(SeqRecordTest, NoAreaIsOpenedWithoutItsEntryOnTheDisk) {
     EXPECT_FALSE(seq->IsWriting());
     EXPECT_NE(seq->RecordFailure().find(folder.path + "/file/state"), std::string::npos)
         << seq->RecordFailure();
+    // Stepped on, as a front end does while it shows the failure.
+    for (int i = 0; i < 1000; ++i) {
+        clock.Advance(1);
+        ASSERT_EQ(seq->Step(), 0);
+    }
+    EXPECT_EQ(seq->State(), kStIdle);
+    EXPECT_EQ(radio.selectsSeen, 0);
     seq->Start();
     EXPECT_EQ(seq->RecordFailure(), "");
 }
