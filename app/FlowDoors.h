@@ -7,6 +7,7 @@
 #include "base/WakePlan.h"
 #include "platform/ComPortPath.h"
 #include "platform/OpenFailure.h"
+#include "text/DeviceTextCheck.h"
 
 // The narrow doors through which a front end drives the update: what it reads
 // and calls on the update sequence, and the one question it asks the port
@@ -58,6 +59,8 @@ class PortFinderDoor {
     virtual std::string RadioIdentity() const = 0;
     // Every radio present; a finder that cannot tell radios apart lists none.
     virtual std::vector<FoundRadio> ListRadios() { return {}; }
+    // Devices the last search did not take for radios because of their text.
+    virtual std::vector<text::LeftOutDevice> LeftOut() const { return {}; }
     // The device the port's number leads to, which the link opens.
     virtual std::string DevicePath(int port) const { return platform::ComPortPath(port); }
 };
@@ -68,6 +71,8 @@ class FlowWatcher {
     virtual ~FlowWatcher() = default;
     // A search attempt: its answer (as FindRadioPort) and the found radio's device text.
     virtual void PortSearched(int port, const std::string& identity) = 0;
+    // A search attempt left these devices out (never called with none).
+    virtual void DevicesLeftOut(const std::vector<text::LeftOutDevice>& devices) { (void)devices; }
     // After every step, before its result is cleared.
     virtual void Stepped(const SequenceDoor& seq, int result) = 0;
     // A failure screen is about to be shown.
@@ -131,6 +136,7 @@ class SearchBehindDoor final : public PortFinderDoor {
             radios.push_back({radio.port, radio.identity});
         return radios;
     }
+    std::vector<text::LeftOutDevice> LeftOut() const override { return search.LeftOut(); }
 
   private:
     Search search;

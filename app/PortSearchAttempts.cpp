@@ -11,6 +11,7 @@ PortSearchAnswer PortSearchAttempts::Search(PortFinderDoor& from, bool listWhenS
     found.port = from.FindRadioPort();
     found.identity = from.RadioIdentity();
     if (found.port == 0 && listWhenSeveral) found.radios = from.ListRadios();
+    found.leftOut = from.LeftOut();
     return found;
 }
 

@@ -14,6 +14,7 @@ struct PortSearchAnswer {
     std::string identity;
     // Every radio present, listed only when asked for and several were found.
     std::vector<FoundRadio> radios;
+    std::vector<text::LeftOutDevice> leftOut;
 };
 
 // Runs the finder's search attempts, either on the calling thread or on a

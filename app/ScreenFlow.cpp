@@ -61,6 +61,10 @@ void ScreenFlow::Answered(const PortSearchAnswer& answer) {
     const bool severalAfterRestart = port == 0 && afterRestart;
     if (severalAfterRestart) port = PortOfTheRunsRadio(answer);
     if (watcher != nullptr) watcher->PortSearched(port, answer.identity);
+    // The log hears of the same devices once, not at every attempt.
+    if (watcher != nullptr && !answer.leftOut.empty() && answer.leftOut != leftOut)
+        watcher->DevicesLeftOut(answer.leftOut);
+    leftOut = answer.leftOut;
     if (port > 0 && Refused(port)) {
         searchTriesLeft = 0;
         FailureAhead();
@@ -100,6 +104,16 @@ void ScreenFlow::FailureAhead() {
 std::string ScreenFlow::LogNote(int screen) const {
     if (logPath.empty() || screen < flow::kScreenNoRadio || screen > flow::kLastScreen) return {};
     return "Session log: " + logPath;
+}
+
+std::string ScreenFlow::LeftOutNote(int screen) const {
+    if (screen != flow::kScreenNoRadio && screen != flow::kScreenSeveralRadios) return {};
+    std::string note;
+    for (const text::LeftOutDevice& device : leftOut) {
+        if (!note.empty()) note += ' ';
+        note += text::LeftOutSentence(device);
+    }
+    return note;
 }
 
 WakePlan ScreenFlow::NextWake() {

@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/FlowDoors.h"
 #include "app/PortSearchAttempts.h"
@@ -62,6 +63,9 @@ class ScreenFlow {
     void SetSessionLogPath(std::string path) { logPath = std::move(path); }
     // The line that names the session log on a failure screen; "" on other screens.
     std::string LogNote(int screen) const;
+    // For the screens that end a search: the devices its last attempt left
+    // out for their texts, each in a sentence; "" for none or another screen.
+    std::string LeftOutNote(int screen) const;
 
   private:
     // How often a loop looks for a background attempt's answer.
@@ -81,6 +85,7 @@ class ScreenFlow {
     FlowWatcher* watcher = nullptr;
     const TestImageGate* gate = nullptr;
     std::string refusal;
+    std::vector<text::LeftOutDevice> leftOut;
     std::string logPath;
     int searchTriesLeft = 0;
     clsTick searchTimer;

@@ -16,6 +16,7 @@
 #include "app/RecordFailureText.h"
 #include "app/ResultTable.h"
 #include "app/StartUp.h"
+#include "app/TerminationText.h"
 #include "app/WindowAccessibility.h"
 #include "app/WindowLook.h"
 #include "app/clsEnviron.h"
@@ -268,6 +269,7 @@ void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
     };
     note(RecordFailureText(seq->RecordFailure()));
     if (screen == flow::kScreenCannotUpdate) note(screenFlow.RefusalReason());
+    note(screenFlow.LeftOutNote(screen));
     note(screenFlow.LogNote(screen));
     // A reason added after the screen was told is told again with it.
     if (noted) RetellScreen(*reMessage, *Button_Start, *Button_Exit);
@@ -335,10 +337,17 @@ int TForm1::CoveredFrom(const MainLayout& places) const {
 void TForm1::Timer1Timer() {
     // A tick that starts a modal loop (a fatal box) must not be re-entered by
     // the ticks that loop serves.
-    if (inTick || closing) return;
+    if (inTick || closing || terminated) return;
     inTick = true;
     PollPortSearch();
     DispatchStepResult();
+    // Checked after every step, so that the step after an area's last is
+    // never taken: it would open the next area.
+    if (stopAfterArea && !screenFlow.AreaBeingWritten()) {
+        inTick = false;
+        EndOnTermination(flow::kTerminatedAtAreaEndText);
+        return;
+    }
     ProgressBar1->setValue(seq->Progress());
     FollowWritingPhase();
     UpdateTitles();
@@ -349,6 +358,7 @@ void TForm1::Timer1Timer() {
 // The driver sleeps until the flow's next wake-up; a tick that could not run
 // is tried again soon.
 WakePlan TForm1::DriverTick() {
+    if (terminated) return WakePlan{};
     if (inTick || closing) return WakePlan::After(kSkippedTickRetryUs);
     Timer1Timer();
     return screenFlow.NextWake();
@@ -356,6 +366,28 @@ WakePlan TForm1::DriverTick() {
 
 void TForm1::WakeDriver() {
     if (driver) driver->Wake();
+}
+
+void TForm1::Terminate() {
+    if (terminated) return;
+    if (!screenFlow.AreaBeingWritten()) {
+        EndOnTermination(flow::kTerminatedText);
+        return;
+    }
+    if (stopAfterArea) return;
+    stopAfterArea = true;
+    AppendNoteLine(*reMessage, flow::kStopsAtAreaEndText);
+    RetellScreen(*reMessage, *Button_Start, *Button_Exit);
+    FitWindowToMessage();
+}
+
+// The buttons' answers no longer apply: the owner ends the program.
+void TForm1::EndOnTermination(const char* words) {
+    terminated = true;
+    AppendNoteLine(*reMessage, words);
+    Button_Start->setEnabled(false);
+    Button_Exit->setEnabled(false);
+    emit Terminated(QString::fromLatin1(words));
 }
 
 void TForm1::UpdateTitles() {

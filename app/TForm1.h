@@ -62,6 +62,9 @@ class TForm1 : public QWidget, private FlowView {
     void SetSessionLogPath(const std::string& path) { screenFlow.SetSessionLogPath(path); }
 
     void Timer1Timer();
+    // SIGTERM or SIGHUP: an area being written goes on to its end and no
+    // other is opened; then, or at once when none is, the window ends.
+    void Terminate();
     bool InWritingScreen() const;
     int CurrentScreen() const { return currentScreen; }
     // A failure screen's reason is still being looked for.
@@ -79,6 +82,10 @@ class TForm1 : public QWidget, private FlowView {
     // reader reads, to the one now shown.
     QLabel* statusText[2] = {nullptr, nullptr};
     QLabel* StatusShown() const { return statusText[statusTurn]; }
+
+  signals:
+    // The window has ended on Terminate(), with the words it said.
+    void Terminated(const QString& words);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -109,6 +116,7 @@ class TForm1 : public QWidget, private FlowView {
     int CoveredFrom(const MainLayout& places) const;
     WakePlan DriverTick();
     void WakeDriver();
+    void EndOnTermination(const char* words);
 
     clsEnviron& environment;
     QWidget* openingForm = nullptr;
@@ -132,6 +140,8 @@ class TForm1 : public QWidget, private FlowView {
     ScreenFlow screenFlow;
     bool inTick = false;
     bool closing = false;
+    bool stopAfterArea = false;  // a termination came while an area was being written
+    bool terminated = false;     // no tick runs once the window has ended on one
     // Last: destroyed first, though the destructor has joined it already.
     std::unique_ptr<thrProg> driver;
 };

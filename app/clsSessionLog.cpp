@@ -20,6 +20,7 @@
 
 #include "platform/PrivateFolder.h"
 #include "platform/StateFolder.h"
+#include "text/VisibleText.h"
 
 namespace {
 
@@ -184,7 +185,15 @@ bool clsSessionLog::Open() {
         path.clear();
         return false;
     }
-    fchmod(fd, kPrivateFileMode);  // the umask may have taken the owner's writing
+    // The umask may have taken the owner's writing.
+    if (fchmod(fd, kPrivateFileMode) != 0) {
+        problem = Because(path, errno);
+        close(fd);
+        fd = -1;
+        unlink(path.c_str());
+        path.clear();
+        return false;
+    }
     Prune();
     Line("program " + options.program);
     Line("started " + TimeText("%Y-%m-%d %H:%M:%S %z", false));
@@ -221,7 +230,11 @@ void clsSessionLog::MarkWorth() {
     const std::string marked = path.substr(0, path.size() - (sizeof kSuffix - 1)) + mark;
     // Linked, not renamed, so that no other log of that name is replaced.
     if (link(path.c_str(), marked.c_str()) != 0) return;
-    unlink(path.c_str());
+    // Two names for one log would keep it twice among the last runs.
+    if (unlink(path.c_str()) != 0) {
+        unlink(marked.c_str());
+        return;
+    }
     path = marked;
     syncer.SyncFolder(path.substr(0, path.find_last_of('/')));
 }
@@ -248,7 +261,7 @@ void clsSessionLog::Line(const std::string& text) {
     if (fd < 0) return;
     EndTraceLine();
     Stamp();
-    pending += text;
+    pending += text::VisibleText(text);
     pending.push_back('\n');
 }
 
@@ -330,6 +343,10 @@ std::unique_ptr<clsSessionLog::Radio> clsSessionLog::ForRadio(const std::string&
 
 void clsSessionLog::PortSearched(int port, const std::string& identity) {
     only.PortSearched(port, identity);
+}
+
+void clsSessionLog::DevicesLeftOut(const std::vector<text::LeftOutDevice>& devices) {
+    only.DevicesLeftOut(devices);
 }
 
 void clsSessionLog::Stepped(const SequenceDoor& seq, int result) {

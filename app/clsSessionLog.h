@@ -37,6 +37,7 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
         Radio(clsSessionLog& log, std::string name);
 
         void PortSearched(int port, const std::string& identity) override;
+        void DevicesLeftOut(const std::vector<text::LeftOutDevice>& devices) override;
         void Stepped(const SequenceDoor& seq, int result) override;
         void Sent(const uint8_t* data, size_t count) override;
         void Received(const uint8_t* data, size_t count) override;
@@ -52,7 +53,7 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
         void LogIdentBlock(const SequenceDoor& seq);
 
         clsSessionLog& log;
-        std::string prefix;  // "name: ", or "" for a run's only radio
+        std::string prefix;  // "name: " made visible, or "" for a run's only radio
         uint64_t bytesSent = 0;
         uint64_t bytesReceived = 0;
         int lastState = 0;
@@ -85,6 +86,7 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
 
     // The run's only radio.
     void PortSearched(int port, const std::string& identity) override;
+    void DevicesLeftOut(const std::vector<text::LeftOutDevice>& devices) override;
     void Stepped(const SequenceDoor& seq, int result) override;
     void Sent(const uint8_t* data, size_t count) override;
     void Received(const uint8_t* data, size_t count) override;
@@ -97,7 +99,9 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
     // The run's outcome as the front end saw it; writes everything out and
     // marks the log's name with what it holds.
     void End(const std::string& outcome);
-    // A line of the log's own, e.g. the front end's note.
+    // A line of the log's own, e.g. the front end's note. Every line is
+    // written with its control characters made visible: a device's text
+    // reaches the log, and a log is read on a terminal.
     void Note(const std::string& text);
     // Writes the kept lines out; their flush to the disk follows on a thread of its own.
     void Flush();

@@ -2,6 +2,7 @@
 
 #include "app/clsSessionLog.h"
 #include "sequence/SeqResult.h"
+#include "text/VisibleText.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::string DriverAnswer(const LowLatencyReport& report) {
 }  // namespace
 
 clsSessionLog::Radio::Radio(clsSessionLog& l, std::string name)
-    : log(l), prefix(name.empty() ? std::string() : name + ": ") {}
+    : log(l), prefix(name.empty() ? std::string() : text::VisibleText(name) + ": ") {}
 
 void clsSessionLog::Radio::FailureShown() {
     log.heldFailure = true;
@@ -72,6 +73,11 @@ void clsSessionLog::Radio::PortSearched(int port, const std::string& identity) {
         Note("port search: two or more radios");
     else
         Note("port search: no radio");
+}
+
+void clsSessionLog::Radio::DevicesLeftOut(const std::vector<text::LeftOutDevice>& devices) {
+    for (const text::LeftOutDevice& device : devices)
+        Note("port search: " + text::LeftOutSentence(device));
 }
 
 void clsSessionLog::Radio::LogIdentBlock(const SequenceDoor& seq) {

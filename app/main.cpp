@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPointer>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CaughtSignals.h"
 #include "app/DisplayCheck.h"
 #include "app/FatalBox.h"
 #include "app/FlowDoors.h"
@@ -47,6 +49,8 @@ constexpr const char* kIconName = "zq5310-update";
 constexpr int kCallTimeoutMs = 2000;
 constexpr int kExitCannotLock = 1;
 constexpr int kExitUsage = 2;
+// As the terminal program ends when SIGTERM or SIGHUP stopped it.
+constexpr int kExitTerminated = 130;
 
 TForm1::Parts RealParts(CommSeqLink& link) {
     TForm1::Parts parts;
@@ -132,6 +136,13 @@ int AnswerWithoutWindow(const startup::WindowCommand& command) {
 }
 
 int RunWindows(QApplication& app, const startup::WindowCommand& command) {
+    // First, so that a logout from here on stops the run between areas.
+    QPointer<TForm1> mainWindow;
+    const CaughtSignals terminations({SIGTERM, SIGHUP}, [&mainWindow](int) {
+        if (mainWindow != nullptr) mainWindow->Terminate();
+    });
+    if (!terminations.Installed())
+        std::cerr << kProgramName << ": SIGTERM would stop an update in the middle of an area\n";
     // The log and the link outlive the window, whose sequence borrows the link.
     clsSessionLog log({"", ProgramLine(), command.trace});
     if (!log.Open()) std::cerr << "zq5310-update: no session log: " << log.Problem() << '\n';
@@ -160,9 +171,16 @@ int RunWindows(QApplication& app, const startup::WindowCommand& command) {
     });
     QObject::connect(&FormOpening, &TFormOpening::Closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    mainWindow = &Form1;
+    std::string terminated;
+    QObject::connect(&Form1, &TForm1::Terminated, &app, [&](const QString& words) {
+        terminated = words.toStdString();
+        std::cerr << kProgramName << ": " << terminated << '\n';
+        QCoreApplication::exit(kExitTerminated);
+    });
     FormOpening.show();
     const int code = QApplication::exec();
-    log.End("window closed");
+    log.End(terminated.empty() ? "window closed" : terminated);
     return code;
 }
 
@@ -209,7 +227,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        RunWindows(*app, command);
+        return RunWindows(*app, command);
     } catch (const std::exception& error) {
         QMessageBox::critical(nullptr, QString::fromStdString(startup::ProgramFileName()),
                               QString::fromLocal8Bit(error.what()));

@@ -6,12 +6,13 @@
 // repairs.
 //
 //   bench_fault_campaign [--seed N] [--runs N] [--only table|random|tK|rK]
-//                        [--jobs N] [--verbose]
+//                        [--jobs N] [--verbose] [--simulated]
 //
 // --only runs the table, the random points, or one point (t12, r345: as
 // printed); --jobs shares the points among that many processes (default 2),
 // each with its own radio; --verbose prints every point, not only those that
-// went wrong.
+// went wrong; --simulated runs the radio on simulated time in each process
+// instead of on a pseudo-terminal on real time.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +45,7 @@ struct Options {
     int runs = 1000;
     std::string only;  // "", "table", "random", "tK" or "rK"
     bool verbose = false;
+    bool simulated = false;
     int jobs = 2;
     int part = -1;  // a worker's share: the points whose number modulo jobs is part
 };
@@ -52,8 +54,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     options.seed = static_cast<uint64_t>(std::time(nullptr));
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--verbose") {
-            options.verbose = true;
+        if (option == "--verbose" || option == "--simulated") {
+            (option == "--verbose" ? options.verbose : options.simulated) = true;
             continue;
         }
         if (i + 1 >= argc) return false;
@@ -213,6 +215,7 @@ int Work(int argc, char** argv, const Options& options) {
     setenv("ZQ5310_PORTS", ports.path().toUtf8().constData(), 1);
     const int part = std::max(options.part, 0);
     campaign::RunnerSettings settings;
+    settings.simulated = options.simulated;
     settings.portsFolder = ports.path().toStdString();
     settings.port = kFirstPort + part;
     campaign::CampaignRunner runner(settings);
@@ -306,6 +309,7 @@ int Coordinate(const char* self, const Options& options) {
                                          std::to_string(part)};
         if (!options.only.empty()) args.insert(args.end(), {"--only", options.only});
         if (options.verbose) args.emplace_back("--verbose");
+        if (options.simulated) args.emplace_back("--simulated");
         workers.emplace_back([&, args] {
             pid_t child = -1;
             FILE* out = SpawnReading(args, child);

@@ -7,7 +7,9 @@
 #include <cstdio>
 
 #include "bench/AllocCounter.h"
-#include "tests/sequence/SimDriver.h"
+#include "bench/RealTimeDriving.h"
+#include "sequence/clsMainSeq.h"
+#include "sim/VirtualRadio.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -47,13 +49,13 @@ StepFigures StepTo(clsMainSeq& seq, int until, double& drainMs) {
             break;
         }
         seq.ClearError();
-        zqtest::OneTick(1000);
+        bench::OneTick(1000);
     }
     return f;
 }
 
 void Run(int area) {
-    zqtest::PortsFolder ports;
+    bench::PortsFolder ports;
     sim::RadioConfig config;
     config.flash = sim::AllAreas(sim::FlashPreset::kImages);
     config.portsFolder = ports.Path();

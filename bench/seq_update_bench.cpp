@@ -27,10 +27,10 @@
 #include "app/FlowDoors.h"
 #include "app/clsSessionLog.h"
 #include "app/thrProg.h"
+#include "bench/RealTimeDriving.h"
 #include "sequence/CommSeqLink.h"
 #include "sequence/clsMainSeq.h"
 #include "sim/VirtualRadio.h"
-#include "tests/sequence/SimDriver.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -144,7 +144,7 @@ Figures RunOnce(const Settings& settings) {
         }
     }
 
-    zqtest::PortsFolder ports;
+    bench::PortsFolder ports;
     sim::RadioConfig config;
     config.flash = sim::AllAreas(quick ? sim::FlashPreset::kImages : sim::FlashPreset::kBlank);
     if (quick) config.versionTexts[2] = "1.20-E01";

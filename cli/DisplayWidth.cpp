@@ -1,8 +1,9 @@
 #include "cli/DisplayWidth.h"
 
 #include <array>
-#include <cstdint>
 #include <utility>
+
+#include "text/Utf8.h"
 
 namespace cli {
 namespace {
@@ -41,28 +42,8 @@ int ColumnsOf(char32_t c) {
 // One character from the front of text: its code point and its length in
 // bytes. A malformed sequence is taken as one byte of its own.
 std::pair<char32_t, std::size_t> NextCharacter(std::string_view text) {
-    const auto lead = static_cast<uint8_t>(text[0]);
-    std::size_t length = 1;
-    char32_t c = lead;
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        c = lead & 0x07;
-    } else if (lead >= 0xE0) {
-        length = 3;
-        c = lead & 0x0F;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        c = lead & 0x1F;
-    } else {
-        return {lead < 0x80 ? c : U'?', 1};
-    }
-    if (length > text.size()) return {U'?', 1};
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<uint8_t>(text[i]);
-        if ((next & 0xC0) != 0x80) return {U'?', 1};
-        c = (c << 6) | (next & 0x3F);
-    }
-    return {c, length};
+    const text::Utf8Character c = text::DecodeUtf8(text);
+    return {c.valid ? c.code : U'?', c.length};
 }
 
 // The length of a colour sequence at the front of text; 0 when there is none.

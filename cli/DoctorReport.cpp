@@ -6,6 +6,8 @@
 #include "cli/JsonText.h"
 #include "cli/TextWrap.h"
 #include "platform/SetupDoctor.h"
+#include "text/VisibleText.h"
+#include "usbfind/PortsFolder.h"
 
 namespace cli {
 namespace {
@@ -36,8 +38,10 @@ int ExitCodeOf(const std::vector<platform::DoctorFinding>& findings) {
 }
 
 // What was found and what to do, after the weight.
+// A finding may quote what a device says of itself: shown with its controls visible.
 std::string Body(const platform::DoctorFinding& finding) {
-    std::string body = std::string(platform::CheckName(finding.check)) + ": " + finding.finding;
+    std::string body =
+        std::string(platform::CheckName(finding.check)) + ": " + text::VisibleText(finding.finding);
     if (!finding.remedy.empty()) body += " Remedy: " + finding.remedy;
     return body;
 }
@@ -86,8 +90,11 @@ int PrintDoctorJson(const std::vector<platform::DoctorFinding>& findings, std::o
 }
 
 int RunDoctor(std::ostream& out, bool json, int width) {
-    const std::vector<platform::DoctorFinding> findings =
-        platform::ExamineComputer(platform::DoctorScope::ForThisProcess());
+    platform::DoctorScope scope = platform::DoctorScope::ForThisProcess();
+    scope.describedText = [folder = scope.portsFolder](int port) {
+        return usbfind::DescribedText(folder, port);
+    };
+    const std::vector<platform::DoctorFinding> findings = platform::ExamineComputer(scope);
     return json ? PrintDoctorJson(findings, out, UtcTimeText)
                 : PrintDoctorReport(findings, out, width);
 }

@@ -1,7 +1,8 @@
 #include "cli/JsonText.h"
 
-#include <cstdint>
 #include <cstdio>
+
+#include "text/Utf8.h"
 
 namespace cli {
 namespace {
@@ -9,7 +10,7 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
 void AppendEscape(std::string& out, unsigned unit) {
-    char escape[8];
+    char escape[16];
     std::snprintf(escape, sizeof escape, "\\u%04x", unit);
     out += escape;
 }
@@ -24,34 +25,11 @@ void AppendCodePoint(std::string& out, char32_t c) {
     }
 }
 
-struct Lead {
-    int length = 0;  // bytes of the sequence; 0 for a byte no sequence begins with
-    char32_t bits = 0;
-    char32_t least = 0;  // the smallest code point of that length: less is overlong
-};
-
-Lead LeadOf(uint8_t byte) {
-    if (byte >= 0xC2 && byte <= 0xDF) return {2, char32_t{byte} & 0x1F, 0x80};
-    if (byte >= 0xE0 && byte <= 0xEF) return {3, char32_t{byte} & 0x0F, 0x800};
-    if (byte >= 0xF0 && byte <= 0xF4) return {4, char32_t{byte} & 0x07, 0x10000};
-    return {};
-}
-
-// Decodes one UTF-8 sequence at `at`; a malformed, overlong or surrogate
-// sequence takes one byte and reads as U+FFFD.
+// One character at `at`; a malformed sequence takes one byte and reads as U+FFFD.
 char32_t DecodeAt(std::string_view text, std::size_t& at) {
-    const Lead lead = LeadOf(static_cast<uint8_t>(text[at]));
-    const auto length = static_cast<std::size_t>(lead.length);
-    char32_t c = lead.bits;
-    bool ok = length > 0 && at + length <= text.size();
-    for (std::size_t i = 1; ok && i < length; ++i) {
-        const auto next = static_cast<uint8_t>(text[at + i]);
-        ok = (next & 0xC0) == 0x80;
-        c = (c << 6) | (next & 0x3F);
-    }
-    ok = ok && c >= lead.least && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-    at += ok ? length : 1;
-    return ok ? c : kReplacement;
+    const text::Utf8Character c = text::DecodeUtf8(text.substr(at));
+    at += c.length;
+    return c.valid ? c.code : kReplacement;
 }
 
 }  // namespace

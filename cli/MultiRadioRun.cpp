@@ -6,6 +6,7 @@
 #include "app/PortFailureText.h"
 #include "app/RecordFailureText.h"
 #include "app/ResultTable.h"
+#include "app/TerminationText.h"
 #include "app/TestImageGate.h"
 #include "cli/CheckReport.h"
 #include "cli/ExitCodes.h"
@@ -15,6 +16,7 @@
 #include "firmware/BuiltInImages.h"
 #include "platform/OpenDiagnosis.h"
 #include "sequence/SeqResult.h"
+#include "text/VisibleText.h"
 
 namespace cli {
 namespace {
@@ -160,6 +162,7 @@ void MultiRadioRun::Search() {
         present = parts.search.ListRadios();
     }
     LogSearch(present);
+    TellLeftOut(parts.search.LeftOut());
     const std::vector<FoundRadio> chosen = Chosen(present);
     if (!SearchIsOver(chosen) && --searchTriesLeft > 0) {
         searchTimer.Start(flow::kSearchRetryMs);
@@ -184,7 +187,7 @@ void MultiRadioRun::Search() {
         ShowScreen(ScreenOrDefault(flow::kScreenSeveralRadios), "");
         std::string pick = "Pick one with --serial, or take them all with --all. Connected:";
         for (std::size_t i = 0; i < chosen.size(); ++i)
-            pick += (i == 0 ? " " : ", ") + SerialOfIdentity(chosen[i].identity) + " on " +
+            pick += (i == 0 ? " " : ", ") + ShownSerial(chosen[i].identity) + " on " +
                     PortText(chosen[i].port);
         pick += '.';
         Say(pick);
@@ -233,11 +236,23 @@ void MultiRadioRun::LogSearch(const std::vector<FoundRadio>& present) {
     parts.log->Note(text);
 }
 
+// Said once a run for each device: the search tries again, and the device stays.
+void MultiRadioRun::TellLeftOut(const std::vector<text::LeftOutDevice>& devices) {
+    for (const text::LeftOutDevice& device : devices) {
+        if (std::find(leftOutTold.begin(), leftOutTold.end(), device) != leftOutTold.end())
+            continue;
+        leftOutTold.push_back(device);
+        const std::string sentence = text::LeftOutSentence(device);
+        if (parts.log != nullptr) parts.log->Note("port search: " + sentence);
+        Say(sentence);
+    }
+}
+
 void MultiRadioRun::StartRuns(const std::vector<FoundRadio>& chosen) {
     std::string found =
         "Found " + std::to_string(chosen.size()) + (chosen.size() == 1 ? " radio:" : " radios:");
     for (std::size_t i = 0; i < chosen.size(); ++i)
-        found += (i == 0 ? " " : ", ") + SerialOfIdentity(chosen[i].identity) + " on " +
+        found += (i == 0 ? " " : ", ") + ShownSerial(chosen[i].identity) + " on " +
                  PortText(chosen[i].port);
     Say(found + ".");
     out << std::flush;
@@ -276,7 +291,7 @@ void MultiRadioRun::StartRun(const FoundRadio& radio) {
     runs.push_back(std::move(run));
     endReported.push_back(false);
     outcomeTold.push_back(false);
-    progress.AddRadio(SerialOfIdentity(radio.identity));
+    progress.AddRadio(ShownSerial(radio.identity));
     runs.back()->Begin();
 }
 
@@ -326,8 +341,9 @@ void MultiRadioRun::ShowCheckTables() {
     for (const auto& run : runs) {
         const clsMainSeq& seq = run->Sequence();
         if (seq.PlanDone() || seq.Verdict().refused) {
-            const std::string name =
-                run->Radio().identity.empty() ? "The radio" : run->Radio().identity;
+            const std::string name = run->Radio().identity.empty()
+                                         ? "The radio"
+                                         : text::VisibleText(run->Radio().identity);
             out << '\n'
                 << CheckTable(name + " on " + PortText(run->Port()) + ":", ChecksOf(seq),
                               std::min(choice.width, kTableWidth));
@@ -467,7 +483,7 @@ void MultiRadioRun::Terminate() {
         return;
     }
     progress.Close();
-    out << "\nTerminated.\n" << std::flush;
+    out << '\n' << flow::kTerminatedText << '\n' << std::flush;
     for (const auto& run : runs) run->Stop(kExitInterrupted);
     if (phase == Phase::kWriting)
         FinishRuns();
@@ -490,7 +506,7 @@ void MultiRadioRun::StopBetweenAreas() {
     if (std::all_of(runs.begin(), runs.end(),
                     [](const auto& run) { return run->GetStage() == RadioRun::Stage::kDone; })) {
         progress.Close();
-        out << "\nTerminated at the end of the area.\n" << std::flush;
+        out << '\n' << flow::kTerminatedAtAreaEndText << '\n' << std::flush;
     }
 }
 

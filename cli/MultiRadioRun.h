@@ -73,6 +73,7 @@ class MultiRadioRun : public DrivenFlow {
     std::vector<FoundRadio> Chosen(const std::vector<FoundRadio>& present) const;
     bool SearchIsOver(const std::vector<FoundRadio>& chosen) const;
     void LogSearch(const std::vector<FoundRadio>& present);
+    void TellLeftOut(const std::vector<text::LeftOutDevice>& devices);
     void StartRuns(const std::vector<FoundRadio>& chosen);
     void StartRun(const FoundRadio& radio);
     std::unique_ptr<PortFinderDoor> FinderFor(const FoundRadio& radio);
@@ -116,6 +117,7 @@ class MultiRadioRun : public DrivenFlow {
     std::vector<bool> outcomeTold;
     std::string searchFailure;  // what the search's failure screen said
     std::vector<std::string> missingSerials;
+    std::vector<text::LeftOutDevice> leftOutTold;
     platform::InputGroup waitingRadios;
     bool inputClosed = false;
     bool stopAfterArea = false;  // a stop came while areas were being written

@@ -1,8 +1,10 @@
 #include "cli/OutputDescriptor.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +12,14 @@
 
 namespace cli {
 namespace {
+
+// The kernel's encoding of a device number, as TIOCGDEV gives it.
+unsigned int DeviceMajor(unsigned int device) {
+    return (device & 0xfff00U) >> 8;
+}
+unsigned int DeviceMinor(unsigned int device) {
+    return (device & 0xffU) | ((device >> 12) & 0xfff00U);
+}
 
 bool CanStall(const struct stat& info, int fd) {
     return S_ISFIFO(info.st_mode) || (S_ISCHR(info.st_mode) && isatty(fd) == 1);
@@ -22,6 +32,35 @@ int OpenPrivately(int fd) {
     return open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
+// The controlling terminal opened again through /dev/tty, which asks for no
+// rights on the terminal's own node: after su that node is another user's.
+int OpenControllingTerminal(const struct stat& info) {
+    if (!S_ISCHR(info.st_mode)) return -1;
+    const int tty = open("/dev/tty", O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (tty < 0) return -1;
+    // fstat would name /dev/tty itself; the kernel tells the terminal behind it.
+    unsigned int device = 0;
+    if (ioctl(tty, TIOCGDEV, &device) == 0 && DeviceMajor(device) == major(info.st_rdev) &&
+        DeviceMinor(device) == minor(info.st_rdev))
+        return tty;
+    close(tty);
+    return -1;
+}
+
+// The description the shell shares with us is non-blocking for this one call
+// only, so that neither the shell nor a crash of ours is left with it.
+ssize_t WriteWithoutWaiting(int fd, const char* data, std::size_t size) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) return -1;
+    if ((flags & O_NONBLOCK) != 0) return write(fd, data, size);
+    if (fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return -1;
+    const ssize_t n = write(fd, data, size);
+    const int error = errno;
+    fcntl(fd, F_SETFL, flags);
+    errno = error;
+    return n;
+}
+
 }  // namespace
 
 OutputDescriptor::OutputDescriptor(int descriptor) : fd(descriptor) {
@@ -31,20 +70,17 @@ OutputDescriptor::OutputDescriptor(int descriptor) : fd(descriptor) {
         kind = Kind::kSocket;
     } else if (!CanStall(info, fd)) {
         kind = Kind::kWhole;
-    } else if ((privateFd = OpenPrivately(fd)) >= 0) {
+    } else if ((privateFd = OpenPrivately(fd)) >= 0 ||
+               (privateFd = OpenControllingTerminal(info)) >= 0) {
         kind = Kind::kPrivate;
     } else {
-        // A terminal that belongs to another user (after su) cannot be opened
-        // again: the shared description goes non-blocking for our lifetime.
-        sharedFlags = fcntl(fd, F_GETFL);
-        kind = sharedFlags >= 0 && fcntl(fd, F_SETFL, sharedFlags | O_NONBLOCK) == 0 ? Kind::kShared
-                                                                                     : Kind::kWhole;
+        // A pipe or terminal of another user that cannot be opened again.
+        kind = fcntl(fd, F_GETFL) >= 0 ? Kind::kShared : Kind::kWhole;
     }
 }
 
 OutputDescriptor::~OutputDescriptor() {
     if (privateFd >= 0) close(privateFd);
-    if (kind == Kind::kShared) fcntl(fd, F_SETFL, sharedFlags);
 }
 
 ssize_t OutputDescriptor::Write(const char* data, std::size_t size) {
@@ -71,7 +107,7 @@ ssize_t OutputDescriptor::Write(const char* data, std::size_t size) {
                 n = write(privateFd, data, size);
                 break;
             case Kind::kShared:
-                n = write(fd, data, size);
+                n = WriteWithoutWaiting(fd, data, size);
                 break;
         }
         if (n >= 0) return n;

@@ -8,7 +8,8 @@ namespace cli {
 // One of the program's output descriptors, written so that a reader who stops
 // reading (Ctrl+S, a frozen SSH session, a pipe nobody drains) never blocks
 // the caller. A terminal or a pipe is opened again privately with O_NONBLOCK,
-// so the flags of the descriptor the shell shares with us stay as they were;
+// so the flags of the descriptor the shell shares with us stay as they were
+// (where it cannot be, the shared one is non-blocking only during each write);
 // a socket is sent to without waiting; a file or /dev/null never stalls and
 // is written whole.
 class OutputDescriptor {
@@ -30,7 +31,6 @@ class OutputDescriptor {
     Kind kind = Kind::kClosed;
     int fd = -1;
     int privateFd = -1;
-    int sharedFlags = 0;  // what a shared descriptor's flags were before O_NONBLOCK
 };
 
 }  // namespace cli

@@ -100,6 +100,11 @@ void FlowWatcherPair::PortSearched(int port, const std::string& identity) {
     if (b != nullptr) b->PortSearched(port, identity);
 }
 
+void FlowWatcherPair::DevicesLeftOut(const std::vector<text::LeftOutDevice>& devices) {
+    if (a != nullptr) a->DevicesLeftOut(devices);
+    if (b != nullptr) b->DevicesLeftOut(devices);
+}
+
 void FlowWatcherPair::Stepped(const SequenceDoor& seq, int result) {
     if (a != nullptr) a->Stepped(seq, result);
     if (b != nullptr) b->Stepped(seq, result);

@@ -53,6 +53,7 @@ class FlowWatcherPair final : public FlowWatcher {
   public:
     FlowWatcherPair(FlowWatcher* first, FlowWatcher* second) : a(first), b(second) {}
     void PortSearched(int port, const std::string& identity) override;
+    void DevicesLeftOut(const std::vector<text::LeftOutDevice>& devices) override;
     void Stepped(const SequenceDoor& seq, int result) override;
     void FailureShown() override;
 

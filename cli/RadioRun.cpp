@@ -5,6 +5,7 @@
 #include "app/ResultTable.h"
 #include "cli/ExitCodes.h"
 #include "sequence/SeqResult.h"
+#include "text/VisibleText.h"
 
 namespace cli {
 namespace {
@@ -22,6 +23,10 @@ std::string SerialOfIdentity(const std::string& identity) {
     const size_t last = identity.rfind(' ');
     if (first == std::string::npos || first == last) return identity;
     return identity.substr(first + 1, last - first - 1);
+}
+
+std::string ShownSerial(const std::string& identity) {
+    return text::VisibleText(SerialOfIdentity(identity));
 }
 
 int IdentityPortFinder::FindRadioPort() {

@@ -18,6 +18,9 @@ namespace cli {
 // The serial number in a radio's device text ("ZQ-5310 00000001 A"); the whole
 // text when it has no middle word, "-" when there is no text.
 std::string SerialOfIdentity(const std::string& identity);
+// The same as a terminal or a log shows it: a device may put any byte in its
+// text, so every control character in it is made visible.
+std::string ShownSerial(const std::string& identity);
 
 // Finds one radio by its identity among all those present: a radio that is
 // absent, restarting or not yet back counts as not found, never as "several",
@@ -83,7 +86,8 @@ class RadioRun : private FlowView {
         return stage == Stage::kWriting && screenFlow.AreaBeingWritten();
     }
     const FoundRadio& Radio() const { return radio; }
-    std::string Serial() const { return SerialOfIdentity(radio.identity); }
+    // The serial number as people are shown it, every control character visible.
+    std::string Serial() const { return ShownSerial(radio.identity); }
     int Port() const { return seq.Get().PortNumber(); }
     int Screen() const { return currentScreen; }
     int ExitCode() const { return exitCode; }

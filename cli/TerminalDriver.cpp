@@ -16,21 +16,6 @@ namespace {
 
 constexpr int kStdin = 0;
 
-// The self-pipe: a signal handler can reach nothing but a global, and may
-// do nothing but write a byte that the event loop then reads.
-volatile sig_atomic_t signalPipeWrite = -1;
-int signalPipeRead = -1;
-
-void OnInterruptSignal(int signalNumber) {
-    const int saved = errno;
-    const char byte = static_cast<char>(signalNumber);
-    if (signalPipeWrite >= 0) {
-        // A full pipe already holds an interruption: losing this byte is fine.
-        [[maybe_unused]] const ssize_t written = write(signalPipeWrite, &byte, 1);
-    }
-    errno = saved;
-}
-
 }  // namespace
 
 TerminalDriver::TerminalDriver(DrivenFlow& f) : flow(f) {
@@ -42,34 +27,16 @@ TerminalDriver::TerminalDriver(DrivenFlow& f) : flow(f) {
 
 TerminalDriver::~TerminalDriver() {
     if (driver) driver->StopAndJoin();
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigaction(SIGINT, &standard, nullptr);
-    sigaction(SIGHUP, &standard, nullptr);
-    sigaction(SIGTERM, &standard, nullptr);
-    signalNotifier.reset();
+    caught.reset();
     outputs.clear();
-    if (signalPipeWrite >= 0) close(signalPipeWrite);
-    if (signalPipeRead >= 0) close(signalPipeRead);
-    signalPipeWrite = -1;
-    signalPipeRead = -1;
 }
 
 bool TerminalDriver::Install() {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    signalPipeRead = ends[0];
-    signalPipeWrite = ends[1];
-    signalNotifier = std::make_unique<QSocketNotifier>(signalPipeRead, QSocketNotifier::Read);
-    connect(signalNotifier.get(), &QSocketNotifier::activated, this, [this] { OnSignal(); });
+    caught = std::make_unique<CaughtSignals>(std::vector<int>{SIGINT, SIGHUP, SIGTERM},
+                                             [this](int number) { OnSignal(number); });
     // Output into a closed pipe (`| head`) must not kill a run that writes the radio.
     signal(SIGPIPE, SIG_IGN);
-    struct sigaction action {};
-    action.sa_handler = OnInterruptSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGHUP, &action, nullptr) == 0 &&
-           sigaction(SIGTERM, &action, nullptr) == 0;
+    return caught->Installed();
 }
 
 void TerminalDriver::WatchOutput(OutputQueue& queue) {
@@ -135,18 +102,14 @@ void TerminalDriver::OnInput() {
     WakeDriver();
 }
 
-void TerminalDriver::OnSignal() {
-    char bytes[64];
-    ssize_t n;
-    while ((n = read(signalPipeRead, bytes, sizeof bytes)) > 0) {
-        for (ssize_t i = 0; i < n && !flow.Finished(); ++i) {
-            if (bytes[i] == SIGHUP)
-                flow.HangUp();
-            else if (bytes[i] == SIGTERM)
-                flow.Terminate();
-            else
-                flow.Interrupt();
-        }
+void TerminalDriver::OnSignal(int signalNumber) {
+    if (!flow.Finished()) {
+        if (signalNumber == SIGHUP)
+            flow.HangUp();
+        else if (signalNumber == SIGTERM)
+            flow.Terminate();
+        else
+            flow.Interrupt();
     }
     WatchPendingOutput();
     QuitWhenFinished();

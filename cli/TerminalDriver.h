@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CaughtSignals.h"
 #include "base/WakePlan.h"
 
 class thrProg;
@@ -38,7 +39,7 @@ class TerminalDriver : public QObject {
   private:
     WakePlan OnTick();
     void OnInput();
-    void OnSignal();
+    void OnSignal(int signalNumber);
     void QuitWhenFinished();
     void WakeDriver();
     void WatchPendingOutput();
@@ -51,7 +52,7 @@ class TerminalDriver : public QObject {
     DrivenFlow& flow;
     std::unique_ptr<thrProg> driver;
     std::unique_ptr<QSocketNotifier> inputNotifier;
-    std::unique_ptr<QSocketNotifier> signalNotifier;
+    std::unique_ptr<CaughtSignals> caught;
     std::string pendingInput;
     std::vector<WatchedOutput> outputs;
 };

@@ -6,6 +6,7 @@
 #include "app/PortFailureText.h"
 #include "app/RecordFailureText.h"
 #include "app/ResultTable.h"
+#include "app/TerminationText.h"
 #include "app/TestImageGate.h"
 #include "app/clsEnviron.h"
 #include "cli/TextWrap.h"
@@ -53,7 +54,7 @@ void TerminalFlow::Tick() {
     radioTouched = radioTouched || parts.seq.IsWriting();
     if (stopAfterArea && !screenFlow.AreaBeingWritten()) {
         progress.Close();
-        out << "\nTerminated at the end of the area.\n" << std::flush;
+        out << '\n' << flow::kTerminatedAtAreaEndText << '\n' << std::flush;
         Finish(kExitInterrupted);
         return;
     }
@@ -100,6 +101,7 @@ void TerminalFlow::ShowScreenNotes(int screen) {
     const bool plan = screen == kScreenDowngrade || screen == kScreenPlan;
     if (plan && gate != nullptr && gate->Synthetic()) note = kSyntheticImagesNote;
     if (!note.empty()) Say(note);
+    if (const std::string leftOut = screenFlow.LeftOutNote(screen); !leftOut.empty()) Say(leftOut);
     if (const std::string reason = RecordFailureText(parts.seq.RecordFailure()); !reason.empty())
         Say(reason);
     if (const std::string log = screenFlow.LogNote(screen); !log.empty()) Say(log);
@@ -245,7 +247,7 @@ void TerminalFlow::Terminate() {
     if (finished) return;
     if (!screenFlow.AreaBeingWritten()) {
         progress.Close();
-        out << "\nTerminated.\n" << std::flush;
+        out << '\n' << flow::kTerminatedText << '\n' << std::flush;
         Finish(kExitInterrupted);
         return;
     }

@@ -89,6 +89,7 @@ void cmcUsbComSrch::Unload() {
 
 void cmcUsbComSrch::ClearList() {
     found.clear();
+    leftOut.clear();
 }
 
 std::string cmcUsbComSrch::ReadDeviceText(const DeviceRecord& record) const {
@@ -109,6 +110,11 @@ int cmcUsbComSrch::Search(int wantedPort, bool allowSeveral) {
         getUsbDev(context, i, &record);
         const std::string text = ReadDeviceText(record);
         if (!NamesTheRadio(text)) continue;
+        if (const auto fault = text::FaultOfDeviceText(text);
+            fault != text::DeviceTextFault::kNone) {
+            leftOut.push_back({record.port, text, fault});
+            continue;
+        }
         found.push_back(text + "  " + kPortMarker + std::to_string(record.port));
         if (result == kNone) {
             result = matching;

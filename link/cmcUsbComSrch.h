@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/DynamicLibrary.h"
+#include "text/DeviceTextCheck.h"
 #include "usbfind/UsbFind.h"
 
 // Finds the COM port of the one connected radio through the optional search
@@ -43,6 +44,10 @@ class cmcUsbComSrch {
     bool IsReady() const { return ready; }
     // Entries "<device text>  COM=<port>" of the last search's radios.
     const std::vector<std::string>& Found() const { return found; }
+    // Devices of the last search whose text names the radio but cannot be
+    // trusted (control characters, not UTF-8, too long): no entry is made
+    // for them, so they are never chosen, counted or listed as radios.
+    const std::vector<text::LeftOutDevice>& LeftOut() const { return leftOut; }
     int SelectedPort() const { return selectedPort; }
     // The device text of the port the last FindRadioPort() returned, empty
     // when it found none.
@@ -59,6 +64,7 @@ class cmcUsbComSrch {
     SearchUsbDevFn searchUsbDev = nullptr;
     GetUsbDevFn getUsbDev = nullptr;
     std::vector<std::string> found;
+    std::vector<text::LeftOutDevice> leftOut;
     int selectedPort = -1;
     std::string radioIdentity;
     bool ready = false;

@@ -18,6 +18,8 @@ constexpr FindingRow kRows[] = {
     {K::kVirtualPort, C::kRadio, W::kFine, "virtual-port", ""},
     {K::kPortsFolderEmpty, C::kRadio, W::kBlocks, "ports-folder-empty",
      "Start the virtual radio with that folder, or unset ZQ5310_PORTS to use the USB radio."},
+    {K::kDeviceTextRefused, C::kRadio, W::kBlocks, "device-text-refused",
+     "Unplug that device: it is not a radio, or one whose USB chip is faulty."},
     {K::kClaimedByBrltty, C::kRadio, W::kBlocks, "claimed-by-brltty",
      "Remove brltty (sudo apt remove brltty) or stop it (sudo systemctl mask --now "
      "brltty-udev.service brltty.service), then plug the radio in again."},

@@ -24,6 +24,7 @@ enum class FindingKind : uint8_t {
     kRadioPort,
     kVirtualPort,
     kPortsFolderEmpty,
+    kDeviceTextRefused,
     kClaimedByBrltty,
     kClaimedByProgram,
     kNoDriver,

@@ -49,7 +49,11 @@ bool LockFile::Take(const std::string& path, const FolderOwner& owner, int waitM
         close(opened);
         return false;
     }
-    fchmod(opened, kPrivateFileMode);
+    if (fchmod(opened, kPrivateFileMode) != 0) {
+        problem = Because("cannot make " + path + " private", errno);
+        close(opened);
+        return false;
+    }
     for (int waited = 0;; waited += kRetryMs) {
         if (flock(opened, LOCK_EX | LOCK_NB) == 0) {
             fd = opened;

@@ -97,8 +97,10 @@ void MakeRaw(termios& t, const SerialLineSettings& s, speed_t speed) {
     cfsetospeed(&t, speed);
 }
 
-// A write can never end the program through SIGPIPE: the signal is held back
-// for the write and a SIGPIPE raised by it is taken off again.
+// A write can never end the program through SIGPIPE: the signal is held
+// back in this thread for the write, and the one that a write failing with
+// EPIPE raised is taken off again. Only that one: a SIGPIPE that was pending
+// already, or that another thread or process sent meanwhile, stays.
 class SigpipeHeld {
   public:
     SigpipeHeld() {
@@ -111,20 +113,25 @@ class SigpipeHeld {
         pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
     }
     ~SigpipeHeld() {
-        if (!wasPending) {
+        // A signal raised by a write is directed at this thread, which the
+        // kernel hands out before one pending for the whole process.
+        if (raised && !wasPending) {
             const timespec zero{};
-            while (sigtimedwait(&pipeOnly, nullptr, &zero) == SIGPIPE) {
-            }
+            sigtimedwait(&pipeOnly, nullptr, &zero);
         }
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     }
     SigpipeHeld(const SigpipeHeld&) = delete;
     SigpipeHeld& operator=(const SigpipeHeld&) = delete;
 
+    // The write failed with EPIPE, which raised a SIGPIPE of ours.
+    void Raised() { raised = true; }
+
   private:
     sigset_t pipeOnly{};
     sigset_t previous{};
     bool wasPending = false;
+    bool raised = false;
 };
 
 }  // namespace
@@ -191,7 +198,11 @@ bool SerialDevice::Open(const std::string& devicePath) {
         ::close(opened);
         return FailOpen("cannot lock", error);
     }
-    ioctl(opened, TIOCEXCL);
+    if (ioctl(opened, TIOCEXCL) != 0) {
+        const int error = errno;
+        ::close(opened);
+        return FailOpen("cannot hold exclusively", error);
+    }
     fd = opened;
     EnableLowLatency();
     return true;
@@ -328,7 +339,7 @@ size_t SerialDevice::Write(const uint8_t* data, size_t count) {
     if (fd < 0 || count == 0) return 0;
     const uint64_t budgetMs = uint64_t{writeMultiplierMs} * count + writeConstantMs;
     const uint32_t start = Now();
-    const SigpipeHeld held;
+    SigpipeHeld held;
     size_t done = 0;
     while (done < count) {
         const ssize_t put = ::write(fd, data + done, count - done);
@@ -338,6 +349,7 @@ size_t SerialDevice::Write(const uint8_t* data, size_t count) {
         }
         if (put < 0 && errno == EINTR) continue;
         if (put < 0 && errno != EAGAIN) {
+            if (errno == EPIPE) held.Raised();
             Fail("write", errno);
             break;
         }

@@ -15,6 +15,8 @@
 #include "platform/LowLatency.h"
 #include "platform/StateFolder.h"
 #include "platform/UdevRule.h"
+#include "text/DeviceTextCheck.h"
+#include "text/VisibleText.h"
 
 namespace platform {
 namespace {
@@ -47,9 +49,21 @@ bool Contains(const std::vector<gid_t>& groups, gid_t gid) {
     return std::find(groups.begin(), groups.end(), gid) != groups.end();
 }
 
+// A device names itself: its words are shown with every control visible.
 std::string Label(const UsbDevice& radio) {
-    return radio.product + (radio.serial.empty() ? "" : " " + radio.serial) + " (USB " +
-           radio.name + ")";
+    return text::VisibleText(radio.product + (radio.serial.empty() ? "" : " " + radio.serial)) +
+           " (USB " + radio.name + ")";
+}
+
+// The search's rule: the model first, the update interface's letter last.
+bool NamesTheRadio(const std::string& deviceText) {
+    return StartsWith(deviceText, kProductPrefix) && !deviceText.empty() &&
+           deviceText.back() == 'A';
+}
+
+// The text the search makes of the radio's first interface.
+std::string SearchText(const UsbDevice& radio) {
+    return radio.product + " " + radio.serial + " A";
 }
 
 class Examination {
@@ -79,6 +93,11 @@ class Examination {
             Add(FindingKind::kNoRadio, std::string("No USB device with the product text ") +
                                            kProductPrefix + " is connected.");
         for (const UsbDevice& radio : radios) {
+            if (const auto fault = text::FaultOfDeviceText(SearchText(radio));
+                fault != text::DeviceTextFault::kNone) {
+                Refused("The USB device " + radio.name, SearchText(radio), fault, radio.name);
+                continue;
+            }
             for (const UsbInterface& interface : radio.interfaces) {
                 LookAtInterface(radio, interface);
                 for (const UsbTty& tty : interface.ttys) AddPort(tty);
@@ -93,6 +112,15 @@ class Examination {
             const std::string path = scope.portsFolder + "/COM" + std::to_string(n);
             std::error_code error;
             if (!std::filesystem::exists(path, error)) continue;
+            if (const auto described = scope.describedText ? scope.describedText(n) : std::nullopt;
+                described && NamesTheRadio(*described)) {
+                const auto fault = text::FaultOfDeviceText(*described);
+                if (fault != text::DeviceTextFault::kNone) {
+                    Refused("COM" + std::to_string(n) + " of the ports folder", *described, fault,
+                            path);
+                    continue;
+                }
+            }
             virtualPorts.push_back(path);
             Add(FindingKind::kVirtualPort,
                 "The ports folder " + scope.portsFolder + " (ZQ5310_PORTS) offers COM" +
@@ -102,6 +130,15 @@ class Examination {
         if (virtualPorts.empty())
             Add(FindingKind::kPortsFolderEmpty,
                 "The ports folder " + scope.portsFolder + " (ZQ5310_PORTS) offers no port.");
+    }
+
+    // The search leaves it out, so the updater never speaks to it.
+    void Refused(const std::string& who, const std::string& deviceText, text::DeviceTextFault fault,
+                 const std::string& device) {
+        Add(FindingKind::kDeviceTextRefused,
+            who + " is not taken for a radio: its device text \"" + text::VisibleText(deviceText) +
+                "\" " + std::string(text::DeviceTextFaultWords(fault)) + ".",
+            device);
     }
 
     void LookAtInterface(const UsbDevice& radio, const UsbInterface& interface) {

@@ -32,6 +32,9 @@ struct DoctorScope {
     std::function<std::optional<NodeFacts>(const std::string& node)> nodeFacts;
     std::function<HolderSearch(const std::string& path)> holders;
     std::function<std::vector<FileHolder>(const std::string& name)> processesNamed;
+    // The device text a ports-folder entry gives itself, as the search reads
+    // it; none: the entries' texts are not looked at.
+    std::function<std::optional<std::string>(int port)> describedText;
 
     static DoctorScope ForThisProcess();
 };

@@ -14,4 +14,4 @@ target_sources(zq_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/UdevRule.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LowLatency.cpp
 )
-target_link_libraries(zq_platform PUBLIC PkgConfig::DOCTOR_UDEV PkgConfig::DOCTOR_SYSTEMD)
+target_link_libraries(zq_platform PUBLIC PkgConfig::DOCTOR_UDEV PkgConfig::DOCTOR_SYSTEMD zq_textcode)

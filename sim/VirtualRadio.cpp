@@ -16,6 +16,7 @@
 #include "platform/ComPortPath.h"
 #include "sim/AdapterHold.h"
 #include "sim/DeviceLink.h"
+#include "sim/FlashSetup.h"
 #include "sim/PtyLink.h"
 #include "sim/RadioFlash.h"
 #include "sim/RadioImages.h"
@@ -136,19 +137,8 @@ class RadioEngine {
 bool RadioEngine::Start() {
     std::string folder = config.portsFolder.empty() ? platform::PortsFolder() : config.portsFolder;
     config.portsFolder = folder;
-    const ImageRecordSource source = config.images ? config.images : BuiltInImageRecords();
-    const bool images = flash.LoadImages(source);
-    for (int area = 1; area <= kAreaCount; ++area) {
-        if (!flash.Preset(area, config.flash[area - 1])) {
-            lastError = "area " + std::to_string(area) + ": the images are not available";
-            return false;
-        }
-        const std::string& text = config.versionTexts[area - 1];
-        if (!text.empty() && !flash.SetVersionText(area, text)) {
-            lastError = "area " + std::to_string(area) + ": version text of the wrong length";
-            return false;
-        }
-    }
+    bool images = false;
+    if (!SetUpFlash(flash, config, images, lastError)) return false;
     wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd < 0 || !GoOnline(config.port)) {
         if (lastError.empty()) lastError = "eventfd failed";

@@ -1,23 +1,17 @@
 #include "bench/campaign/CampaignRunner.h"
 
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <QCoreApplication>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <random>
 #include <string>
-#include <thread>
 
-#include "bench/campaign/CountingLink.h"
-#include "bench/campaign/PacedClock.h"
 #include "sequence/clsMainSeq.h"
-#include "sim/VirtualRadio.h"
 
 namespace campaign {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // As the front ends search after a restart: four attempts, 3000 ms apart on
 // the sequence's clock.
@@ -27,13 +21,12 @@ constexpr uint32_t kSearchRetryMs = 3000;
 // on the sequence's clock, before a run that does not move counts as hung.
 constexpr uint32_t kLongestWaitMs = 16000;
 constexpr uint32_t kStallSlackMs = 4000;
-constexpr auto kComeBackLimit = std::chrono::seconds(10);
 constexpr int kStepsToIdle = 3;
 
 // The radio comes back quickly, so that restarts and vanishings cost little.
 constexpr int kRestartDelayMs = 100;
 constexpr int kRestartDownMs = 200;
-constexpr auto kSettleTime = std::chrono::milliseconds(kRestartDelayMs + kRestartDownMs + 200);
+constexpr uint32_t kSettleMs = kRestartDelayMs + kRestartDownMs + 200;
 
 const char* const kOlderVersions[kAreaCount] = {"1.20-E01", "1.20-001", "1.20-E01", "01200001",
                                                 "0120"};
@@ -59,9 +52,9 @@ class RecordFolder {
     std::string path;
 };
 
-bool AllAreasEqual(const sim::VirtualRadio& radio) {
+bool AllAreasEqual(const RadioWorld& world) {
     for (int area = 1; area <= kAreaCount; ++area) {
-        if (!radio.AreaEqualsImages(area)) return false;
+        if (!world.AreaEqualsImages(area)) return false;
     }
     return true;
 }
@@ -70,30 +63,9 @@ bool IsEchoFault(FaultKind kind) {
     return kind == FaultKind::kEchoCorrupt || kind == FaultKind::kEchoDrop;
 }
 
-void Pause(unsigned us) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (us) ::usleep(us);
-}
-
-bool WaitOnline(const sim::VirtualRadio& radio) {
-    const auto until = Clock::now() + kComeBackLimit;
-    while (!radio.IsOnline()) {
-        if (Clock::now() > until) return false;
-        Pause(1000);
-    }
-    return true;
-}
-
-// Closes the port, and waits until the radio has taken the close in. A radio
-// that a busy machine lets learn of the close only after the port was opened
-// again takes the new opener's first bytes for the old one's, and their echo
-// is lost with the old connection: the next run would fail on a missing echo
-// that no radio on a serial line would cause. A user takes far longer
-// between two runs than the radio needs.
-void CloseAndWaitUntilSeen(SeqLink& link, const sim::VirtualRadio& radio) {
-    link.Close();
-    const auto until = Clock::now() + kComeBackLimit;
-    while (radio.UpdaterPresent() && Clock::now() < until) Pause(1000);
+// The same challenges for the same point on every run of it.
+uint32_t ChallengeSeed(const FaultPoint* point) {
+    return static_cast<uint32_t>(std::hash<std::string>{}(point ? point->name : std::string()));
 }
 
 // Whether the run moved since the last look; a run that waits longer than
@@ -124,37 +96,12 @@ class StallWatch {
     uint32_t since;
 };
 
-// Whether the radio still owes the updater something it does by itself: it is
-// away, has not yet taken in every byte sent since the port opened, or has
-// not yet echoed them all. The radio echoes every byte in the same write as
-// the answer it causes, so an echo still to come may carry an answer too; a
-// radio that takes a byte in is not yet one whose echo has reached the
-// updater. Once an echo was dropped on purpose, only the first test holds.
-class RadioDebt {
-  public:
-    RadioDebt(const sim::VirtualRadio& r, CountingLink& l) : radio(r), link(l) {
-        link.SetOpenHook([this] { takenBefore = radio.Report().bytesReceived; });
-    }
-    bool Owes(bool echoDropped) const {
-        if (!radio.IsOnline()) return true;
-        if (!link.IsOpen()) return false;
-        const long sent = link.SentSinceOpen();
-        if (sent > radio.Report().bytesReceived - takenBefore) return true;
-        return !echoDropped && link.ReceivedSinceOpen() < sent;
-    }
-
-  private:
-    const sim::VirtualRadio& radio;
-    CountingLink& link;
-    long takenBefore = 0;
-};
-
 // Sets an echo fault on the radio when the sequence is about to run the
 // point's step, aimed at the point's byte of what it sends from there.
 class EchoArming {
   public:
     explicit EchoArming(const FaultPoint* p) : point(p && IsEchoFault(p->kind) ? p : nullptr) {}
-    void Before(const clsMainSeq& seq, const CountingLink& link, sim::VirtualRadio& radio) {
+    void Before(const clsMainSeq& seq, RadioWorld& world) {
         if (point == nullptr || armed || seq.State() != point->state) return;
         if (point->area != 0 && seq.CurrentArea() != point->area) return;
         if (point->armAddress >= 0 && seq.CurrentAddress() != point->armAddress) return;
@@ -162,9 +109,9 @@ class EchoArming {
         ApplyStartFaults(*point, faults);
         faults.echo = point->kind == FaultKind::kEchoCorrupt ? sim::EchoFault::kCorrupt
                                                              : sim::EchoFault::kDrop;
-        faults.echoFromByte = link.Sent() + 1 + point->offset;
+        faults.echoFromByte = world.Link().Sent() + 1 + point->offset;
         faults.echoByteCount = 1;
-        radio.SetFaults(faults);
+        world.SetFaults(faults);
         armed = true;
     }
     bool DropArmed() const { return armed && point->kind == FaultKind::kEchoDrop; }
@@ -176,20 +123,11 @@ class EchoArming {
 
 // As the front ends do after code 24: look for the radio's port in a few
 // attempts, then resume on it.
-bool FindAgain(clsMainSeq& seq, const sim::VirtualRadio& radio, PacedClock& clock,
-               const RadioDebt& debt, unsigned pauseUs) {
-    clsTick retry(clock);
+bool FindAgain(clsMainSeq& seq, RadioWorld& world) {
     for (int attempt = 0; attempt < kSearchAttempts; ++attempt) {
-        if (attempt > 0) {
-            retry.Start(kSearchRetryMs);
-            while (retry.Remaining() > 0) {
-                clock.SetRadioOwes(debt.Owes(false));
-                seq.Step();
-                Pause(pauseUs);
-            }
-        }
-        if (radio.IsOnline()) {
-            seq.SetPortNumber(radio.Port());
+        if (attempt > 0) world.Pass(kSearchRetryMs, &seq);
+        if (world.IsOnline()) {
+            seq.SetPortNumber(world.Port());
             seq.Start();
             return true;
         }
@@ -256,70 +194,76 @@ void ApplyStartFaults(const FaultPoint& p, sim::RadioFaults& f) {
 
 CampaignRunner::CampaignRunner(RunnerSettings s) : settings(std::move(s)) {}
 
-RunResult CampaignRunner::Drive(sim::VirtualRadio& radio, const FaultPoint* point, Measure* measure,
+RunResult CampaignRunner::Drive(RadioWorld& world, const FaultPoint* point, Measure* measure,
                                 const std::string& recordFolder, RunTrace* trace) {
     RunResult result;
-    if (!WaitOnline(radio)) {
+    if (!world.WaitOnline()) {
         result.code = kRadioAway;
-        result.allEqual = AllAreasEqual(radio);
+        result.allEqual = AllAreasEqual(world);
         return result;
     }
-    PacedClock clock(settings.clockFactor);
-    CountingLink link(trace);
-    const RadioDebt debt(radio, link);
+    world.BeginRun(trace);
+    const TickClock& clock = world.Clock();
     {
-        clsMainSeq seq(clock, &link);
+        clsMainSeq seq(clock, &world.Link());
+        std::mt19937 challenges(ChallengeSeed(point));
+        seq.SetRandomSource([&challenges] { return static_cast<uint32_t>(challenges() >> 1); });
         // As a front end does: the radio by its device text, and the record
         // of unfinished areas in a folder that outlives this sequence, as it
         // outlives a process.
-        seq.SetRadioIdentity(radio.DeviceText());
+        seq.SetRadioIdentity(world.DeviceText());
         if (!recordFolder.empty()) seq.KeepUnfinishedRecord(recordFolder, nullptr);
         EchoArming arming(point);
         StallWatch watch(clock);
         for (int i = 0; i < kStepsToIdle; ++i) seq.Step();
-        seq.SetPortNumber(radio.Port());
+        seq.SetPortNumber(world.Port());
         seq.Start();
         for (;;) {
-            arming.Before(seq, link, radio);
-            clock.SetRadioOwes(debt.Owes(arming.DropArmed()));
+            arming.Before(seq, world);
+            world.BeforeStep(arming.DropArmed());
             const int before = seq.State();
             const int code = seq.Step();
-            Pause(settings.pauseUs);
             if (trace && seq.State() != before) {
                 trace->Note("state " + std::to_string(seq.State()) + " at tick " +
                             std::to_string(clock.Now()) +
                             (code != kResultNone ? ", code " + std::to_string(code) : ""));
             }
             if (measure && seq.State() != before) {
-                if (seq.State() == kStWriteSetup) measure->writingFrom = link.Sent();
+                if (seq.State() == kStWriteSetup) measure->writingFrom = world.Link().Sent();
                 if (seq.State() == kStResetWait && measure->writingFrom >= 0)
-                    measure->writingBytes = link.Sent() - measure->writingFrom;
+                    measure->writingBytes = world.Link().Sent() - measure->writingFrom;
             }
             if (watch.Stalled(seq)) {
                 result.code = kHung;
                 break;
             }
-            if (code == kResultNone) continue;
-            seq.ClearError();
-            if (code == kEventUpdatePlan || code == kEventDowngradePlan) {
-                // As a user who reads the plan: the plan's connection is over
-                // before the writing opens the port again.
-                CloseAndWaitUntilSeen(link, radio);
-                seq.Start();
-            } else if (code == kEventRestart) {
-                if (!FindAgain(seq, radio, clock, debt, settings.pauseUs)) {
-                    result.code = kNotFoundAfterRestart;
+            if (code != kResultNone) {
+                seq.ClearError();
+                if (code == kEventUpdatePlan || code == kEventDowngradePlan) {
+                    // As a user who reads the plan: the plan's connection is
+                    // over before the writing opens the port again.
+                    world.CloseAndWaitUntilSeen();
+                    seq.Start();
+                } else if (code == kEventRestart) {
+                    if (!FindAgain(seq, world)) {
+                        result.code = kNotFoundAfterRestart;
+                        break;
+                    }
+                } else if (code < kFirstEventCode || code == kEventFinished) {
+                    result.code = code;
                     break;
                 }
-            } else if (code < kFirstEventCode || code == kEventFinished) {
-                result.code = code;
+            }
+            if (!world.AfterStep(seq)) {
+                result.code = kHung;
                 break;
             }
         }
     }
-    CloseAndWaitUntilSeen(link, radio);
-    result.sent = link.Sent();
-    result.allEqual = AllAreasEqual(radio);
+    world.CloseAndWaitUntilSeen();
+    result.sent = world.Link().Sent();
+    result.sentDigest = world.Link().SentDigest();
+    result.allEqual = AllAreasEqual(world);
     if (trace) {
         result.trace = trace->Text();
         trace->Clear();
@@ -328,8 +272,9 @@ RunResult CampaignRunner::Drive(sim::VirtualRadio& radio, const FaultPoint* poin
 }
 
 // Every area as the images, those of the mask with an older version text;
-// unpaced, with no flash time.
-sim::RadioConfig CampaignRunner::RadioFor(int pendingMask) const {
+// no flash time.
+std::unique_ptr<RadioWorld> CampaignRunner::WorldFor(int pendingMask,
+                                                     const sim::RadioFaults& faults) const {
     sim::RadioConfig config;
     config.portsFolder = settings.portsFolder;
     config.port = settings.port;
@@ -342,47 +287,48 @@ sim::RadioConfig CampaignRunner::RadioFor(int pendingMask) const {
     config.blockWriteMs = 0;
     config.restartDelayMs = kRestartDelayMs;
     config.restartDownMs = kRestartDownMs;
-    return config;
+    config.faults = faults;
+    if (settings.simulated) return MakeSimulatedWorld(config);
+    return MakePtyWorld(config, settings.pace);
 }
 
 Outcome CampaignRunner::Run(const FaultPoint& point) {
-    sim::RadioConfig config = RadioFor(point.pendingMask);
-    ApplyStartFaults(point, config.faults);
+    sim::RadioFaults faults;
+    ApplyStartFaults(point, faults);
+    const std::unique_ptr<RadioWorld> world = WorldFor(point.pendingMask, faults);
 
     Outcome outcome;
-    const auto begin = Clock::now();
-    RunTrace trace;
-    sim::VirtualRadio radio(config);
-    radio.SetEventSink([&trace](const std::string& line) { trace.Note("radio: " + line); });
-    if (!radio.Start()) {
+    RunTrace trace(world->TraceTime());
+    world->SetEventSink([&trace](const std::string& line) { trace.Note("radio: " + line); });
+    std::string why;
+    if (!world->Start(why)) {
         outcome.first.code = outcome.second.code = kRadioAway;
         return outcome;
     }
+    const auto begin = std::chrono::steady_clock::now();
     RecordFolder record;
-    outcome.first = Drive(radio, &point, nullptr, record.Path(), &trace);
-    radio.SetFaults(sim::RadioFaults{});
+    outcome.first = Drive(*world, &point, nullptr, record.Path(), &trace);
+    world->SetFaults(sim::RadioFaults{});
     // A user retries after reading the failure screen: by then a radio that
     // was restarting or had vanished is back.
     if (point.area == 1 || point.area == kFirstDspArea || point.kind == FaultKind::kVanish)
-        std::this_thread::sleep_for(kSettleTime);
-    outcome.second = Drive(radio, nullptr, nullptr, record.Path(), &trace);
-    radio.Stop();
-    outcome.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        world->Pass(kSettleMs, nullptr);
+    outcome.second = Drive(*world, nullptr, nullptr, record.Path(), &trace);
+    world->Stop();
+    outcome.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     return outcome;
 }
 
 bool CampaignRunner::Calibrate(AreaShapes& shapes, std::string& why, int areaMask) {
     for (int area = 1; area <= kAreaCount; ++area) {
         if ((areaMask >> (area - 1) & 1) == 0) continue;
-        sim::VirtualRadio radio(RadioFor(1 << (area - 1)));
-        if (!radio.Start()) {
-            why = "radio: " + radio.LastError();
-            return false;
-        }
+        const std::unique_ptr<RadioWorld> world = WorldFor(1 << (area - 1), sim::RadioFaults{});
+        if (!world->Start(why)) return false;
         Measure measure;
-        const RunResult run = Drive(radio, nullptr, &measure);
-        const sim::RadioReport report = radio.Report();
-        radio.Stop();
+        const RunResult run = Drive(*world, nullptr, &measure);
+        const sim::RadioReport report = world->Report();
+        world->Stop();
         if (run.code != kEventFinished || !run.allEqual) {
             why = "a clean write of area " + std::to_string(area) + " ended with " +
                   std::to_string(run.code);

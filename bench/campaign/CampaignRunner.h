@@ -1,12 +1,15 @@
 #pragma once
-// Runs one campaign point: a fresh virtual radio on a pseudo-terminal with the
-// point's fault, the real sequence stepped as the front ends step it until the
-// run completes or fails, then a second run in a fresh sequence (as in a new
-// process) on the flash the first left, with no fault.
+// Runs one campaign point: a fresh virtual radio with the point's fault, the
+// real sequence stepped as the front ends step it until the run completes or
+// fails, then a second run in a fresh sequence (as in a new process) on the
+// flash the first left, with no fault. The radio is on a pseudo-terminal on
+// real time, or on simulated time in this process.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "bench/campaign/FaultPoint.h"
+#include "bench/campaign/RadioWorld.h"
 #include "bench/campaign/RunTrace.h"
 #include "sequence/SeqResult.h"
 #include "sim/VirtualRadio.h"
@@ -22,7 +25,8 @@ struct RunResult {
     int code = 0;           // 25, a failure code, or one of the above
     bool allEqual = false;  // every area equals the images when the run ended
     long sent = 0;
-    std::string trace;  // the run's last states, bytes and radio events
+    uint64_t sentDigest = 0;  // of every byte sent
+    std::string trace;        // the run's last states, bytes and radio events
 };
 
 struct Outcome {
@@ -42,11 +46,11 @@ struct Outcome {
 constexpr int kAllAreas = (1 << kAreaCount) - 1;
 
 struct RunnerSettings {
-    std::string portsFolder;  // private folder the radio registers its port in
+    // The radio on simulated time: no pseudo-terminal, no thread, no real wait.
+    bool simulated = false;
+    std::string portsFolder;  // on real time: private folder the radio registers its port in
     int port = 41;
-    // The sequence's clock runs this many times faster while the radio owes nothing.
-    uint32_t clockFactor = 10;
-    unsigned pauseUs = 0;  // between steps
+    PtyPace pace;  // on real time
 };
 
 class CampaignRunner {
@@ -61,9 +65,9 @@ class CampaignRunner {
   private:
     struct Measure;
     // `recordFolder` "" keeps the record of unfinished areas in memory only.
-    RunResult Drive(sim::VirtualRadio& radio, const FaultPoint* point, Measure* measure,
+    RunResult Drive(RadioWorld& world, const FaultPoint* point, Measure* measure,
                     const std::string& recordFolder = "", RunTrace* trace = nullptr);
-    sim::RadioConfig RadioFor(int pendingMask) const;
+    std::unique_ptr<RadioWorld> WorldFor(int pendingMask, const sim::RadioFaults& faults) const;
 
     RunnerSettings settings;
 };

@@ -160,6 +160,9 @@ void AddRunRows(std::vector<FaultPoint>& rows) {
         p.kind = r.kind;
         p.state = r.state;
         p.expected = r.code;
+        // On a paced line the block is whole at its 36th byte, before the
+        // extra one has crossed: the extra byte is met as the next echo.
+        if (r.kind == FaultKind::kPollExtraByte) p.expectedToo = kFailCommunication;
         rows.push_back(p);
     }
 }

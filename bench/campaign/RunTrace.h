@@ -1,10 +1,11 @@
 #pragma once
-// What happened last in a run, on one real-time axis: the sequence's states,
-// the bytes the updater sent and took in, and the radio's events. A run that
-// ends otherwise than expected prints it, so that a time-out that fired on a
-// loaded machine shows how late the radio's answer came, if at all.
-#include <chrono>
+// What happened last in a run, on the time the run keeps: the sequence's
+// states, the bytes the updater sent and took in, and the radio's events. A
+// run that ends otherwise than expected prints it, so that a time-out shows
+// how late the radio's answer came, if at all.
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -12,7 +13,9 @@ namespace campaign {
 
 class RunTrace {
   public:
-    RunTrace() : origin(std::chrono::steady_clock::now()) {}
+    using MicrosNow = std::function<int64_t()>;
+    // Stamps lines with `now`; by default the real time since the trace began.
+    explicit RunTrace(MicrosNow now = {});
     // Thread-safe: the radio's events come from its own thread.
     void Note(const std::string& what);
     std::string Text() const;
@@ -21,7 +24,7 @@ class RunTrace {
   private:
     static constexpr size_t kKept = 40;
     mutable std::mutex mutex;
-    std::chrono::steady_clock::time_point origin;
+    MicrosNow now;
     std::deque<std::string> lines;
 };
 

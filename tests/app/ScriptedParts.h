@@ -52,12 +52,14 @@ struct ScriptedSequence final : SequenceDoor {
 };
 
 struct ScriptedFinder final : PortFinderDoor {
-    std::deque<int> answers;         // then -1 for ever
-    std::string identity;            // of every port answered
-    std::vector<FoundRadio> radios;  // the list of radios present
+    std::deque<int> answers;                   // then -1 for ever
+    std::string identity;                      // of every port answered
+    std::vector<FoundRadio> radios;            // the list of radios present
+    std::vector<text::LeftOutDevice> leftOut;  // by every attempt
     int calls = 0;
     std::string RadioIdentity() const override { return identity; }
     std::vector<FoundRadio> ListRadios() override { return radios; }
+    std::vector<text::LeftOutDevice> LeftOut() const override { return leftOut; }
     int FindRadioPort() override {
         ++calls;
         if (answers.empty()) return -1;

@@ -3,16 +3,21 @@
 // sequence's and the search's clocks run four times fast so the radio's
 // restart waits do not dominate.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <set>
 
+#include "app/CaughtSignals.h"
 #include "app/TForm1.h"
 #include "app/TFormOpening.h"
+#include "app/TerminationText.h"
 #include "app/clsEnviron.h"
 #include "link/cmcUsbComSrch.h"
 #include "sequence/clsMainSeq.h"
@@ -103,6 +108,11 @@ class JourneyTest : public testing::Test {
         form->SetOpeningForm(agreement.get());
         closed = std::make_unique<QSignalSpy>(agreement.get(), &TFormOpening::Closed);
         agreement->show();
+    }
+
+    // SIGTERM and SIGHUP reach the window as the program has them do.
+    CaughtSignals TerminationsToTheWindow() {
+        return CaughtSignals({SIGTERM, SIGHUP}, [this](int) { form->Terminate(); });
     }
 
     // Runs the event loop until the window shows `screen`, noting every screen on the way.
@@ -315,6 +325,61 @@ TEST_F(JourneyTest, RetryAfterTheRadioStayedAwayResumesTheRun) {
     EXPECT_TRUE(report.violations.empty()) << report.violations.front();
     ASSERT_TRUE(Click(form->Button_Start));
     EXPECT_EQ(closed->count(), 1);
+}
+
+// A logout (SIGTERM) in the middle of area 2: the area goes on to its end,
+// area 3 is never selected, and the window says so and ends.
+TEST_F(JourneyTest, TerminationInTheMiddleOfAnAreaStopsAtItsEnd) {
+    StartRadio({}, {"", "1.20-001", "1.20-E01", "", ""});
+    OpenWindows();
+    const CaughtSignals terminations = TerminationsToTheWindow();
+    ASSERT_TRUE(terminations.Installed());
+    QSignalSpy ended(form.get(), &TForm1::Terminated);
+    ASSERT_TRUE(Click(agreement->btOK));
+    ASSERT_TRUE(Click(form->Button_Start));
+    ASSERT_TRUE(WaitForScreen(4)) << "stuck on screen " << form->CurrentScreen();
+    ASSERT_TRUE(Click(form->Button_Start));
+    // Well inside the area: some of its blocks are written.
+    ASSERT_TRUE(zqtest::RunEventsUntil(
+        [&] { return form->CurrentScreen() == 7 && form->ProgressBar1->value() > 20; },
+        kScreenWaitMs))
+        << "stuck on screen " << form->CurrentScreen();
+    ASSERT_EQ(raise(SIGTERM), 0);
+    ASSERT_TRUE(zqtest::RunEventsUntil(
+        [&] { return form->reMessage->toPlainText().contains(flow::kStopsAtAreaEndText); }));
+    EXPECT_TRUE(ended.isEmpty()) << "ended before the area did";
+
+    ASSERT_TRUE(zqtest::RunEventsUntil([&] { return !ended.isEmpty(); }, kScreenWaitMs))
+        << "still on screen " << form->CurrentScreen();
+    EXPECT_EQ(ended.takeFirst().at(0).toString(), flow::kTerminatedAtAreaEndText);
+    EXPECT_TRUE(form->reMessage->toPlainText().contains(flow::kTerminatedAtAreaEndText));
+    // Time enough for a step that would select the next area.
+    zqtest::RunEventsFor(300);
+    EXPECT_TRUE(radio->AreaEqualsImages(2));
+    EXPECT_FALSE(radio->AreaEqualsImages(3));
+    const sim::RadioReport report = radio->Report();
+    EXPECT_EQ(report.areasSelected, std::vector<int>{2});
+    EXPECT_EQ(report.areasWritten, std::vector<int>{2});
+    EXPECT_FALSE(report.finalByteSeen);
+    EXPECT_TRUE(report.violations.empty()) << report.violations.front();
+    EXPECT_TRUE(beepsOnScreen.empty());
+}
+
+// Before any area is opened a hang-up ends the window at once, and the radio
+// is never spoken to.
+TEST_F(JourneyTest, HangUpBeforeTheWritingEndsAtOnce) {
+    StartRadio();
+    OpenWindows();
+    const CaughtSignals terminations = TerminationsToTheWindow();
+    ASSERT_TRUE(terminations.Installed());
+    QSignalSpy ended(form.get(), &TForm1::Terminated);
+    ASSERT_TRUE(Click(agreement->btOK));
+    ASSERT_TRUE(WaitForScreen(1));
+    ASSERT_EQ(raise(SIGHUP), 0);
+    ASSERT_TRUE(zqtest::RunEventsUntil([&] { return !ended.isEmpty(); }));
+    EXPECT_EQ(ended.takeFirst().at(0).toString(), flow::kTerminatedText);
+    EXPECT_FALSE(form->Button_Start->isEnabled());
+    EXPECT_TRUE(radio->Report().areasSelected.empty());
 }
 
 }  // namespace

@@ -317,3 +317,35 @@ TEST_F(SessionLogFiles, AFailedRunOutlastsTheLooksAfterIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A radio named by a device text that would drive the terminal a log is read
+// on: its name leads its lines and its trace, and the search's lines quote
+// it, each with every control made visible.
+TEST_F(SessionLogFiles, ADeviceTextReachesTheLogWithItsControlsVisible) {
+    const std::string hostile = "ZQ-5310 \x1b]0;TITLE\x07 A";
+    clsSessionLog::Options options = Options();
+    options.trace = true;
+    clsSessionLog log(options);
+    ASSERT_TRUE(log.Open()) << log.Problem();
+    log.PortSearched(4, hostile);
+    log.DevicesLeftOut({{3, "ZQ-5310 0000\x1b[2J0001 A", text::DeviceTextFault::kControl}});
+    const auto radio = log.ForRadio(hostile);
+    const uint8_t poll[] = {0x05};
+    radio->Sent(poll, sizeof poll);
+    radio->Note("a note with a \r carriage return");
+    log.End("test over");
+    const std::string text = Read(log.Path());
+    for (const char* shown :
+         {"device text \"ZQ-5310 \\x1b]0;TITLE\\x07 A\"",
+          "port search: The device on COM3 is not taken for a radio: its device text "
+          "\"ZQ-5310 0000\\x1b[2J0001 A\" holds control characters.",
+          " ms ZQ-5310 \\x1b]0;TITLE\\x07 A: > 05\n", "a note with a \\x0d carriage return"})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+    for (const char byte : text)
+        EXPECT_TRUE(static_cast<unsigned char>(byte) >= 0x20 || byte == '\n')
+            << static_cast<int>(byte);
+}
+
+}  // namespace

@@ -1,8 +1,8 @@
-// A fixed subset of the fault campaign against the virtual radio: each fault
-// the radio can play, once, on the sub CPU (a CPU area) or the IF DSP (a DSP
-// area), and each followed by a second run without fault on the flash the
-// first left. Every first run ends with its code; no run claims completion
-// while an area differs; every second run leaves the radio whole.
+// A fixed subset of the fault campaign against the virtual radio on simulated
+// time: each fault the radio can play, once, on the sub CPU (a CPU area) or
+// the IF DSP (a DSP area), and each followed by a second run without fault on
+// the flash the first left. Every first run ends with its code; no run claims
+// completion while an area differs; every second run leaves the radio whole.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -19,9 +19,7 @@ namespace {
 constexpr int kCpuArea = 3;
 constexpr int kDspArea = 5;
 
-// Rows of the table by the start of their name, in groups that each stay
-// well within ctest's time limit when a starved scheduler slows every run:
-// one test of all 33 took up to 280 s.
+// Rows of the table by the start of their name, in groups by what they strike.
 struct Group {
     int calibrated;  // the areas whose frame counts the group's rows need
     std::vector<const char*> rows;
@@ -82,14 +80,13 @@ bool IsChosen(const Group& group, const campaign::FaultPoint& p) {
 class Campaign : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(ports.isValid() && state.isValid());
+        ASSERT_TRUE(state.isValid());
         variables.Set("XDG_STATE_HOME", state.path().toStdString());
         // The record is also kept under HOME: the faults' unfinished areas stay in the test's
         // folder.
         variables.Set("HOME", state.path().toStdString());
-        variables.Set("ZQ5310_PORTS", ports.path().toStdString());
         campaign::RunnerSettings settings;
-        settings.portsFolder = ports.path().toStdString();
+        settings.simulated = true;
         settings.port = 43;
         runner = std::make_unique<campaign::CampaignRunner>(settings);
     }
@@ -115,7 +112,6 @@ class Campaign : public ::testing::Test {
     }
 
     ScopedEnvironment variables;
-    QTemporaryDir ports;
     QTemporaryDir state;
     std::unique_ptr<campaign::CampaignRunner> runner;
 };
@@ -134,6 +130,34 @@ TEST_F(Campaign, EachCpuFrameFaultEndsWithItsCodeAndTheNextRunRepairs) {
 
 TEST_F(Campaign, EachDspFaultEndsWithItsCodeAndTheNextRunRepairs) {
     RunGroup(kDspFrames);
+}
+
+// On simulated time a point is the same run each time: the same code, the
+// same bytes, and the same last states and radio events at the same instants.
+TEST_F(Campaign, APointRunsTheSameEachTime) {
+    campaign::AreaShapes shapes;
+    std::string why;
+    ASSERT_TRUE(runner->Calibrate(shapes, why, 1 << (kCpuArea - 1))) << why;
+    const Group sample = {0,
+                          {"area 3: echo of the loader lost", "area 3: vanishes at the middle",
+                           "area 3: silent from the sum frame"},
+                          3};
+    int compared = 0;
+    for (const campaign::FaultPoint& point : campaign::FaultTable(shapes)) {
+        if (!IsChosen(sample, point)) continue;
+        SCOPED_TRACE(point.name);
+        ++compared;
+        const campaign::Outcome once = runner->Run(point);
+        const campaign::Outcome again = runner->Run(point);
+        EXPECT_EQ(once.first.code, again.first.code);
+        EXPECT_EQ(once.first.sent, again.first.sent);
+        EXPECT_EQ(once.first.sentDigest, again.first.sentDigest);
+        EXPECT_EQ(once.first.trace, again.first.trace);
+        EXPECT_EQ(once.second.sentDigest, again.second.sentDigest);
+        EXPECT_EQ(once.second.trace, again.second.trace);
+        EXPECT_FALSE(once.first.trace.empty());
+    }
+    EXPECT_EQ(compared, sample.points);
 }
 
 }  // namespace

@@ -37,6 +37,17 @@ TEST(DoctorReport, OneLineAFindingAndOneWhenSomethingStandsInTheWay) {
         << blocked.str();
 }
 
+// A finding may quote a device's own words; whatever the doctor's layer
+// below made of them, nothing reaches the terminal raw.
+TEST(DoctorReport, ShowsAControlInAFindingVisibly) {
+    const std::vector<platform::DoctorFinding> findings = {
+        MakeFinding(FindingKind::kRadioPort, "ZQ-5310 \x1b]0;TITLE\x07 (USB 1-2) has its port.",
+                    "/dev/ttyUSB0")};
+    std::ostringstream out;
+    cli::PrintDoctorReport(findings, out);
+    EXPECT_EQ(out.str(), "ok      radio: ZQ-5310 \\x1b]0;TITLE\\x07 (USB 1-2) has its port.\n");
+}
+
 TEST(DoctorReport, IsAnOptionOfItsOwn) {
     const cli::ParsedOptions parsed = cli::ParseCliOptions({"--doctor"});
     ASSERT_TRUE(parsed.ok);

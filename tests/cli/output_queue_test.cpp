@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/OutputDescriptor.h"
 #include "cli/OutputQueue.h"
 #include "cli/QueuedStreamBuffer.h"
 
@@ -110,22 +113,40 @@ TEST(OutputQueue, AReaderGoneDropsTheOutputWithoutStoppingTheProgram) {
     EXPECT_EQ(queue.Dropped(), std::string("result\nmore\n").size());
 }
 
+// A raw pseudo-terminal whose line discipline took a Ctrl+S from the
+// master's side: it takes nothing more until a Ctrl+Q.
+struct StoppedTerminal {
+    StoppedTerminal() {
+        termios raw{};
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || tcgetattr(slave, &raw) != 0)
+            return;
+        cfmakeraw(&raw);
+        raw.c_iflag |= IXON;
+        const char stop = 0x13;
+        stopped = tcsetattr(slave, TCSANOW, &raw) == 0 && write(master, &stop, 1) == 1;
+        usleep(50000);  // the line discipline takes it in its own time
+    }
+    ~StoppedTerminal() {
+        if (master >= 0) close(master);
+        if (slave >= 0) close(slave);
+    }
+    StoppedTerminal(const StoppedTerminal&) = delete;
+    StoppedTerminal& operator=(const StoppedTerminal&) = delete;
+
+    int master = -1;
+    int slave = -1;
+    bool stopped = false;
+};
+
 // A terminal stopped with Ctrl+S takes nothing; after Ctrl+Q it gets every
 // lasting byte in order, through a descriptor of the queue's own.
 TEST(OutputQueue, ATerminalStoppedWithCtrlSGetsEverythingAfterCtrlQ) {
-    int master = -1;
-    int slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios raw{};
-    ASSERT_EQ(tcgetattr(slave, &raw), 0);
-    cfmakeraw(&raw);
-    raw.c_iflag |= IXON;
-    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+    const StoppedTerminal terminal;
+    ASSERT_TRUE(terminal.stopped);
+    const int master = terminal.master;
+    const int slave = terminal.slave;
     const int slaveFlags = fcntl(slave, F_GETFL);
-    const char stop = 0x13;
     const char start = 0x11;
-    ASSERT_EQ(write(master, &stop, 1), 1);
-    usleep(50000);  // the line discipline takes the Ctrl+S from the master's side
 
     std::string sent;
     {
@@ -153,8 +174,6 @@ TEST(OutputQueue, ATerminalStoppedWithCtrlSGetsEverythingAfterCtrlQ) {
     }
     // The shell's terminal is left as it was: blocking.
     EXPECT_EQ(fcntl(slave, F_GETFL), slaveFlags);
-    close(master);
-    close(slave);
 }
 
 // What a stream says inside a TransientOutput is one transient piece; the
@@ -177,6 +196,56 @@ TEST(OutputQueue, TransientOutputMarksOnlyAQueuedStream) {
         plain << "10%";
     }
     EXPECT_EQ(plain.str(), "10%");
+}
+
+// What the child below found; 0 when all held.
+enum SharedTerminalFault {
+    kFine = 0,
+    kWritesWouldWait = 1,
+    kSharedFlagsChanged = 2,
+    kNoRefusal = 3,
+    kCannotBecomeNobody = 4,
+    kControllingTerminalShared = 5,
+};
+
+// As another user's program on a terminal it may not open again (after su),
+// stopped with Ctrl+S: nothing waits, and the description it shares with the
+// shell stays blocking, during its life and after, so that neither the shell
+// nor a crash of ours is left with O_NONBLOCK.
+int WriteAsNobody(int slave, bool controlling) {
+    constexpr uid_t kNobody = 65534;
+    setsid();
+    if (controlling && ioctl(slave, TIOCSCTTY, 0) != 0) return kCannotBecomeNobody;
+    if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0)
+        return kCannotBecomeNobody;
+    alarm(20);  // a write that waits ends the child instead of the test
+    const int flags = fcntl(slave, F_GETFL);
+    cli::OutputDescriptor out(slave);
+    if (out.PollHandle() < 0) return kWritesWouldWait;
+    // Reached again through /dev/tty, which asks nothing of the terminal's node.
+    if (controlling && out.PollHandle() == slave) return kControllingTerminalShared;
+    const std::string chunk(4096, 'x');
+    ssize_t n = 0;
+    for (int i = 0; i < 1000 && (n = out.Write(chunk.data(), chunk.size())) > 0; ++i) {
+        if (fcntl(slave, F_GETFL) != flags) return kSharedFlagsChanged;
+    }
+    if (n != 0) return kNoRefusal;
+    return fcntl(slave, F_GETFL) == flags ? kFine : kSharedFlagsChanged;
+}
+
+TEST(OutputDescriptor, AnotherUsersStoppedTerminalNeitherWaitsNorKeepsNonBlocking) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can act as another user";
+    for (const bool controlling : {true, false}) {
+        SCOPED_TRACE(controlling ? "its controlling terminal" : "not its controlling terminal");
+        const StoppedTerminal terminal;
+        ASSERT_TRUE(terminal.stopped);
+        const pid_t child = fork();
+        if (child == 0) _exit(WriteAsNobody(terminal.slave, controlling));
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), kFine);
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/ComPortPath.h"
 #include "tests/fuzz/FuzzInput.h"
 #include "tests/search/FakeUsbFind.h"
+#include "text/VisibleText.h"
 
 namespace {
 
@@ -76,6 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!entryValid) {
         std::fprintf(stderr, "search gave entry %d of %zu\n", entry, search.Found().size());
         std::abort();
+    }
+    // No entry may carry a byte that a terminal or a log would act on.
+    for (const std::string& found : search.Found()) {
+        if (text::VisibleText(found) != found) {
+            std::fprintf(stderr, "entry with a control or a stray byte: %s\n",
+                         text::VisibleText(found).c_str());
+            std::abort();
+        }
     }
     // A record naming port 0 gives 0 on purpose: the window then shows
     // "several radios", which stops the run instead of opening no port.

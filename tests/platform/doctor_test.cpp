@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -290,6 +291,54 @@ TEST(DoctorOnNothing, NoRadioBlocksUnlessThePortsFolderOffersOne) {
     EXPECT_TRUE(Find(offered, FindingKind::kHeldByProgram)) << AllText(offered);
     tree.holders.clear();
     EXPECT_FALSE(platform::AnythingBlocks(platform::ExamineComputer(tree.Scope())));
+}
+
+// A ports-folder entry whose text names the radio but would drive a terminal
+// is left out by the search: the doctor says so, with the text made visible.
+TEST(DoctorOnNothing, APortWhoseTextCannotBeTrustedIsNoRadio) {
+    NEEDS_TREE();
+    DoctorTree tree;
+    const std::string ports = tree.folder.path + "/ports";
+    std::filesystem::create_directories(ports);
+    std::ofstream(tree.folder.path + "/pty") << "";
+    for (const char* entry : {"/COM3", "/COM4", "/COM5"})
+        std::filesystem::create_symlink(tree.folder.path + "/pty", ports + entry);
+    tree.scope.portsFolder = ports;
+    tree.scope.describedText = [](int port) -> std::optional<std::string> {
+        if (port == 3) return "ZQ-5310 \x1b]0;TITLE\x07 A";
+        if (port == 4) return "ZQ-5310 00000001 A";
+        if (port == 5) return "ZQ-5310 \x1b[2J B";  // another interface: not a candidate
+        return std::nullopt;
+    };
+    const auto findings = platform::ExamineComputer(tree.Scope());
+    const auto refused = Find(findings, FindingKind::kDeviceTextRefused);
+    ASSERT_TRUE(refused) << AllText(findings);
+    EXPECT_EQ(refused->finding,
+              "COM3 of the ports folder is not taken for a radio: its device text "
+              "\"ZQ-5310 \\x1b]0;TITLE\\x07 A\" holds control characters.");
+    EXPECT_EQ(refused->device, ports + "/COM3");
+    EXPECT_EQ(refused->weight, FindingWeight::kBlocks);
+    std::vector<std::string> offered;
+    for (const DoctorFinding& f : findings)
+        if (f.kind == FindingKind::kVirtualPort) offered.push_back(f.device);
+    EXPECT_EQ(offered, (std::vector<std::string>{ports + "/COM4", ports + "/COM5"}));
+}
+
+// The radio's USB device reports a serial number that would retitle a terminal.
+TEST(DoctorOnHostile, AUsbDeviceWhoseTextCannotBeTrustedIsNoRadio) {
+    NEEDS_TREE();
+    DoctorTree tree;
+    const auto findings = platform::ExamineComputer(tree.Scope());
+    const auto refused = Find(findings, FindingKind::kDeviceTextRefused);
+    ASSERT_TRUE(refused) << AllText(findings);
+    EXPECT_EQ(refused->finding,
+              "The USB device 1-2 is not taken for a radio: its device text "
+              "\"ZQ-5310 00\\x1b]0;TITLE\\x07 A\" holds control characters.");
+    EXPECT_EQ(refused->device, "1-2");
+    EXPECT_FALSE(Find(findings, FindingKind::kRadioPort)) << AllText(findings);
+    EXPECT_TRUE(platform::AnythingBlocks(findings));
+    for (const DoctorFinding& f : findings)
+        EXPECT_EQ(f.finding.find('\x1b'), std::string::npos) << f.finding;
 }
 
 // The state folder is looked at, never made: under `sudo -E` a folder made

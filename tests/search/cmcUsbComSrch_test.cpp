@@ -105,12 +105,9 @@ const RadioCase kRadioCases[] = {
     {"negative three-digit port", {{kRadio, -123}}, -1, {kRadio + "  COM=-123"}},
     {"port text in the device text", {{"ZQ-5310 COM=99 A", 5}}, 5, {"ZQ-5310 COM=99 A  COM=5"}},
     {"no device", {}, -1, {}},
-    {"text without terminating zero", {{kFullRecordText, 4}}, 4, {kFullRecordText + "  COM=4"}},
-    // Only what fits the record is read: the tail beyond it would end in B.
-    {"text longer than the record",
-     {{kFullRecordText + Repeat('B', 460), 6}},
-     6,
-     {kFullRecordText + "  COM=6"}},
+    // Read without running past the record, and then refused for its length.
+    {"text without terminating zero", {{kFullRecordText, 4}}, -1, {}},
+    {"text longer than the record", {{kFullRecordText + Repeat('B', 460), 6}}, -1, {}},
 };
 
 TEST_F(SearchTest, FindRadioPortKeepsOnlyTheRadiosInterfaceA) {
@@ -188,6 +185,37 @@ TEST_F(SearchTest, ListRadiosGivesEveryRadioWithItsPortAndIdentity) {
     EXPECT_EQ(radios[2].identity, "ZQ-5310 00000001 A");
     EXPECT_EQ(search.SelectedPort(), -1);
     ExpectOneSearchClosed();
+}
+
+// A device may say anything of itself: one whose text would reach a terminal
+// as a command is no radio, and is told of rather than chosen or counted.
+TEST_F(SearchTest, DeviceTextsThatCannotBeTrustedAreLeftOutAndKept) {
+    using text::DeviceTextFault;
+    const std::vector<text::LeftOutDevice> hostile = {
+        {3, "ZQ-5310 \x1b]0;TITLE\x07 A", DeviceTextFault::kControl},
+        {4, "ZQ-5310 \rFirmware updating is completed.\x1b[K A", DeviceTextFault::kControl},
+        {5, "ZQ-5310 0000\x1b[2J0001 A", DeviceTextFault::kControl},
+        {6, "ZQ-5310 \xc0\xb1 A", DeviceTextFault::kNotUtf8},
+        {8, kFullRecordText, DeviceTextFault::kTooLong},
+    };
+    for (const auto& device : hostile) fake.Add({{device.text, device.port}});
+    fake.Add({{kRadio, 7}, {"ZQ-5310 \x1b[2J B", 9}});
+    EXPECT_EQ(search.FindRadioPort(), 7);
+    EXPECT_EQ(search.RadioIdentity(), kRadio);
+    EXPECT_EQ(search.Found(), std::vector<std::string>{kRadio + "  COM=7"});
+    // Another interface of the radio is no candidate, whatever its text.
+    EXPECT_EQ(search.LeftOut(), hostile);
+    const auto radios = search.ListRadios();
+    ASSERT_EQ(radios.size(), 1u);
+    EXPECT_EQ(radios[0].port, 7);
+    EXPECT_EQ(search.LeftOut(), hostile);
+    fake.reset();
+    fake.Add({{hostile[0].text, 3}});
+    EXPECT_EQ(search.FindRadioPort(), -1);
+    EXPECT_EQ(search.LeftOut().size(), 1u);
+    fake.reset();
+    EXPECT_EQ(search.FindRadioPort(), -1);
+    EXPECT_TRUE(search.LeftOut().empty());
 }
 
 TEST_F(SearchTest, EverySearchStartsFromAnEmptyList) {

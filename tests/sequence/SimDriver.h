@@ -1,80 +1,74 @@
 #pragma once
-// Drives a sequence against the virtual radio the way the window does: one
-// Step(), then the queued Qt events (the port's send pump), then a short
-// pause; after code 24 it waits for the radio's port to come back and calls
-// Start() again.
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
-#include <QThread>
-#include <cstdlib>
+// Drives a sequence against the virtual radio on simulated time, as the
+// window does: one Step(), then the time straight on to the sequence's next
+// work; after code 24 it waits for the radio's port to come back and calls
+// Start() again. Nothing waits real time, so no verdict depends on the machine.
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/campaign/RadioWorld.h"
 #include "sequence/clsMainSeq.h"
-#include "sim/VirtualRadio.h"
-#include "tests/support/ScopedEnvironment.h"
 
 namespace zqtest {
 
-// A private ports folder for one radio, named by ZQ5310_PORTS while it lives.
-class PortsFolder {
-  public:
-    PortsFolder() { variables.Set("ZQ5310_PORTS", Path()); }
-    std::string Path() const { return dir.path().toStdString(); }
-
-  private:
-    QTemporaryDir dir;
-    ScopedEnvironment variables;
+// A radio and a sequence at its idle state, on one simulated time.
+struct SimRun {
+    explicit SimRun(const sim::RadioConfig& config) : world(campaign::MakeSimulatedWorld(config)) {
+        started = world->Start(why);
+        world->BeginRun(nullptr);
+        seq = std::make_unique<clsMainSeq>(world->Clock(), &world->Link());
+        for (int i = 0; i < 3; ++i) seq->Step();
+    }
+    std::unique_ptr<campaign::RadioWorld> world;
+    std::unique_ptr<clsMainSeq> seq;
+    bool started = false;
+    std::string why;
 };
 
-inline void OneTick(unsigned pauseUs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (pauseUs) QThread::usleep(pauseUs);
-}
+// The main CPU's area takes over five minutes at the line's pace.
+constexpr uint32_t kLongestCodeMs = 15 * 60 * 1000;
 
-// Steps until a nonzero code (returned, then cleared) or `timeoutMs` of real time.
-inline int StepUntilCode(clsMainSeq& seq, int timeoutMs, unsigned pauseUs = 1000) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        const int code = seq.Step();
-        OneTick(pauseUs);
+// Steps until a nonzero code (returned, then cleared); 0 when nothing will
+// move the sequence again or `limitMs` of its time have passed.
+inline int StepUntilCode(SimRun& run, uint32_t limitMs = kLongestCodeMs) {
+    const uint32_t since = run.world->Clock().Now();
+    while (run.world->Clock().Now() - since < limitMs) {
+        const int code = run.seq->Step();
         if (code != 0) {
-            seq.ClearError();
+            run.seq->ClearError();
             return code;
         }
+        if (!run.world->AfterStep(*run.seq)) return 0;
     }
     return 0;
 }
 
-inline bool WaitForRestart(sim::VirtualRadio& radio, int restartsBefore, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        if (radio.Report().restarts > restartsBefore && radio.IsOnline()) return true;
-        OneTick(1000);
+inline bool WaitForRestart(SimRun& run, int restartsBefore, uint32_t limitMs) {
+    constexpr uint32_t kLookMs = 100;
+    for (uint32_t waited = 0; waited < limitMs; waited += kLookMs) {
+        if (run.world->Report().restarts > restartsBefore && run.world->IsOnline()) return true;
+        run.world->Pass(kLookMs, nullptr);
     }
     return false;
 }
 
 // A whole run as the window makes it; returns every code up to the end or the
 // first failure.
-inline std::vector<int> RunAsWindow(clsMainSeq& seq, sim::VirtualRadio& radio,
-                                    int codeTimeoutMs = 60000, unsigned pauseUs = 1000) {
+inline std::vector<int> RunAsWindow(SimRun& run) {
     std::vector<int> codes;
-    seq.SetPortNumber(radio.Port());
-    seq.Start();
+    run.seq->SetPortNumber(run.world->Port());
+    run.seq->Start();
     while (codes.size() < 16) {
-        const int restarts = radio.Report().restarts;
-        const int code = StepUntilCode(seq, codeTimeoutMs, pauseUs);
+        const int restarts = run.world->Report().restarts;
+        const int code = StepUntilCode(run);
         codes.push_back(code);
         if (code == kEventRestart) {
-            if (!WaitForRestart(radio, restarts, 20000)) break;
-            seq.SetPortNumber(radio.Port());
-            seq.Start();
+            if (!WaitForRestart(run, restarts, 20000)) break;
+            run.seq->SetPortNumber(run.world->Port());
+            run.seq->Start();
         } else if (code == kEventUpdatePlan || code == kEventDowngradePlan) {
-            seq.Start();
+            run.seq->Start();
         } else if (code < kFirstEventCode || code == kEventFinished) {
             break;
         }

@@ -1,39 +1,23 @@
-// The sequence against the virtual radio on a real pseudo-terminal, through
-// the real serial port. The sequence's clock runs ten times faster than real
-// time so that the protocol's reset waits do not dominate; the radio's line
-// stays real.
+// The sequence against the virtual radio on one simulated time: the radio's
+// own protocol and flash, the line at 38400 baud, its answer delays and
+// restarts, and the sequence's time-outs all on the same clock.
 #include <gtest/gtest.h>
 
 #include "tests/sequence/SimDriver.h"
 
 namespace {
 
-constexpr uint32_t kClockFactor = 2;
+using zqtest::SimRun;
+
 constexpr int kComPort = 11;
 
-struct SimRun {
-    explicit SimRun(sim::RadioConfig config) : clock(kClockFactor) {
-        config.portsFolder = ports.Path();
-        config.port = kComPort;
-        radio = std::make_unique<sim::VirtualRadio>(config);
-        started = radio->Start();
-        seq = std::make_unique<clsMainSeq>(clock);
-        // Three steps to the idle state.
-        for (int i = 0; i < 3; ++i) seq->Step();
-    }
-    ~SimRun() {
-        seq.reset();
-        radio->Stop();
-    }
-    zqtest::PortsFolder ports;
-    ScaledTickClock clock;
-    std::unique_ptr<sim::VirtualRadio> radio;
-    std::unique_ptr<clsMainSeq> seq;
-    bool started = false;
-};
+sim::RadioConfig OnPort(sim::RadioConfig config) {
+    config.port = kComPort;
+    return config;
+}
 
 sim::RadioConfig WithImages(std::array<std::string, 5> texts = {}) {
-    sim::RadioConfig c;
+    sim::RadioConfig c = OnPort({});
     c.flash = sim::AllAreas(sim::FlashPreset::kImages);
     c.versionTexts = std::move(texts);
     return c;
@@ -43,7 +27,7 @@ sim::RadioConfig WithImages(std::array<std::string, 5> texts = {}) {
 void ExpectBackToIdle(SimRun& run) {
     for (int i = 0; i < 50 && run.seq->State() != kStIdle; ++i) {
         run.seq->Step();
-        zqtest::OneTick(1000);
+        if (!run.world->AfterStep(*run.seq)) break;
     }
     EXPECT_EQ(run.seq->State(), kStIdle);
 }
@@ -51,33 +35,32 @@ void ExpectBackToIdle(SimRun& run) {
 }  // namespace
 
 TEST(SeqSim, BlankRadioGetsTheFullPlan) {
-    SimRun run(sim::RadioConfig{});
-    ASSERT_TRUE(run.started) << run.radio->LastError();
-    run.seq->SetPortNumber(run.radio->Port());
+    SimRun run(OnPort({}));
+    ASSERT_TRUE(run.started) << run.why;
+    run.seq->SetPortNumber(run.world->Port());
     run.seq->Start();
-    EXPECT_EQ(zqtest::StepUntilCode(*run.seq, 10000), kEventUpdatePlan);
+    EXPECT_EQ(zqtest::StepUntilCode(run, 10000), kEventUpdatePlan);
     EXPECT_EQ(run.seq->TotalWriteSeconds(), 517);
     EXPECT_EQ(run.seq->State(), kStAwaitStart);
 }
 
 TEST(SeqSim, RadioEqualToTheImagesEndsWithNothingWritten) {
     SimRun run(WithImages());
-    ASSERT_TRUE(run.started) << run.radio->LastError();
-    EXPECT_EQ(zqtest::RunAsWindow(*run.seq, *run.radio, 10000), (std::vector<int>{25}));
+    ASSERT_TRUE(run.started) << run.why;
+    EXPECT_EQ(zqtest::RunAsWindow(run), (std::vector<int>{25}));
     EXPECT_EQ(run.seq->CurrentArea(), 0);
-    EXPECT_TRUE(run.radio->Report().finalByteSeen);
-    EXPECT_TRUE(run.radio->Report().areasWritten.empty());
+    EXPECT_TRUE(run.world->Report().finalByteSeen);
+    EXPECT_TRUE(run.world->Report().areasWritten.empty());
 }
 
 TEST(SeqSim, FullUpdateOfABlankRadio) {
-    sim::RadioConfig config;
+    sim::RadioConfig config = OnPort({});
     config.restartPort = kComPort + 1;  // the radio comes back on another port
     SimRun run(config);
-    ASSERT_TRUE(run.started) << run.radio->LastError();
-    EXPECT_EQ(zqtest::RunAsWindow(*run.seq, *run.radio),
-              (std::vector<int>{22, 17, 24, 18, 19, 20, 24, 21, 25}));
-    for (int area = 1; area <= 5; ++area) EXPECT_TRUE(run.radio->AreaEqualsImages(area)) << area;
-    const sim::RadioReport report = run.radio->Report();
+    ASSERT_TRUE(run.started) << run.why;
+    EXPECT_EQ(zqtest::RunAsWindow(run), (std::vector<int>{22, 17, 24, 18, 19, 20, 24, 21, 25}));
+    for (int area = 1; area <= 5; ++area) EXPECT_TRUE(run.world->AreaEqualsImages(area)) << area;
+    const sim::RadioReport report = run.world->Report();
     EXPECT_EQ(report.areasWritten, (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(report.sumsWrong, 0);
     EXPECT_TRUE(report.finalByteSeen);
@@ -87,14 +70,14 @@ TEST(SeqSim, FullUpdateOfABlankRadio) {
 
 TEST(SeqSim, OnlyTheAreasThatDifferAreWrittenAndAnEqualSystemRangeIsOnlyCompared) {
     SimRun run(WithImages({"", "", "1.20-E01", "", "0120"}));
-    ASSERT_TRUE(run.started) << run.radio->LastError();
-    EXPECT_EQ(zqtest::RunAsWindow(*run.seq, *run.radio), (std::vector<int>{22, 19, 21, 25}));
-    const sim::RadioReport report = run.radio->Report();
+    ASSERT_TRUE(run.started) << run.why;
+    EXPECT_EQ(zqtest::RunAsWindow(run), (std::vector<int>{22, 19, 21, 25}));
+    const sim::RadioReport report = run.world->Report();
     EXPECT_EQ(report.areasWritten, (std::vector<int>{3, 5}));
     EXPECT_EQ(report.compareFrames, 64);  // area 3's system range, 16 KiB in 256-byte blocks
     EXPECT_EQ(report.compareDiffered, 0);
-    EXPECT_TRUE(run.radio->AreaEqualsImages(3));
-    EXPECT_TRUE(run.radio->AreaEqualsImages(5));
+    EXPECT_TRUE(run.world->AreaEqualsImages(3));
+    EXPECT_TRUE(run.world->AreaEqualsImages(5));
     EXPECT_TRUE(report.violations.empty()) << report.violations.front();
 }
 
@@ -136,12 +119,12 @@ TEST(SeqSim, EachInjectedFailureEndsWithItsCodeAndNoFinalByte) {
         sim::RadioConfig config = WithImages({"", "", "1.20-E01", "", ""});
         c.inject(config.faults);
         SimRun run(config);
-        ASSERT_TRUE(run.started) << run.radio->LastError();
-        EXPECT_EQ(zqtest::RunAsWindow(*run.seq, *run.radio), (std::vector<int>{22, 19, c.code}));
+        ASSERT_TRUE(run.started) << run.why;
+        EXPECT_EQ(zqtest::RunAsWindow(run), (std::vector<int>{22, 19, c.code}));
         EXPECT_EQ(run.seq->CurrentArea(), 3);
         EXPECT_FALSE(run.seq->IsWriting());
         ExpectBackToIdle(run);
-        EXPECT_FALSE(run.radio->Report().finalByteSeen);
+        EXPECT_FALSE(run.world->Report().finalByteSeen);
     }
 }
 
@@ -152,11 +135,11 @@ TEST(SeqSim, NoTimeOutTripsBehindAnAdapterWithASixteenMsTimer) {
     sim::RadioConfig config = WithImages({"", "", "1.20-E01", "", "0120"});
     config.latencyTimerMs = 16;
     SimRun run(config);
-    ASSERT_TRUE(run.started) << run.radio->LastError();
-    EXPECT_EQ(zqtest::RunAsWindow(*run.seq, *run.radio), (std::vector<int>{22, 19, 21, 25}));
-    const sim::RadioReport report = run.radio->Report();
+    ASSERT_TRUE(run.started) << run.why;
+    EXPECT_EQ(zqtest::RunAsWindow(run), (std::vector<int>{22, 19, 21, 25}));
+    const sim::RadioReport report = run.world->Report();
     EXPECT_EQ(report.areasWritten, (std::vector<int>{3, 5}));
-    EXPECT_TRUE(run.radio->AreaEqualsImages(3));
-    EXPECT_TRUE(run.radio->AreaEqualsImages(5));
+    EXPECT_TRUE(run.world->AreaEqualsImages(3));
+    EXPECT_TRUE(run.world->AreaEqualsImages(5));
     EXPECT_TRUE(report.violations.empty()) << report.violations.front();
 }

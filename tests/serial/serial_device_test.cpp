@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include "base/TickClock.h"
 #include "platform/SerialDevice.h"
@@ -34,6 +36,48 @@ TEST(SerialDevice, WriteIsBoundedAndSaysHowMuchWentOut) {
     const std::vector<uint8_t> small = Pattern(100);
     EXPECT_EQ(device.Write(small.data(), small.size()), small.size());
     EXPECT_EQ(pty.Read(100), small);
+}
+
+// A clock that, read while the write waits for room, has a SIGPIPE sent to
+// the whole process (as another program or thread would) and says the
+// write's time is up.
+class PipeSendingClock final : public TickClock {
+  public:
+    uint32_t Now() const override {
+        if (++reads == 2) kill(getpid(), SIGPIPE);
+        return reads == 1 ? 0 : kPastAnyBudget;
+    }
+    static constexpr uint32_t kPastAnyBudget = 1000000;
+
+  private:
+    mutable int reads = 0;
+};
+
+// The write's guard takes off only a SIGPIPE that its own write raised: one
+// meant for the process, arriving during the write, is still pending after.
+TEST(SerialDevice, AWriteLeavesASigpipeSentToTheProcess) {
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    sigset_t before;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &pipeOnly, &before), 0);
+    PtyPort pty(1);
+    const PipeSendingClock clock;
+    SerialDevice device(&clock);
+    ASSERT_TRUE(device.Open(pty.PathOf(1)));
+    ASSERT_TRUE(device.Configure(SerialLineSettings{}));
+    device.SetWriteTimeouts(1, 10);
+    // Far more than the pseudo-terminal holds, with nobody reading.
+    const std::vector<uint8_t> data = Pattern(256 * 1024);
+    EXPECT_LT(device.Write(data.data(), data.size()), data.size());
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    const bool stillPending = sigismember(&pending, SIGPIPE) == 1;
+    const timespec zero{};
+    sigtimedwait(&pipeOnly, nullptr, &zero);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    EXPECT_TRUE(stillPending);
 }
 
 TEST(SerialDevice, RefusedSettingsLeaveTheLineAsItWas) {
