@@ -16,6 +16,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -24,6 +26,8 @@
 
 #include "app/InstanceCall.h"
 #include "app/clsEnviron.h"
+#include "platform/FileHolders.h"
+#include "platform/InstanceLock.h"
 #include "platform/UserSocket.h"
 
 namespace {
@@ -295,6 +299,101 @@ TEST_F(SecondStart, AnotherUsersProgramOnEveryNameNeitherStopsNorFools) {
         EXPECT_EQ(called, 2);
     }
     EndPlanter(planter);
+}
+
+// The lock itself, in this process: its name in the kernel, one holder at a
+// time, names kept apart by their scope, and long names cut to fit. Names
+// carry this process's id, so that nothing else on the host meets them.
+class TheLock : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { EnterPrivateNetwork(); }
+    const std::string name = "lock-test-" + std::to_string(getpid());
+    const std::string prefix = "zq5310-update/" + std::to_string(geteuid()) + "/";
+};
+
+std::string ReadWhole(const char* path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t OpenDescriptors() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+TEST_F(TheLock, IsTheUsersAbstractNameWithOneHolderAtATime) {
+    {
+        const platform::InstanceLock first(name);
+        ASSERT_TRUE(first.Held());
+        EXPECT_EQ(first.Failure().kind, platform::LockFailureKind::kNone);
+        EXPECT_EQ(first.Name(), prefix + name);
+        EXPECT_EQ(first.Failure().name, first.Name());
+        // As the kernel shows it, and as the README names it.
+        EXPECT_NE(ReadWhole("/proc/net/unix").find(" @" + prefix + name + "\n"), std::string::npos);
+        EXPECT_EQ(first.SiblingName(".call"), platform::UserSocketName(name + ".call"));
+
+        const platform::InstanceLock second(name);
+        EXPECT_FALSE(second.Held());
+        EXPECT_EQ(second.Failure().kind, platform::LockFailureKind::kHeldByOther);
+        EXPECT_EQ(second.Failure().name, prefix + name);
+        EXPECT_EQ(second.Failure().holderPid, getpid());
+        EXPECT_FALSE(second.Failure().holderName.empty());
+        EXPECT_EQ(second.Failure().holderName, platform::ProcessName(getpid()));
+
+        // A scope keeps a lock apart; a name that only looks like it does not.
+        const platform::InstanceLock scoped(name, "one");
+        EXPECT_TRUE(scoped.Held());
+        EXPECT_TRUE(platform::InstanceLock(name, "two").Held());
+        EXPECT_TRUE(platform::InstanceLock(name + "one").Held());
+        EXPECT_FALSE(platform::InstanceLock(name + "/one").Held());
+        EXPECT_EQ(scoped.SiblingName(".call"), platform::UserSocketName(name + "/one.call"));
+    }
+    // Gone with its holder.
+    EXPECT_TRUE(platform::InstanceLock(name).Held());
+}
+
+// The hash of a name too long for a socket address is what every build of
+// the program computes (FNV-1a, 64 bits, of the whole name), so that
+// versions meet at one lock.
+TEST_F(TheLock, ALongNameIsCutToFitWithAHashOfTheWhole) {
+    constexpr size_t kLongest = 107;  // sun_path less the abstract name's leading zero
+    const std::string fits = std::string(kLongest - prefix.size(), 'f');
+    EXPECT_EQ(platform::UserSocketName(fits), prefix + fits);
+    const auto hashed = [&](const std::string& whole) {
+        uint64_t hash = 0xcbf29ce484222325ULL;
+        for (const char c : whole) hash = (hash ^ static_cast<uint8_t>(c)) * 0x100000001b3ULL;
+        char text[18];
+        std::snprintf(text, sizeof text, "#%016llx", static_cast<unsigned long long>(hash));
+        return whole.substr(0, kLongest - 17) + text;
+    };
+    for (const std::string& longer : {fits + "g", std::string(300, 'x') + name}) {
+        SCOPED_TRACE(longer.size());
+        const std::string socketName = platform::UserSocketName(longer);
+        EXPECT_EQ(socketName.size(), kLongest);
+        EXPECT_EQ(socketName, hashed(prefix + longer));
+        const platform::InstanceLock first(longer);
+        EXPECT_TRUE(first.Held());
+        EXPECT_FALSE(platform::InstanceLock(longer).Held());
+    }
+    EXPECT_NE(platform::UserSocketName(std::string(300, 'x') + "a"),
+              platform::UserSocketName(std::string(300, 'x') + "b"));
+}
+
+// A second start asks the holder who it is, as often as it starts: no
+// descriptor of those questions stays open, nor of a name nobody holds.
+TEST_F(TheLock, AskingWhoHoldsItLeavesNothingOpen) {
+    const platform::InstanceLock first(name);
+    ASSERT_TRUE(first.Held());
+    const std::string nobodys = platform::UserSocketName(name + "-free");
+    const size_t before = OpenDescriptors();
+    for (int round = 0; round < 50; ++round) {
+        EXPECT_FALSE(platform::InstanceLock(name).Held());
+        EXPECT_EQ(platform::ConnectToUserSocket(nobodys), -ECONNREFUSED);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_FALSE(platform::PeerOf(-1).has_value());
 }
 
 }  // namespace

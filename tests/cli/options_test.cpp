@@ -268,9 +268,37 @@ TEST(ExitCodes, EachOutcomeHasItsOwnCode) {
         {22, cli::kExitTransferFailed},
         {23, cli::kExitUpdateFailed},
         {27, cli::kExitUpdateFailed},
+        // No screen has these numbers: leaving there is a decline.
+        {-1, cli::kExitDeclined},
+        {28, cli::kExitDeclined},
+        {1000, cli::kExitDeclined},
     };
     for (const ScreenCase& c : screens)
         EXPECT_EQ(cli::ExitCodeForScreen(c.screen), c.code) << "screen " << c.screen;
+
+    EXPECT_EQ(cli::ExitCodeMeaning(cli::kExitUpdateFailed), "the firmware update failed");
+    EXPECT_EQ(cli::ExitCodeMeaning(cli::kExitDone), "the update completed, or it was not needed");
+    EXPECT_EQ(cli::ExitCodeMeaning(99), "");
+}
+
+// A record that could not be saved names the failure, unless the run
+// completed or was stopped on request anyway.
+TEST(ExitCodes, ARecordThatCouldNotBeSavedHasItsOwnCode) {
+    struct Case {
+        int code;
+        const char* recordFailure;
+        int result;
+    };
+    const Case cases[] = {
+        {cli::kExitUpdateFailed, "", cli::kExitUpdateFailed},
+        {cli::kExitUpdateFailed, "disk full", cli::kExitRecordNotSaved},
+        {cli::kExitTransferFailed, "disk full", cli::kExitRecordNotSaved},
+        {cli::kExitDone, "disk full", cli::kExitDone},
+        {cli::kExitInterrupted, "disk full", cli::kExitInterrupted},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cli::ExitCodeAfterRecord(c.code, c.recordFailure), c.result)
+            << c.code << " / " << c.recordFailure;
 }
 
 // A script learns first what it must see to: a failed radio before one that

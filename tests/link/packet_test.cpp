@@ -24,6 +24,10 @@ struct Unscrambler {
     }
 };
 
+// The seeds a codec starts from, as the radio has them built in.
+constexpr uint8_t kRadioChainSeed = 0x27;
+constexpr uint8_t kRadioCounterSeed = 0x4E;
+
 Bytes Frame(const clsPacket& codec) {
     Bytes out(static_cast<size_t>(codec.FrameLength()));
     codec.CopyFrame(out.data());
@@ -33,13 +37,14 @@ Bytes Frame(const clsPacket& codec) {
 Bytes DataFramePlain(const Bytes& data, int address, uint8_t command) {
     clsPacket codec;
     codec.BuildDataFrame(data.data(), address, static_cast<int>(data.size()), command);
-    return Unscrambler{clsPacket::kSeedChain, clsPacket::kSeedCounter}.Run(Frame(codec));
+    return Unscrambler{kRadioChainSeed, kRadioCounterSeed}.Run(Frame(codec));
 }
 
 TEST(FrameCodec, DataFrameBytesBeforeScrambling) {
-    EXPECT_EQ(DataFramePlain({0x10, 0xFD}, 0x012345, 0x00),
+    // The commands' bytes are the radio's: write 0x00, compare 0x08.
+    EXPECT_EQ(DataFramePlain({0x10, 0xFD}, 0x012345, clsPacket::kCommandWrite),
               (Bytes{0xFE, 0xFE, 0x00, 0x01, 0x23, 0x45, 0x10, 0xFF, 0x0D, 0xFD}));
-    EXPECT_EQ(DataFramePlain({}, 0xFAFBFC, 0x08),
+    EXPECT_EQ(DataFramePlain({}, 0xFAFBFC, clsPacket::kCommandCompare),
               (Bytes{0xFE, 0xFE, 0x08, 0xFF, 0x0A, 0xFF, 0x0B, 0xFF, 0x0C, 0xFD}));
     EXPECT_EQ(DataFramePlain({0x01}, 0x7F123456, 0x00),
               (Bytes{0xFE, 0xFE, 0x00, 0x12, 0x34, 0x56, 0x01, 0xFD}))
@@ -64,7 +69,7 @@ TEST(FrameCodec, FrameLengths) {
 
 TEST(FrameCodec, WordAndEndFrames) {
     clsPacket codec;
-    Unscrambler radio{clsPacket::kSeedChain, clsPacket::kSeedCounter};
+    Unscrambler radio{kRadioChainSeed, kRadioCounterSeed};
     codec.BuildWordFrame(0x12FD);
     EXPECT_EQ(radio.Run(Frame(codec)), (Bytes{0xFE, 0xFE, 0x01, 0x12, 0xFF, 0x0D, 0xFD}));
     codec.BuildEndFrame();

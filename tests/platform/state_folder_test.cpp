@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -130,10 +133,10 @@ TEST_F(StateFolderTest, PrepareRefusesUnsafeFolders) {
         std::string reasonPart;
     };
     const Case cases[] = {
-        {root + "/link", "link"},
+        {root + "/link", "is a link, not a folder"},
         {root + "/file", "not a folder"},
         {root + "/open", "other users"},
-        {root + "/file/below", "cannot create"},
+        {root + "/file/below", "cannot create " + root + "/file/below: " + std::strerror(ENOTDIR)},
         {"", "HOME"},
     };
     for (const Case& c : cases) {
@@ -216,25 +219,53 @@ TEST_F(StateFolderTest, ReadRefusesWhatIsNotOurPlainFile) {
     fs::create_symlink(root + "/elsewhere", root + "/s/link");
     fs::create_directory(root + "/s/folder");
     ASSERT_EQ(mkfifo((root + "/s/fifo").c_str(), 0600), 0);
-    for (const char* name : {"link", "folder", "fifo"}) {
-        SCOPED_TRACE(name);
-        const FileText read = state.Read(name);
+    // A record is a few lines: anything beyond a mebibyte is not ours.
+    std::ofstream(root + "/s/largest") << std::string(1 << 20, 'x');
+    std::ofstream(root + "/s/larger") << std::string((1 << 20) + 1, 'x');
+    const struct {
+        const char* name;
+        const char* reason;
+    } refused[] = {
+        {"link", " is a link"},
+        {"folder", " is not a state file"},
+        {"fifo", " is not a state file"},
+        {"larger", " is not a state file"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const FileText read = state.Read(c.name);
         EXPECT_EQ(read.status, FileText::Status::kUnreadable);
-        EXPECT_FALSE(read.reason.empty());
+        EXPECT_EQ(read.reason, root + "/s/" + c.name + c.reason);
         EXPECT_TRUE(read.text.empty());
     }
+    EXPECT_EQ(state.Read("largest").text.size(), size_t{1} << 20);
+    // Read in pieces: a last piece of one byte is kept too.
+    const std::string odd(4097, 'y');
+    std::ofstream(root + "/s/odd") << odd;
+    EXPECT_EQ(state.Read("odd").text, odd);
     // A good file is not read through a folder that Prepare() would refuse.
     std::ofstream(root + "/s/rec") << "ours";
     fs::create_directory_symlink(root + "/s", root + "/linked");
-    EXPECT_EQ(StateFolder(root + "/linked").Read("rec").status, FileText::Status::kUnreadable);
+    const FileText throughLink = StateFolder(root + "/linked").Read("rec");
+    EXPECT_EQ(throughLink.status, FileText::Status::kUnreadable);
+    EXPECT_EQ(throughLink.reason, root + "/linked is a link, not a folder");
     fs::permissions(root + "/s", fs::perms::all);
     EXPECT_EQ(state.Read("rec").status, FileText::Status::kUnreadable);
+    // A folder that is not there holds nothing, which is no trouble.
+    std::ofstream(root + "/plain") << "x";
+    for (const std::string& absent : {root + "/never", root + "/plain/below"}) {
+        SCOPED_TRACE(absent);
+        const FileText read = StateFolder(absent).Read("rec");
+        EXPECT_EQ(read.status, FileText::Status::kMissing);
+        EXPECT_TRUE(read.reason.empty());
+    }
     fs::permissions(root + "/s", fs::perms::owner_all);
     EXPECT_EQ(state.Read("rec").status, FileText::Status::kRead);
     if (geteuid() == 0) {
         std::ofstream(root + "/s/theirs") << "x";
         ASSERT_EQ(chown((root + "/s/theirs").c_str(), 65534, 65534), 0);
         EXPECT_EQ(state.Read("theirs").status, FileText::Status::kUnreadable);
+        EXPECT_EQ(state.Read("theirs").reason, root + "/s/theirs belongs to another user");
     }
 }
 
@@ -259,7 +290,7 @@ TEST_F(StateFolderTest, TheLockRefusesStrangeFilesAndWaitsABoundedTime) {
     fs::create_symlink(root + "/elsewhere", lock);
     result = state.Update("rec", change);
     EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.reason.find("link"), std::string::npos) << result.reason;
+    EXPECT_EQ(result.reason, "cannot lock " + lock + ": it is a link");
     fs::remove(lock);
     EXPECT_EQ(slept, 0);
 
@@ -268,11 +299,18 @@ TEST_F(StateFolderTest, TheLockRefusesStrangeFilesAndWaitsABoundedTime) {
     const int other = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(other, 0);
     ASSERT_EQ(flock(other, LOCK_EX), 0);
-    result = state.Update("rec", change);
-    EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.reason.find("cannot lock"), std::string::npos) << result.reason;
-    EXPECT_GE(slept, 300);
-    EXPECT_LE(slept, 300 + platform::LockFile::kRetryMs);
+    // The wait lasts the bound and less than one retry more, whether or not
+    // the bound is a whole number of retries.
+    for (const int bound : {300, 301}) {
+        SCOPED_TRACE(bound);
+        slept = 0;
+        state.SetLockWait(bound, [&](int ms) { slept += ms; });
+        result = state.Update("rec", change);
+        EXPECT_FALSE(result.ok);
+        EXPECT_NE(result.reason.find("cannot lock"), std::string::npos) << result.reason;
+        EXPECT_GE(slept, bound);
+        EXPECT_LT(slept, bound + platform::LockFile::kRetryMs);
+    }
     close(other);
     EXPECT_TRUE(state.Update("rec", change).ok);
     if (geteuid() == 0) {
@@ -285,6 +323,60 @@ TEST_F(StateFolderTest, TheLockRefusesStrangeFilesAndWaitsABoundedTime) {
         ASSERT_EQ(stat(lock.c_str(), &info), 0);
         EXPECT_EQ(info.st_uid, 0u);
     }
+}
+
+// A full disk ends the write with false, never in a loop or a false success.
+TEST(StateFolderWrite, AFullDiskFailsTheWrite) {
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0) GTEST_SKIP() << "no /dev/full here";
+    EXPECT_FALSE(platform::WriteAll(full, "a record\n"));
+    close(full);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    EXPECT_TRUE(platform::WriteAll(ends[1], "a record\n"));
+    char back[16] = {};
+    EXPECT_EQ(read(ends[0], back, sizeof back), 9);
+    close(ends[0]);
+    close(ends[1]);
+}
+
+// A run changes the record at every area of every radio: no change, read or
+// refused lock may leave a descriptor open, or a shelf of radios runs out.
+TEST_F(StateFolderTest, NothingLeavesADescriptorOpen) {
+    const auto openDescriptors = [] {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+        return n;
+    };
+    const bool inputOpen = fcntl(0, F_GETFD) != -1;
+    StateFolder state(root + "/s");
+    ASSERT_TRUE(state.Prepare().ok);
+    state.SetLockWait(0, [](int) {});
+    const auto change = [](const FileText& file) {
+        return std::optional<std::string>(file.text + "x\n");
+    };
+    const std::string lock = root + "/s/.rec.lock";
+    const size_t before = openDescriptors();
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(state.Update("rec", change).ok);
+        EXPECT_EQ(state.Read("rec").status, FileText::Status::kRead);
+        EXPECT_EQ(state.Read("absent").status, FileText::Status::kMissing);
+        { platform::LockFile neverTaken; }
+    }
+    // Refused locks: something strange in its place, and another holder.
+    ASSERT_EQ(mkfifo((root + "/s/.fifo.lock").c_str(), 0600), 0);
+    fs::create_directory(root + "/s/.folder.lock");
+    const int other = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    for (int round = 0; round < 20; ++round) {
+        EXPECT_FALSE(state.Update("fifo", change).ok);
+        EXPECT_FALSE(state.Update("folder", change).ok);
+        EXPECT_FALSE(state.Update("rec", change).ok);
+    }
+    close(other);
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(fcntl(0, F_GETFD) != -1, inputOpen) << "standard input closed";
 }
 
 // A root run for the user who called it through sudo keeps that user's
@@ -457,6 +549,92 @@ TEST(RecordFolderPlaces, EverySessionOfAUserFindsTheSameRecord) {
         }
         EXPECT_EQ(paths, c.paths);
     }
+}
+
+// Root learns who called it from SUDO_UID, then PKEXEC_UID: a plain decimal
+// uid other than root's and the unknown uid, whatever errno held before.
+TEST(RecordFolderPlaces, TheInvokingUserIsAPlainDecimalUid) {
+    struct Case {
+        const char* sudo;
+        const char* pkexec;
+        uid_t uid;
+    };
+    const Case cases[] = {
+        {"1000", nullptr, 1000},
+        {"9", nullptr, 9},
+        {"19", nullptr, 19},
+        {"4294967294", nullptr, 4294967294u},
+        {"4294967295", nullptr, 0},  // (uid_t)-1, no user
+        {"99999999999", nullptr, 0},
+        {"99999999999999999999999", nullptr, 0},
+        {"0", nullptr, 0},
+        {"01", nullptr, 0},
+        {"", nullptr, 0},
+        {"-5", nullptr, 0},
+        {"12x", nullptr, 0},
+        {" 12", nullptr, 0},
+        {nullptr, "1001", 1001},
+        {"0", "1001", 1001},
+        {"junk", "1001", 1001},
+        {"1000", "1001", 1000},
+        {nullptr, nullptr, 0},
+    };
+    const bool root = geteuid() == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sudo ? c.sudo : "-") + " / " + (c.pkexec ? c.pkexec : "-"));
+        ScopedEnv sudo("SUDO_UID", c.sudo);
+        ScopedEnv pkexec("PKEXEC_UID", c.pkexec);
+        errno = ERANGE;
+        EXPECT_EQ(platform::InvokingUser(), root ? c.uid : 0u);
+    }
+}
+
+// A user's record is under the home the user database gives, for that user,
+// and there is none for a uid nobody has.
+TEST(RecordFolderPlaces, AUsersFolderIsUnderTheirHome) {
+    const passwd* rootEntry = getpwuid(0);
+    ASSERT_NE(rootEntry, nullptr);
+    const std::string rootHome = rootEntry->pw_dir;
+    platform::RecordFolder place;
+    if (fs::is_directory(rootHome)) {
+        ASSERT_TRUE(platform::UserStateFolder(0, place));
+        EXPECT_EQ(place.path, rootHome + "/.local/state/zq5310-update");
+        EXPECT_EQ(place.owner.uid, 0u);
+        EXPECT_EQ(place.owner.gid, rootEntry->pw_gid);
+    }
+    constexpr uid_t kNoSuchUser = 4000000000u;
+    if (getpwuid(kNoSuchUser) == nullptr) {
+        EXPECT_FALSE(platform::UserStateFolder(kNoSuchUser, place));
+    }
+    for (const uid_t uid : {65534u, 1u, 2u}) {
+        const passwd* entry = getpwuid(uid);
+        if (entry == nullptr || fs::exists(entry->pw_dir)) continue;
+        SCOPED_TRACE(uid);
+        EXPECT_FALSE(platform::UserStateFolder(uid, place)) << "a home that is not there";
+    }
+}
+
+// Without HOME the session's place is the only one, and without either the
+// one place is empty, so that a change fails with its reason instead of
+// going nowhere.
+TEST(RecordFolderPlaces, WithoutAHomeTheRecordStillHasAPlace) {
+    ScopedEnv sudo("SUDO_UID", nullptr);
+    ScopedEnv pkexec("PKEXEC_UID", nullptr);
+    ScopedEnv home("HOME", nullptr);
+    {
+        ScopedEnv xdg("XDG_STATE_HOME", "/x");
+        const std::vector<platform::RecordFolder> places = platform::RecordFolders();
+        ASSERT_EQ(places.size(), 1u);
+        EXPECT_EQ(places[0].path, "/x/zq5310-update");
+    }
+    ScopedEnv xdg("XDG_STATE_HOME", nullptr);
+    const std::vector<platform::RecordFolder> places = platform::RecordFolders();
+    ASSERT_EQ(places.size(), 1u);
+    EXPECT_EQ(places[0].path, "");
+    EXPECT_FALSE(
+        StateFolder(places[0].path, places[0].owner)
+            .Update("rec", [](const FileText&) { return std::optional<std::string>("x\n"); })
+            .ok);
 }
 
 }  // namespace

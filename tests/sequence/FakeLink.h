@@ -17,6 +17,8 @@ class FakeLink : public SeqLink {
     bool Open(int portNumber, const char* settings) override {
         calls.push_back("open " + std::to_string(portNumber) + " " + settings);
         ++openAttempts;
+        // As a serial device: one open at a time.
+        if (open) return false;
         bool ok = openDefault;
         if (!openResults.empty()) {
             ok = openResults.front();

@@ -45,9 +45,19 @@ class ScriptedRadio {
     bool wrongChallenge = false;
     uint8_t kindAnswer = 0xAA;
     uint8_t versionAnswer = 0xAA;
-    int finalAnswer = 0xFB;     // DSP verdict on the sum; -1: none
-    int lengthAnswerDelta = 0;  // added to the echoed loader length's high byte
-    int corruptEchoState = 0;   // the echo of this state's sends comes back altered
+    int finalAnswer = 0xFB;        // DSP verdict on the sum; -1: none
+    int lengthAnswerDelta = 0;     // added to the echoed loader length's high byte
+    int lowLengthAnswerDelta = 0;  // and to its low byte
+    int lengthAnswerBytes = 2;     // how many of the two length bytes come back
+    uint8_t selectAnswer = 0xAA;
+    uint8_t identityAnswer = 0x55;
+    int loaderDoneAnswer = 0xAA;  // once the loader is in, or after a DSP's version; -1: none
+    int corruptEchoState = 0;     // the echo of this state's sends comes back altered
+    int lostEchoState = 0;        // the echo of this state's sends never comes
+    int queueFullState = 0;       // from this state's send on, the port takes no more bytes
+    // The answers to this state's sends wait in `held` (the last send's only)
+    // until ReleaseHeld().
+    int holdState = 0;
 
     // Record.
     std::vector<Frame> frames;
@@ -59,11 +69,24 @@ class ScriptedRadio {
     int idTextsSeen = 0;
     // Called as each select byte arrives, before it is answered.
     std::function<void(int area)> onSelect;
+    std::vector<uint8_t> held;
+    std::vector<uint8_t> versionTexts;  // every version text received, in order
+
+    void ReleaseHeld() {
+        holdState = 0;
+        link.Feed(held);
+        held.clear();
+    }
 
     std::array<std::string, 5> texts;
 
   private:
-    void Answer(std::initializer_list<uint8_t> bytes) { link.Feed(std::vector<uint8_t>(bytes)); }
+    void Answer(std::initializer_list<uint8_t> bytes) {
+        if (answering != 0 && answering == holdState)
+            held.insert(held.end(), bytes.begin(), bytes.end());
+        else
+            link.Feed(std::vector<uint8_t>(bytes));
+    }
 
     uint8_t Unscramble(uint8_t b) {
         const uint8_t p = static_cast<uint8_t>(b ^ static_cast<uint8_t>(chain + counter));
@@ -79,7 +102,17 @@ class ScriptedRadio {
         // The link has just echoed the send: it is the input's tail.
         if (st == corruptEchoState && static_cast<int>(link.input.size()) >= count)
             link.input[link.input.size() - static_cast<size_t>(count)] ^= 0x01;
+        if (st == lostEchoState && static_cast<int>(link.input.size()) >= count)
+            link.input.erase(link.input.end() - count, link.input.end());
+        if (st == queueFullState) link.pending = 1024;
         if (st == silentState) return;
+        answering = st;
+        if (st == holdState) held.clear();
+        OnSendInState(st, area, data, count);
+        answering = 0;
+    }
+
+    void OnSendInState(int st, int area, const uint8_t* data, int count) {
         switch (st) {
             case kStIdentRead:
                 if (count == 1 && data[0] == 0x05) link.Feed(Ident());
@@ -87,11 +120,13 @@ class ScriptedRadio {
             case kStSelectArea:
                 ++selectsSeen;
                 if (onSelect) onSelect(area);
-                Answer({0xAA});
+                Answer({selectAnswer});
                 break;
             case kStIdSend:
                 ++idTextsSeen;
-                Answer({0x55});
+                // A wrong identity text gets no answer.
+                if (std::string(data, data + count) == AreaParamsOf(area).idText)
+                    Answer({identityAnswer});
                 break;
             case kStSyncSend:
                 Answer({0x00});
@@ -105,18 +140,25 @@ class ScriptedRadio {
                 Answer({kindAnswer});
                 break;
             case kStVersionSend:
+                versionTexts.insert(versionTexts.end(), data, data + count);
                 Answer({versionAnswer});
-                if (area >= 4) Answer({0xAA});
+                if (area >= 4 && loaderDoneAnswer >= 0)
+                    Answer({static_cast<uint8_t>(loaderDoneAnswer)});
                 break;
             case kStLoaderLength:
                 loaderLength = data[0] * 256 + data[1];
                 loader.clear();
-                Answer({static_cast<uint8_t>(data[0] + lengthAnswerDelta), data[1]});
+                if (lengthAnswerBytes == 2)
+                    Answer({static_cast<uint8_t>(data[0] + lengthAnswerDelta),
+                            static_cast<uint8_t>(data[1] + lowLengthAnswerDelta)});
+                else if (lengthAnswerBytes == 1)
+                    Answer({static_cast<uint8_t>(data[0] + lengthAnswerDelta)});
                 break;
             case kStLoaderData:
             case kStLoaderDone:
                 for (int i = 0; i < count; ++i) loader.push_back(Unscramble(data[i]));
-                if (static_cast<int>(loader.size()) == loaderLength) Answer({0xAA});
+                if (static_cast<int>(loader.size()) == loaderLength && loaderDoneAnswer >= 0)
+                    Answer({static_cast<uint8_t>(loaderDoneAnswer)});
                 break;
             case kStExitSend:
                 exitBytes += count == 1 && data[0] == 0x06;
@@ -169,6 +211,7 @@ class ScriptedRadio {
 
     clsMainSeq& seq;
     FakeLink& link;
+    int answering = 0;  // the state whose send is being answered
     uint8_t chain = 0;
     uint8_t counter = 0;
     int loaderLength = 0;

@@ -75,12 +75,15 @@ class SeqTest : public ::testing::Test {
 
     // Starts a run and answers every plan and restart with Start(), as the
     // window does; returns every code up to the end or the first failure.
+    // The clock's time at each code is kept in codeTimes.
     std::vector<int> RunCodes(int maxCodes = 12) {
         std::vector<int> codes;
+        codeTimes.clear();
         seq->Start();
         while (static_cast<int>(codes.size()) < maxCodes) {
             const int code = StepUntilCode(2000000, 1);
             codes.push_back(code);
+            codeTimes.push_back(clock.Now());
             if (code == kEventUpdatePlan || code == kEventDowngradePlan || code == kEventRestart)
                 seq->Start();
             else if (code < kFirstEventCode || code == kEventFinished)
@@ -105,4 +108,5 @@ class SeqTest : public ::testing::Test {
     FakeLink link;
     std::unique_ptr<clsMainSeq> seq;
     int drains = 0;
+    std::vector<uint32_t> codeTimes;
 };

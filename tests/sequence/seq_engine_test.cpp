@@ -104,8 +104,13 @@ TEST_F(SeqTest, FreshNodeRefusalsAreRetriedForTwoSecondsAtEachOpen) {
             // A refusal waits for the next try instead of spinning.
             if (result == 0 && !link.IsOpen()) {
                 ASSERT_GT(due, 0);
+                // A loop that looks in early tries nothing sooner.
+                const int attempts = link.openAttempts;
+                clock.Advance(static_cast<uint32_t>(due - 1));
+                ASSERT_EQ(seq->Step(), 0);
+                ASSERT_EQ(link.openAttempts, attempts) << "tried before its time";
+                clock.Advance(1);
             }
-            if (result == 0 && !link.IsOpen()) clock.Advance(static_cast<uint32_t>(due));
         }
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(link.openAttempts, c.attempts);
@@ -278,4 +283,35 @@ TEST_F(SeqTest, ExitByteGoesOutUnechoedAndThePortIsClosed) {
     seq->SendExitByte();
     EXPECT_TRUE(link.sent.empty());
     EXPECT_EQ(drains, 1);
+
+    // A plan declined as it is shown: the port is still open from reading it.
+    link.openDefault = true;
+    AnswerPollsWith(kBlankBlock);
+    seq->Start();
+    ASSERT_EQ(StepUntilCode(), kEventUpdatePlan);
+    ASSERT_TRUE(link.IsOpen());
+    link.sent.clear();
+    seq->SendExitByte();
+    EXPECT_EQ(link.sent, std::vector<uint8_t>{0x06});
+    EXPECT_FALSE(link.IsOpen());
+
+    // While the plan waits for the user the port is let go.
+    seq = std::make_unique<clsMainSeq>(clock, &link);
+    ToIdle();
+    seq->Start();
+    ASSERT_EQ(StepUntilCode(), kEventUpdatePlan);
+    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(seq->State(), kStAwaitStart);
+    EXPECT_FALSE(link.IsOpen());
+}
+
+// The names of the states, for logs and traces: the table's, and nothing for
+// a number outside it.
+TEST(SeqStateNames, FollowTheTableAndNameNothingOutsideIt) {
+    EXPECT_STREQ(clsMainSeq::StateName(kStOpening), "Opening");
+    EXPECT_STREQ(clsMainSeq::StateName(kStIdentRead), "IdentRead");
+    EXPECT_STREQ(clsMainSeq::StateName(kStFinish), "Finish");
+    EXPECT_EQ(kStFinish, kStateCount);
+    for (const int outside : {0, -1, kStateCount + 1})
+        EXPECT_STREQ(clsMainSeq::StateName(outside), "") << outside;
 }

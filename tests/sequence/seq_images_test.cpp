@@ -169,3 +169,113 @@ TEST_F(SeqPrepareTest, MarkerTextsSelectTheKindAndAnythingElseIsUnknown) {
         EXPECT_EQ(seq->FirmwareKind(), kind);
     }
 }
+
+namespace {
+
+uint32_t FirstAddressOf(const ImageRecordView& record) {
+    uint32_t first = 0;
+    for (int i = 3; i >= 0; --i) first = first << 8 | record.data[i];
+    return first;
+}
+
+int SendsIn(const ScriptedRadio& radio, int state) {
+    int n = 0;
+    for (const auto& [st, count] : radio.sendLog) n += st == state;
+    return n;
+}
+
+}  // namespace
+
+// An image whose marker names no kind the radio knows is refused before its
+// kind byte, and so before anything of it, reaches the radio.
+TEST_F(SeqPrepareTest, AnImageOfNoKnownKindIsRefusedBeforeItsKindGoesOut) {
+    const std::vector<uint8_t> record = MakeRecord(0x500, Text("P-SCAN OFF", 10));
+    seq->SetImageSource([&record](int area, bool loader) -> ImageRecordView {
+        if (area == 3 && !loader) return {record.data(), record.size()};
+        return BuiltInImageRecord(area, loader);
+    });
+    ToIdle();
+    ScriptedRadio r(*seq, link, {kSame1, kSame2, kBlank3, kSame4, kSame5});
+    EXPECT_EQ(RunCodes(), (std::vector<int>{kEventUpdatePlan, kEventArea3Begins, kFailRefused}));
+    EXPECT_EQ(SendsIn(r, kStKindSend), 0);
+    EXPECT_TRUE(r.loader.empty());
+    EXPECT_EQ(seq->State(), kStStandby);
+}
+
+// The controller CPU's version text is where its image's pointer says; a
+// pointer outside what an address can be sends a text of erased bytes.
+TEST_F(SeqPrepareTest, TheControllersVersionTextFollowsItsPointer) {
+    const struct {
+        const char* name;
+        uint32_t pointer;
+        std::string text;
+    } cases[] = {
+        {"into the image", 0x08000100, "IJKLMNOP"},
+        {"at the image's base", 0x08000000, "ABCDEFGH"},
+        {"below the image's base", 0x00000100, std::string(8, '\xFF')},
+        {"beyond any address", 0xFFFFFFF0, std::string(8, '\xFF')},
+    };
+    constexpr uint32_t kPointerAt = 0xBF7F8;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes(kPointerAt + 4, 0xFF);
+        std::memcpy(bytes.data(), "ABCDEFGH", 8);
+        std::memcpy(bytes.data() + 0x100, "IJKLMNOP", 8);
+        for (int i = 0; i < 4; ++i)
+            bytes[kPointerAt + static_cast<size_t>(i)] = static_cast<uint8_t>(c.pointer >> (8 * i));
+        // The image's addresses are the radio's, 0x08000000 up.
+        const std::vector<uint8_t> record = MakeRecord(0x08000000, bytes);
+        seq = std::make_unique<clsMainSeq>(clock, &link);
+        seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
+        seq->SetImageSource([&record](int area, bool loader) -> ImageRecordView {
+            if (area == 2 && !loader) return {record.data(), record.size()};
+            return BuiltInImageRecord(area, loader);
+        });
+        ToIdle();
+        ScriptedRadio r(*seq, link, {kSame1, kBlank2, kSame3, kSame4, kSame5});
+        r.versionAnswer = 0x00;
+        EXPECT_EQ(RunCodes(),
+                  (std::vector<int>{kEventUpdatePlan, kEventArea2Begins, kFailRefused}));
+        EXPECT_EQ(std::string(r.versionTexts.begin(), r.versionTexts.end()), c.text);
+    }
+}
+
+// The loader's length goes out in two bytes, high then low, and the radio
+// gets that many bytes of it, for any length two bytes hold.
+TEST_F(SeqPrepareTest, TheLoaderLengthIsTwoBytesHighThenLow) {
+    const ImageRecordView builtIn = BuiltInImageRecord(3, true);
+    const struct {
+        int length;
+        std::vector<uint8_t> bytes;
+        std::vector<int> codes;
+    } cases[] = {
+        {1, {0x00, 0x01}, {kEventUpdatePlan, kEventArea3Begins, kEventFinished}},
+        {0x100, {0x01, 0x00}, {kEventUpdatePlan, kEventArea3Begins, kEventFinished}},
+        {0x1FF, {0x01, 0xFF}, {kEventUpdatePlan, kEventArea3Begins, kEventFinished}},
+        {0xFFFF, {0xFF, 0xFF}, {kEventUpdatePlan, kEventArea3Begins, kEventFinished}},
+        // Nothing to send after the length; the radio never says it is done.
+        {0, {0x00, 0x00}, {kEventUpdatePlan, kEventArea3Begins, kFailLoader}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::vector<uint8_t> bytes(static_cast<size_t>(c.length));
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+        const std::vector<uint8_t> record =
+            c.length > 0 ? MakeRecord(FirstAddressOf(builtIn), bytes) : std::vector<uint8_t>{};
+        seq = std::make_unique<clsMainSeq>(clock, &link);
+        seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
+        seq->SetImageSource([&record](int area, bool loader) -> ImageRecordView {
+            if (area == 3 && loader) return {record.data(), record.size()};
+            return BuiltInImageRecord(area, loader);
+        });
+        link.sends.clear();
+        ToIdle();
+        ScriptedRadio r(*seq, link, {kSame1, kSame2, kOld3, kSame4, kSame5});
+        EXPECT_EQ(RunCodes(), c.codes);
+        std::vector<uint8_t> sentLength;
+        for (size_t i = 0; i < r.sendLog.size(); ++i)
+            if (r.sendLog[i].first == kStLoaderLength) sentLength = link.sends.at(i);
+        EXPECT_EQ(sentLength, c.bytes);
+        EXPECT_EQ(r.loader, bytes);
+    }
+}

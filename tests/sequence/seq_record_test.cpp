@@ -3,12 +3,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include "tests/sequence/ScriptedRadio.h"
 #include "tests/sequence/SeqFixture.h"
 #include "tests/sequence/TempFolder.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace {
 
@@ -44,13 +47,59 @@ struct Warnings {
     }
 };
 
+// A save held up by the folder, as on a dead network home, until the test
+// lets it go; it then waits until the held save's thread let go of it.
+class HeldSave {
+  public:
+    std::function<void()> Hook() {
+        return [released = released, token = token, entered = entered] {
+            ++*entered;
+            released.wait();
+        };
+    }
+    // How many saves reached the hold.
+    int Entered() const { return *entered; }
+    ~HeldSave() {
+        release.set_value();
+        const std::weak_ptr<int> watch = token;
+        token.reset();
+        while (!watch.expired()) std::this_thread::yield();
+    }
+
+  private:
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::shared_ptr<int> token = std::make_shared<int>();
+    std::shared_ptr<std::atomic<int>> entered = std::make_shared<std::atomic<int>>(0);
+};
+
+// Whatever the record's own thread came to: the mark's result, polled as the
+// sequence polls it.
+platform::FolderResult MarkedOffThread(clsUnfinishedAreas& record, const std::string& radio,
+                                       int area) {
+    record.BeginMark(radio, area);
+    std::optional<platform::FolderResult> result;
+    while (!(result = record.MarkResult())) std::this_thread::yield();
+    return *result;
+}
+
+// A lock that cannot be taken: every change of the file fails from now on.
+void BlockChanges(const std::string& folder) {
+    const std::string lock = folder + "/." + clsUnfinishedAreas::kFileName + ".lock";
+    fs::remove(lock);
+    fs::create_directory(lock);
+}
+
 TEST(UnfinishedRecord, FormatIsOneEscapedLinePerEntryAndReadsBack) {
     const std::string odd = std::string("ZQ-5310 %\n\xff", 11) + "A";
-    const Record record = {{{3, kRadioA}, {1, ""}, {4, odd}}, {{1, kRadioB}}};
+    // Every plain character class at its edges, and an escape as the last byte.
+    const std::string plain = "az.09_-AZ\t";
+    const Record record = {{{3, kRadioA}, {1, ""}, {4, odd}, {2, plain}}, {{1, kRadioB}}};
     const std::string text = clsUnfinishedAreas::Format(record);
     EXPECT_EQ(text,
               "zq5310-update unfinished areas 2\n"
               "1 *\n"
+              "2 az.09_-AZ%09\n"
               "3 ZQ-5310%20VR000001%20A\n"
               "4 ZQ-5310%20%25%0A%FFA\n"
               "1 ZQ-5310%20VR000002%20A done\n");
@@ -72,10 +121,11 @@ TEST(UnfinishedRecord, ParseRefusesAnythingElse) {
     const std::string header = "zq5310-update unfinished areas 1\n";
     const char* bodies[] = {
         "3 A",  // cut off before its line end
-        "0 A\n",   "6 A\n",      "3A\n",   "3 \n",    "3  A\n",
-        "\n",      "3 A B\n",    "3 %4\n", "3 %zz\n", "3 %41\n",  // an escape of a plain letter
-        "3 %0a\n",                                                // lower-case hex
-        "33 A\n",  "3 A done\n",  // a completion in the first format
+        "0 A\n",    "6 A\n",      "3A\n",   "3 \n",    "3  A\n",
+        "\n",       "3 A B\n",    "3 %4\n", "3 %zz\n", "3 %41\n",  // an escape of a plain letter
+        "3 %0a\n",                                                 // lower-case hex
+        "3 A+12\n",                // a bare byte that needs escaping
+        "33 A\n",   "3 A done\n",  // a completion in the first format
     };
     Record entries;
     for (const char* body : bodies) {
@@ -85,7 +135,8 @@ TEST(UnfinishedRecord, ParseRefusesAnythingElse) {
     for (const char* whole :
          {"", "zq5310-update unfinished areas 3\n", "ZQ5310\n3 A\n",
           "zq5310-update unfinished areas 1", "zq5310-update unfinished areas 2\n3 A done x\n",
-          "zq5310-update unfinished areas 2\n3 A Done\n"}) {
+          "zq5310-update unfinished areas 2\n3 A Done\n",
+          "zq5310-update unfinished areas 2\n3  done\n"}) {  // a completion of no radio
         SCOPED_TRACE(whole);
         EXPECT_FALSE(clsUnfinishedAreas::Parse(whole, entries));
     }
@@ -219,6 +270,154 @@ TEST(UnfinishedRecord, AMarkThatCannotBeSavedIsRefusedWithItsReason) {
     EXPECT_TRUE(warnings.seen.empty());
     clsUnfinishedAreas memoryOnly;
     EXPECT_TRUE(memoryOnly.Mark(kRadioA, 2).ok);
+}
+
+// A clear that cannot be saved leaves the entry in the file, which is the
+// safe side: the area is written again. The user is told so, once.
+TEST(UnfinishedRecord, AClearThatCannotBeSavedIsToldOnceAndKeepsTheEntry) {
+    TempFolder folder;
+    Warnings warnings;
+    clsUnfinishedAreas record;
+    record.Open(folder.path, warnings.Sink());
+    ASSERT_TRUE(record.Mark(kRadioA, 3).ok);
+    ASSERT_TRUE(record.Mark(kRadioA, 4).ok);
+    BlockChanges(folder.path);
+    record.Clear(kRadioA, 3);
+    record.Clear(kRadioA, 4);
+    ASSERT_EQ(warnings.seen.size(), 1u);
+    EXPECT_NE(warnings.seen[0].find("cannot save the record"), std::string::npos)
+        << warnings.seen[0];
+    EXPECT_NE(warnings.seen[0].find("written again"), std::string::npos) << warnings.seen[0];
+    clsUnfinishedAreas later;
+    later.Open(folder.path, nullptr);
+    EXPECT_TRUE(later.Names(kRadioA, 3));
+    EXPECT_TRUE(later.Names(kRadioA, 4));
+}
+
+// Before the sequence's first off-thread mark a clear is saved before it
+// returns; from then on every change runs on the record's own thread, so
+// that the stepping thread never waits on the disk.
+TEST(UnfinishedRecord, ChangesAfterTheFirstBeginMarkNeverWaitOnTheDisk) {
+    TempFolder folder;
+    Warnings warnings;
+    clsUnfinishedAreas record;
+    record.Open(folder.path, warnings.Sink());
+    const auto onDisk = [&](int area) {
+        clsUnfinishedAreas nextRun;
+        nextRun.Open(folder.path, nullptr);
+        return nextRun.Names(kRadioA, area);
+    };
+    ASSERT_TRUE(record.Mark(kRadioA, 3).ok);
+    {
+        HeldSave held;
+        record.SetSaveHook(held.Hook());
+        record.Clear(kRadioA, 3);
+        EXPECT_FALSE(onDisk(3)) << "saved at once";
+        EXPECT_EQ(held.Entered(), 0);
+        record.SetSaveHook(nullptr);
+    }
+    ASSERT_TRUE(MarkedOffThread(record, kRadioA, 4).ok);
+    EXPECT_TRUE(onDisk(4));
+    {
+        HeldSave held;
+        record.SetSaveHook(held.Hook());
+        record.Clear(kRadioA, 4);  // returns with its save held
+        EXPECT_FALSE(record.Names(kRadioA, 4));
+        EXPECT_TRUE(onDisk(4)) << "the stepping thread wrote the file";
+        record.SetSaveHook(nullptr);
+    }
+    record.Settle();
+    EXPECT_FALSE(onDisk(4));
+    EXPECT_TRUE(warnings.seen.empty());
+}
+
+// A record opened again (the next radio, the next run) first waits for the
+// changes asked for before, and tells what became of them where they were
+// asked for.
+TEST(UnfinishedRecord, AReopenFinishesThePendingChangesAndTellsTheirTrouble) {
+    TempFolder folder;
+    Warnings before;
+    Warnings after;
+    clsUnfinishedAreas record;
+    record.Open(folder.path, before.Sink());
+    ASSERT_TRUE(MarkedOffThread(record, kRadioA, 3).ok);
+    BlockChanges(folder.path);
+    record.Clear(kRadioA, 3);
+    record.Open(folder.path, after.Sink());
+    ASSERT_EQ(before.seen.size(), 1u);
+    EXPECT_NE(before.seen[0].find("cannot save the record"), std::string::npos) << before.seen[0];
+    EXPECT_TRUE(after.seen.empty());
+    EXPECT_TRUE(record.Names(kRadioA, 3)) << "the clear never reached the file";
+}
+
+// The program's end goes through the record's destruction: a clear asked for
+// just before is on the disk when it is gone.
+TEST(UnfinishedRecord, ARecordThatGoesAwaySavesWhatItWasAskedFirst) {
+    TempFolder folder;
+    {
+        clsUnfinishedAreas record;
+        record.Open(folder.path, nullptr);
+        ASSERT_TRUE(MarkedOffThread(record, kRadioA, 3).ok);
+        record.Clear(kRadioA, 3);
+    }
+    EXPECT_EQ(FileOf(folder.path), std::string(clsUnfinishedAreas::kHeader) + "\n");
+}
+
+// Opened without a folder, the record is the user's, kept in each place a
+// session of the user may look (XDG_STATE_HOME's and HOME's); a completion
+// read from one place counts only where the other does not contradict it.
+TEST(UnfinishedRecord, TheUsersRecordIsEveryPlaceASessionLooks) {
+    TempFolder top;
+    const std::string session = top.path + "/xdg";
+    const std::string home = top.path + "/home";
+    const std::string sessionFolder = session + "/zq5310-update";
+    const std::string homeFolder = home + "/.local/state/zq5310-update";
+    ScopedEnvironment environment;
+    environment.Set("XDG_STATE_HOME", session);
+    environment.Set("HOME", home);
+    environment.Unset("SUDO_UID");
+    environment.Unset("PKEXEC_UID");
+    Warnings warnings;
+    clsUnfinishedAreas record;
+    record.Open("", warnings.Sink());
+    ASSERT_TRUE(record.Mark(kRadioA, 2).ok);
+    for (const std::string& place : {sessionFolder, homeFolder}) {
+        SCOPED_TRACE(place);
+        Record read;
+        ASSERT_TRUE(clsUnfinishedAreas::Parse(FileOf(place), read)) << FileOf(place);
+        EXPECT_EQ(read.unfinished, (Entries{{2, kRadioA}}));
+    }
+
+    const std::string unknown5 = std::string(clsUnfinishedAreas::kHeader) + "\n5 *\n";
+    const std::string doneB = unknown5 + "5 ZQ-5310%20VR000002%20A done\n";
+    const std::string header = std::string(clsUnfinishedAreas::kHeader) + "\n";
+    const struct {
+        const char* name;
+        std::string sessionText;
+        std::string homeText;
+        bool namesB;
+    } cases[] = {
+        {"completed in both", doneB, doneB, false},
+        {"completed in one, not in the other", doneB, unknown5, true},
+        {"the other the same, reversed", unknown5, doneB, true},
+        {"completed where the other has no entry", doneB, header, false},
+        {"neither completed", unknown5, unknown5, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(sessionFolder, c.sessionText);
+        WriteFile(homeFolder, c.homeText);
+        record.Open("", warnings.Sink());
+        EXPECT_EQ(record.Names(kRadioB, 5), c.namesB);
+        EXPECT_TRUE(record.Names(kRadioA, 5));
+    }
+    EXPECT_TRUE(warnings.seen.empty());
+
+    // Opened on a folder of its own, the record leaves the user's alone.
+    TempFolder own;
+    record.Open(own.path, warnings.Sink());
+    ASSERT_TRUE(record.Mark(kRadioA, 1).ok);
+    EXPECT_EQ(FileOf(sessionFolder).find("1 "), std::string::npos) << FileOf(sessionFolder);
 }
 
 // With a record that cannot be read, every radio goes by "every area", and
@@ -435,45 +634,53 @@ TEST_F(SeqRecordTest, NoAreaIsOpenedWithoutItsEntryOnTheDisk) {
     EXPECT_FALSE(seq->IsWriting());
     EXPECT_NE(seq->RecordFailure().find(folder.path + "/file/state"), std::string::npos)
         << seq->RecordFailure();
+    // Stepped on, as a front end does while it shows the failure.
+    for (int i = 0; i < 1000; ++i) {
+        clock.Advance(1);
+        ASSERT_EQ(seq->Step(), 0);
+    }
+    EXPECT_EQ(seq->State(), kStIdle);
+    EXPECT_EQ(radio.selectsSeen, 0);
     seq->Start();
     EXPECT_EQ(seq->RecordFailure(), "");
 }
 
-// A save held up by the folder, as on a dead network home, until the test
-// lets it go; it then waits until the held save's thread let go of it.
-class HeldSave {
-  public:
-    std::function<void()> Hook() {
-        return [released = released, token = token] { released.wait(); };
-    }
-    ~HeldSave() {
-        release.set_value();
-        const std::weak_ptr<int> watch = token;
-        token.reset();
-        while (!watch.expired()) std::this_thread::yield();
-    }
-
-  private:
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::shared_ptr<int> token = std::make_shared<int>();
-};
-
 // The area is not opened while its entry's save hangs, and the run ends with
-// the record's code once the bound has passed, not at once and not never; the
-// sequence then goes away without waiting for the stuck thread.
+// the record's code once the bound has passed on the record's own clock, not
+// a millisecond sooner and not never; the sequence then goes away without
+// waiting for the stuck thread. While the save is out the loop looks again
+// each millisecond, and only then.
 TEST_F(SeqRecordTest, AHungFolderEndsTheRunAfterTheBoundWithNoAreaOpened) {
     HeldSave held;
+    ManualTickClock recordTime{5000};
     NewSequence(kRadioA);
     seq->SetRecordSaveHook(held.Hook());
-    seq->SetRecordClock(clock);
+    seq->SetRecordClock(recordTime);
     ScriptedRadio radio(*seq, link, {kSame1, kSame2, kOld3, kSame4, kSame5});
-    const uint32_t start = clock.Now();
-    EXPECT_EQ(RunCodes(), (std::vector<int>{22, kEventArea3Begins, kFailRecord}));
-    // The run before the select takes a few seconds of its own at most.
-    const uint32_t took = clock.Now() - start;
-    EXPECT_GE(took, static_cast<uint32_t>(clsUnfinishedAreas::kSaveWaitMs));
-    EXPECT_LT(took, static_cast<uint32_t>(clsUnfinishedAreas::kSaveWaitMs) + 5000);
+    seq->Start();
+    ASSERT_EQ(StepUntilCode(), kEventUpdatePlan);
+    seq->Start();
+    ASSERT_EQ(StepUntilCode(), kEventArea3Begins);
+    ASSERT_TRUE(StepUntilState(kStSelectSetup));
+    EXPECT_EQ(seq->NextDeadlineMs(), 0) << "the select's set-up has work at once";
+    // The entry's save reaches the folder, and hangs there.
+    for (int i = 0; i < 1000000 && held.Entered() == 0 && seq->State() == kStSelectSetup; ++i) {
+        clock.Advance(1);
+        ASSERT_EQ(seq->Step(), 0);
+    }
+    // The save's job has its own copy of the hook: the record's may go, and
+    // an assertion that ends the test early then cannot leave the hold waiting.
+    seq->SetRecordSaveHook(nullptr);
+    ASSERT_EQ(held.Entered(), 1) << "the save that hung is the area's entry";
+    ASSERT_EQ(seq->State(), kStSelectSetup);
+    EXPECT_EQ(seq->NextDeadlineMs(), 1);
+    EXPECT_EQ(seq->InputWanted(), 0u);
+    recordTime.Advance(static_cast<uint32_t>(clsUnfinishedAreas::kSaveWaitMs) - 1);
+    clock.Advance(1);
+    EXPECT_EQ(seq->Step(), 0);
+    recordTime.Advance(1);
+    clock.Advance(1);
+    EXPECT_EQ(seq->Step(), kFailRecord);
     EXPECT_EQ(radio.selectsSeen, 0);
     EXPECT_FALSE(seq->IsWriting());
     EXPECT_NE(seq->RecordFailure().find(folder.path + " did not answer within 8 s"),

@@ -19,6 +19,7 @@ struct Snapshot {
     int state;
     size_t sent;
     unsigned input;
+    int drains;
     bool operator==(const Snapshot&) const = default;
 };
 }  // namespace
@@ -36,25 +37,42 @@ class SeqWakeTest : public SeqTest {
         return *radio;
     }
 
-    Snapshot Now() { return {seq->State(), link.sent.size(), link.InputCount()}; }
+    Snapshot Now() { return {seq->State(), link.sent.size(), link.InputCount(), drains}; }
+
+    // When the run first entered `state` after `after`, on the clock; the
+    // run's path is kept by RunByDeadlines.
+    uint32_t EnteredAt(int state, uint32_t after = 0) const {
+        for (const auto& [entered, at] : path)
+            if (entered == state && at >= after) return at;
+        ADD_FAILURE() << "never in state " << state;
+        return 0;
+    }
 
     // Steps as a driver loop that trusts the getters: at once while the
     // sequence has work, else the clock jumps to the deadline. A step one
     // millisecond short of each deadline must change nothing, or the loop
-    // would have slept through work. Returns every code, as RunCodes does.
-    std::vector<int> RunByDeadlines(int maxCodes = 12) {
+    // would have slept through work. Returns every code, as RunCodes does,
+    // and keeps each code's time in codeTimes. `beforeStep` runs before each
+    // step, as the radio's own time would.
+    std::vector<int> RunByDeadlines(int maxCodes = 12,
+                                    const std::function<void()>& beforeStep = {}) {
         std::vector<int> codes;
+        codeTimes.clear();
+        path.clear();
         seq->Start();
         for (int i = 0; i < 200000 && static_cast<int>(codes.size()) < maxCodes; ++i) {
+            if (beforeStep) beforeStep();
             const int code = seq->Step();
+            if (path.empty() || path.back().first != seq->State())
+                path.push_back({seq->State(), clock.Now()});
             if (code != 0) {
                 seq->ClearError();
                 codes.push_back(code);
+                codeTimes.push_back(clock.Now());
                 if (code == kEventUpdatePlan || code == kEventRestart)
                     seq->Start();
                 else if (code < kFirstEventCode || code == kEventFinished)
                     break;
-                continue;
             }
             const unsigned wanted = seq->InputWanted();
             if (wanted > 0 && link.InputCount() >= wanted) continue;
@@ -76,6 +94,7 @@ class SeqWakeTest : public SeqTest {
 
     std::unique_ptr<ScriptedRadio> radio;
     int jumps = 0;
+    std::vector<std::pair<int, uint32_t>> path;  // each state entered, and when
 };
 
 TEST_F(SeqWakeTest, WaitsOnTheUserOrTheRadiosRestartHaveNoDeadline) {
@@ -111,27 +130,123 @@ TEST_F(SeqWakeTest, ALoopThatSleepsUntilTheDeadlinesWritesAnArea) {
     ASSERT_EQ(radio->areasEnded, std::vector<int>{3});
     EXPECT_GT(jumps, 0);
     EXPECT_EQ(drains, 9);  // two opens, two lines-on and select set-ups each, one write set-up
+    // The write's pause runs 300 ms from the set-up's start, its drain
+    // within; the radio's reset after the end frame takes the area's time.
+    const uint32_t setup = EnteredAt(kStWriteSetup);
+    EXPECT_EQ(EnteredAt(kStWriteRoute, setup) - setup, 300u);
+    const uint32_t reset = EnteredAt(kStResetWait);
+    EXPECT_EQ(EnteredAt(kStLinesOn, reset) - reset,
+              static_cast<uint32_t>(AreaParamsOf(3).resetWaitMs));
 }
 
+namespace {
+const std::array<std::string, 5> kOnly5 = {kSame1, kSame2, kSame3, kSame4, kOld5};
+
+// Each exchange's time-out: the state whose answer is missing, the state
+// whose entry started the time, how long it runs and the code it ends with.
+struct Deadline {
+    const char* name;
+    int answering;
+    int from;
+    uint32_t ms;
+    int code;
+    const std::array<std::string, 5>& radio;
+    // How the radio falls silent; none: it does not answer `answering`.
+    void (*mute)(ScriptedRadio&) = nullptr;
+    bool systemDiffers = false;  // area 3's system range is rewritten
+};
+
+const Deadline kDeadlines[] = {
+    {"select", kStSelectArea, kStSelectArea, 5000, kFailSelect, kOnly3},
+    {"identity", kStIdSend, kStIdSend, 5000, kFailSelect, kOnly3},
+    {"sync", kStSyncSend, kStSyncWait, 5000, kFailHandshake, kOnly3},
+    // One time for the sync, the challenge, the kind and the version.
+    {"challenge", kStChallengeSend, kStSyncWait, 5000, kFailHandshake, kOnly3},
+    {"kind", kStKindSend, kStSyncWait, 5000, kFailKindAnswer, kOnly3},
+    {"version", kStVersionSend, kStSyncWait, 5000, kFailVersionAnswer, kOnly3},
+    // One time for the whole loader, from its length on.
+    {"loader length", kStLoaderLength, kStLoaderLengthHigh, 8000, kFailLoader, kOnly3},
+    {"loader's end", kStLoaderDone, kStLoaderLengthHigh, 8000, kFailLoader, kOnly3},
+    {"system compare", kStSystemCompare, kStSystemCompare, 16000, kFailBlockWrite, kOnly3},
+    {"system block", kStSystemWrite, kStSystemWrite, 16000, kFailBlockWrite, kOnly3, nullptr, true},
+    {"application block", kStApplicationWrite, kStApplicationWrite, 16000, kFailBlockWrite, kOnly3},
+    {"sum", kStSumWrite, kStSumWrite, 16000, kFailBlockWrite, kOnly3},
+    // A DSP has no loader: its "loader done" comes after its version text.
+    {"DSP loader's end", 0, kStLoaderDone, 8000, kFailLoader, kOnly5,
+     [](ScriptedRadio& r) { r.loaderDoneAnswer = -1; }},
+    {"DSP block", kStApplicationWrite, kStApplicationWrite, 8000, kFailBlockWrite, kOnly5},
+    // The DSP's verdict on its sum comes after its last block.
+    {"DSP verdict", 0, kStSumWrite, 15000, kFailBlockWrite, kOnly5,
+     [](ScriptedRadio& r) { r.finalAnswer = -1; }},
+};
+}  // namespace
+
 TEST_F(SeqWakeTest, EachSilentExchangeTimesOutAtItsDeadline) {
-    const struct {
-        int silentState;
-        int code;
-    } cases[] = {
-        {kStSelectArea, kFailSelect},           {kStIdSend, kFailSelect},
-        {kStSyncSend, kFailHandshake},          {kStChallengeSend, kFailHandshake},
-        {kStKindSend, kFailKindAnswer},         {kStVersionSend, kFailVersionAnswer},
-        {kStLoaderLength, kFailLoader},         {kStLoaderDone, kFailLoader},
-        {kStApplicationWrite, kFailBlockWrite}, {kStSystemCompare, kFailBlockWrite},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(clsMainSeq::StateName(c.silentState));
+    for (const Deadline& c : kDeadlines) {
+        SCOPED_TRACE(c.name);
         seq = std::make_unique<clsMainSeq>(clock, &link);
-        seq->SetPauseHook([](uint32_t) {});
+        seq->SetPauseHook([this](uint32_t) { ++drains; });
         link.input.clear();
-        Radio(kOnly3).silentState = c.silentState;
-        EXPECT_EQ(RunByDeadlines(),
-                  (std::vector<int>{kEventUpdatePlan, kEventArea3Begins, c.code}));
+        ScriptedRadio& r = Radio(c.radio);
+        if (c.systemDiffers) r.differingCompares.insert(AreaParamsOf(3).systemStart);
+        if (c.mute)
+            c.mute(r);
+        else
+            r.silentState = c.answering;
+        const int begins = c.radio == kOnly5 ? kEventArea5Begins : kEventArea3Begins;
+        ASSERT_EQ(RunByDeadlines(), (std::vector<int>{kEventUpdatePlan, begins, c.code}));
+        EXPECT_EQ(codeTimes.back() - EnteredAt(c.from, codeTimes[1]), c.ms);
+    }
+}
+
+// An answer that is in when the time-out comes is taken: the run goes on.
+TEST_F(SeqWakeTest, AnAnswerInAtItsDeadlineIsTaken) {
+    for (const Deadline& c : kDeadlines) {
+        // The loader's time runs on through its data: a length taken at the
+        // last millisecond leaves no time for the loader itself.
+        if (c.answering == kStLoaderLength || c.mute) continue;
+        SCOPED_TRACE(c.name);
+        seq = std::make_unique<clsMainSeq>(clock, &link);
+        seq->SetPauseHook([this](uint32_t) { ++drains; });
+        link.input.clear();
+        ScriptedRadio& r = Radio(c.radio);
+        if (c.systemDiffers) r.differingCompares.insert(AreaParamsOf(3).systemStart);
+        r.holdState = c.answering;
+        uint32_t dueAt = 0;
+        const auto atTheDeadline = [&] {
+            if (r.holdState == 0) return;
+            if (dueAt == 0 && !path.empty() && path.back().first == c.from)
+                dueAt = path.back().second + c.ms;
+            if (dueAt != 0 && clock.Now() == dueAt && !r.held.empty()) r.ReleaseHeld();
+        };
+        const int begins = c.radio == kOnly5 ? kEventArea5Begins : kEventArea3Begins;
+        EXPECT_EQ(RunByDeadlines(12, atTheDeadline),
+                  (std::vector<int>{kEventUpdatePlan, begins, kEventFinished}));
+        EXPECT_NE(dueAt, 0u);
+        EXPECT_EQ(r.holdState, 0) << "the answer was never let go";
+    }
+}
+
+// A byte that arrives as a drain begins is discarded with the rest: never
+// taken for the select's acceptance, nor for a frame's echo.
+TEST_F(SeqWakeTest, ABytePastItsTimeIsDrainedBeforeTheSelectAndTheWriting) {
+    for (const int drainingState : {kStSelectSetup, kStWriteSetup}) {
+        SCOPED_TRACE(clsMainSeq::StateName(drainingState));
+        seq = std::make_unique<clsMainSeq>(clock, &link);
+        seq->SetPauseHook([this](uint32_t) { ++drains; });
+        link.input.clear();
+        ScriptedRadio& r = Radio(kOnly3);
+        bool fed = false;
+        const auto stray = [&] {
+            if (fed || path.empty() || path.back().first != drainingState) return;
+            link.Feed(std::vector<uint8_t>{0xAA});
+            fed = true;
+        };
+        EXPECT_EQ(RunByDeadlines(12, stray),
+                  (std::vector<int>{kEventUpdatePlan, kEventArea3Begins, kEventFinished}));
+        EXPECT_TRUE(fed);
+        EXPECT_EQ(r.selectsSeen, 1);
+        EXPECT_EQ(r.areasEnded, std::vector<int>{3});
     }
 }
 
@@ -164,6 +279,55 @@ TEST_F(SeqWakeTest, AnAnswerWaitGivesItsTimeOutAndThePortToPoll) {
     EXPECT_EQ(seq->NextWake().timeoutUs, 0);  // a byte waits: step at once
 }
 
+// A link that cannot be polled is looked at every millisecond while an answer
+// is awaited, however long nothing comes.
+TEST_F(SeqWakeTest, ALinkThatCannotBePolledIsLookedAtEveryMillisecond) {
+    RealScaleClock real{1000};
+    seq = std::make_unique<clsMainSeq>(real, &link);
+    seq->SetPauseHook([&real](uint32_t ms) { real.Advance(ms); });
+    ScriptedRadio r(*seq, link, kOnly3);
+    r.silentState = kStSyncSend;
+    for (int i = 0; i < 3; ++i) seq->Step();
+    seq->Start();
+    for (int i = 0; i < 100000 && seq->State() != kStSyncWait; ++i) {
+        real.Advance(1);
+        if (seq->Step() == kEventUpdatePlan) seq->Start();
+        seq->ClearError();
+    }
+    ASSERT_EQ(seq->State(), kStSyncWait);
+    seq->Step();  // the sync byte's echo
+    ASSERT_EQ(seq->InputWanted(), 1u);
+    for (int look = 0; look < 8; ++look) {
+        SCOPED_TRACE(look);
+        const WakePlan plan = seq->NextWake();
+        EXPECT_EQ(plan.inputHandle, -1);
+        EXPECT_EQ(plan.timeoutUs, 1000);
+    }
+}
+
+// While an echo is owed the loop sleeps until the exchange's time-out, never
+// spins; once that time is out the run ends with the state's code, or, for
+// the final byte that a radio may leave unechoed, completes.
+TEST_F(SeqWakeTest, WhileAnEchoIsOwedTheLoopSleepsUntilTheTimeOut) {
+    const struct {
+        const char* name;
+        int lostEcho;
+        int code;
+    } cases[] = {
+        {"a loader batch", kStLoaderData, kFailLoader},
+        {"the final byte", kStExitSend, kEventFinished},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        seq = std::make_unique<clsMainSeq>(clock, &link);
+        seq->SetPauseHook([this](uint32_t) { ++drains; });
+        link.input.clear();
+        Radio(kOnly3).lostEchoState = c.lostEcho;
+        EXPECT_EQ(RunByDeadlines(),
+                  (std::vector<int>{kEventUpdatePlan, kEventArea3Begins, c.code}));
+    }
+}
+
 // Bytes already waiting but too few wake a poll at once: the plan sleeps for
 // the rest at the line's pace instead, and a little longer each time nothing
 // new came.
@@ -188,6 +352,7 @@ TEST_F(SeqWakeTest, TooFewEchoBytesSleepForTheRestAtTheLinesPace) {
     const WakePlan first = seq->NextWake();
     EXPECT_EQ(first.inputHandle, -1);
     EXPECT_EQ(first.timeoutUs, 26 * 261);
+    EXPECT_EQ(seq->NextWake().timeoutUs, 261) << "nothing new came: one byte's time";
     link.Feed(std::string(25, 'x'));
     EXPECT_EQ(seq->NextWake().timeoutUs, 261);
     for (const int64_t stalled : {261, 522, 1044, 2088, 4176, 8352, 8352})
@@ -254,15 +419,27 @@ TEST_F(SeqEchoPiecesTest, AreReadAsTheyComeWithANapForAllButTheLastAndAPollForIt
     EXPECT_EQ(seq->InputWanted(), 3u);
     EXPECT_EQ(seq->NextWake().timeoutUs, 2 * 260);
 
-    FeedFront(echo, 2);
+    FeedFront(echo, 1);
+    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(seq->InputWanted(), 2u);
+    EXPECT_EQ(seq->NextWake().inputHandle, -1);
+    EXPECT_EQ(seq->NextWake().timeoutUs, 260);
+
+    FeedFront(echo, 1);
     EXPECT_EQ(seq->Step(), 0);
     const WakePlan last = seq->NextWake();
     EXPECT_EQ(last.inputHandle, 42);
     EXPECT_GT(last.timeoutUs, 1000 * 1000);  // the frame's time-out
 
-    // The last echo byte and the radio's answer at once: the next frame goes.
+    // The whole echo is in: the radio's answer is waited for on the port.
     const size_t sends = link.sends.size();
     FeedFront(echo, 1);
+    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(seq->InputWanted(), 1u);
+    const WakePlan answer = seq->NextWake();
+    EXPECT_EQ(answer.inputHandle, 42);
+    EXPECT_GT(answer.timeoutUs, 1000 * 1000);
+    // Its answer: the next frame goes.
     link.Feed(std::vector<uint8_t>{0xFB});
     EXPECT_EQ(seq->Step(), 0);
     EXPECT_EQ(link.sends.size(), sends + 1);
@@ -292,6 +469,36 @@ TEST_F(SeqEchoPiecesTest, PacketsOfAnAdapterAreWaitedForOnThePort) {
     link.Feed(std::vector<uint8_t>{0xFB});
     EXPECT_EQ(seq->Step(), 0);
     EXPECT_EQ(seq->State(), kStApplicationWrite);
+}
+
+// The radio went away with half a frame's echo back: the run times out, and
+// nothing of that half is left to spoil the echoes of the next run.
+TEST_F(SeqEchoPiecesTest, HalfAnEchoAtTheTimeOutLeavesNothingForTheNextRun) {
+    std::deque<uint8_t> echo = FirstFrameEcho(-1);
+    ASSERT_EQ(seq->State(), kStApplicationWrite);
+    FeedFront(echo, 10);
+    EXPECT_EQ(seq->Step(), 0);
+    int code = 0;
+    for (int i = 0; i < 100000 && code == 0; ++i) {
+        real.Advance(1);
+        code = seq->Step();
+    }
+    ASSERT_EQ(code, kFailBlockWrite);
+    seq->ClearError();
+    radio->silentState = 0;
+    link.input.clear();
+    std::vector<int> codes;
+    seq->Start();
+    for (int i = 0; i < 2000000 && codes.size() < 3; ++i) {
+        real.Advance(1);
+        if (const int next = seq->Step()) {
+            codes.push_back(next);
+            seq->ClearError();
+            if (next == kEventUpdatePlan) seq->Start();
+            if (next < kFirstEventCode || next == kEventFinished) break;
+        }
+    }
+    EXPECT_EQ(codes, (std::vector<int>{kEventUpdatePlan, kEventArea3Begins, kEventFinished}));
 }
 
 TEST_F(SeqEchoPiecesTest, AWrongByteFailsOnceTheWholeEchoIsIn) {
@@ -327,8 +534,11 @@ TEST_F(SeqWakeTest, ADrainLeavesTheStepAndDiscardsWhatCameInWhenTheMillisecondsA
     EXPECT_EQ(link.baud, 38400u);
     EXPECT_EQ(seq->State(), kStComOpen);
     EXPECT_EQ(seq->NextDeadlineMs(), 100);
+    // A port that floods cannot hold the step: a drain takes 64 KiB at most.
+    link.Feed(std::string(70000, 'x'));
     clock.Advance(100);
     seq->Step();
     EXPECT_EQ(seq->State(), kStLinesOn);
+    EXPECT_EQ(link.InputCount(), 70000u - 65535u);
     EXPECT_EQ(drains, 2);
 }

@@ -71,10 +71,17 @@ TEST_F(SeqWriteTest, DvDspWritesEveryBlockWithTheSumBeforeTheLast) {
     EXPECT_TRUE(seq->IsWriting());
 }
 
-TEST_F(SeqWriteTest, WrongDspVerdictOnTheSumGivesCode9) {
+TEST_F(SeqWriteTest, WrongDspVerdictOnTheSumGivesCode9AtOnce) {
     ScriptedRadio& r = Radio({kSame1, kSame2, kSame3, kSame4, kOld5});
     r.finalAnswer = 0x00;  // a wrong verdict on the sum
-    EXPECT_EQ(RunCodes(), (std::vector<int>{kEventUpdatePlan, kEventArea5Begins, kFailBlockWrite}));
+    seq->Start();
+    ASSERT_EQ(StepUntilCode(), kEventUpdatePlan);
+    seq->Start();
+    ASSERT_EQ(StepUntilCode(), kEventArea5Begins);
+    ASSERT_TRUE(StepUntilState(kStSumWrite));
+    const uint32_t start = clock.Now();
+    EXPECT_EQ(StepUntilCode(), kFailBlockWrite);
+    EXPECT_LT(clock.Now() - start, 100u);
 }
 
 TEST_F(SeqWriteTest, DspFinalAnswerIsAwaitedFor15Seconds) {
@@ -151,6 +158,27 @@ TEST_F(SeqWriteTest, ControllerWithADifferingFirstSystemBlockRewritesTheRange) {
     EXPECT_EQ(r.areasEnded, (std::vector<int>{2}));
 }
 
+// The main CPU's system range sits at the top of its area: once a differing
+// block made it be rewritten, the application window below it is written too.
+TEST_F(SeqWriteTest, MainCpuWithADifferingSystemBlockRewritesItThenItsWindow) {
+    ScriptedRadio& r = Radio({kOld1, kSame2, kSame3, kSame4, kSame5});
+    r.differingCompares = {0xFFC000};
+    ASSERT_EQ(RunCodes(3), (std::vector<int>{kEventUpdatePlan, kEventArea1Begins, kEventRestart}));
+    const Frames f = OfArea(r.frames, 1);
+    EXPECT_EQ(Count(f, 0x08), 1);
+    const clsMotS* image = seq->MainImage();
+    int system = 0;
+    int window = 0;
+    for (int a = 0xFFC000; a <= 0xFFFFFF; a += 256) system += !image->IsBlank(a, 256);
+    for (int a = 0xF00000; a <= 0xFFBFFF; a += 256) window += !image->IsBlank(a, 256);
+    ASSERT_GT(window, 0);
+    EXPECT_EQ(Count(f, 0x00), system + window);
+    EXPECT_EQ(f[1].address, 0xFFC000);
+    EXPECT_EQ(f.back().command, 0x0F);
+    ExpectBlocksFromImage(f);
+    EXPECT_EQ(seq->UnitsDone(), seq->UnitsTotal());
+}
+
 TEST_F(SeqWriteTest, SubCpuGoesStraightBackToTheIdentificationBlock) {
     Radio({kSame1, kSame2, kOld3, kSame4, kSame5});
     seq->Start();
@@ -167,12 +195,14 @@ TEST_F(SeqWriteTest, SubCpuGoesStraightBackToTheIdentificationBlock) {
 struct WriteFault {
     const char* name;
     void (*inject)(ScriptedRadio&);
+    bool atOnce;  // a refusal ends the run at once, silence at the area's 16-s time-out
 };
 
 const WriteFault kWriteFaults[] = {
-    {"write refused with 0xFA", [](ScriptedRadio& r) { r.refuseWrite = 5; }},
-    {"no answer to a frame", [](ScriptedRadio& r) { r.silentState = kStApplicationWrite; }},
-    {"no answer to a compare frame", [](ScriptedRadio& r) { r.silentState = kStSystemCompare; }},
+    {"write refused with 0xFA", [](ScriptedRadio& r) { r.refuseWrite = 5; }, true},
+    {"no answer to a frame", [](ScriptedRadio& r) { r.silentState = kStApplicationWrite; }, false},
+    {"no answer to a compare frame", [](ScriptedRadio& r) { r.silentState = kStSystemCompare; },
+     false},
 };
 
 TEST_F(SeqWriteTest, BlockWritingFailuresEndWithCode9AndNoFinalByte) {
@@ -184,12 +214,19 @@ TEST_F(SeqWriteTest, BlockWritingFailuresEndWithCode9AndNoFinalByte) {
         c.inject(r);
         EXPECT_EQ(RunCodes(),
                   (std::vector<int>{kEventUpdatePlan, kEventArea3Begins, kFailBlockWrite}));
+        const uint32_t took = codeTimes[2] - codeTimes[1];
+        if (c.atOnce)
+            EXPECT_LT(took, 10000u);
+        else
+            EXPECT_GE(took, 16000u);
         EXPECT_EQ(seq->State(), kStStandby);
         EXPECT_FALSE(seq->IsWriting());
         EXPECT_EQ(r.exitBytes, 0);
         seq->Step();
         EXPECT_EQ(seq->State(), kStIdle);
         EXPECT_FALSE(link.IsOpen());
+        seq->Step();
+        EXPECT_EQ(seq->Progress(), 0) << "idle shows no area's progress";
     }
 }
 
@@ -215,4 +252,102 @@ TEST_F(SeqWriteTest, AWriteTimeOutFollowsTheAreasWriteTimeOut) {
     const uint32_t start = clock.Now();
     EXPECT_EQ(StepUntilCode(), kFailBlockWrite);
     EXPECT_NEAR(static_cast<int>(clock.Now() - start), 16000, 300);
+}
+
+// The IF DSP's blocks begin at address 0, where the system range of the CPU
+// areas would be: every one of them is written, none compared.
+TEST_F(SeqWriteTest, IfDspWritesEveryBlockFromAddressZero) {
+    ScriptedRadio& r = Radio({kSame1, kSame2, kSame3, kSame4, kOld5});
+    EXPECT_EQ(RunCodes(), (std::vector<int>{kEventUpdatePlan, kEventArea5Begins, kEventFinished}));
+    EXPECT_FALSE(link.IsOpen()) << "the final byte was taken: the port is closed";
+    EXPECT_EQ(seq->UnitsDone(), seq->UnitsTotal());
+    const Frames f = OfArea(r.frames, 5);
+    ASSERT_EQ(f.size(), 512u + 1 + 1);
+    EXPECT_EQ(Count(f, 0x08), 0);
+    int address = 0;
+    for (const auto& frame : f) {
+        if (frame.command != 0x00) continue;
+        ASSERT_EQ(frame.address, address);
+        address += 256;
+    }
+    EXPECT_EQ(address, 0x20000);
+    EXPECT_EQ(f[511].command, 0x01);
+    ExpectBlocksFromImage(f);
+}
+
+// Two DSP areas in one run: each sends its own sum, before its own last block.
+TEST_F(SeqWriteTest, BothDspAreasOfARunSendTheirSum) {
+    ScriptedRadio& r = Radio({kSame1, kSame2, kSame3, kOld4, kOld5});
+    EXPECT_EQ(RunCodes(), (std::vector<int>{kEventUpdatePlan, kEventArea4Begins, kEventRestart,
+                                            kEventArea5Begins, kEventFinished}));
+    for (int area : {4, 5}) {
+        SCOPED_TRACE(area);
+        const Frames f = OfArea(r.frames, area);
+        ASSERT_GE(f.size(), 3u);
+        EXPECT_EQ(Count(f, 0x01), 1);
+        EXPECT_EQ(f[f.size() - 3].command, 0x01);
+        EXPECT_EQ(f.back().command, 0x0F);
+    }
+}
+
+// Each area of a run counts its progress from nothing to its own total, also
+// when its system range had to be written after an earlier area's had.
+TEST_F(SeqWriteTest, EachAreaOfARunCountsItsOwnProgress) {
+    ScriptedRadio& r = Radio({kSame1, kOld2, kOld3, kSame4, kSame5});
+    r.differingCompares = {0};
+    struct AtEnd {
+        int area;
+        int done;
+        int total;
+        int progress;
+    };
+    std::vector<AtEnd> ends;
+    seq->Start();
+    int code = 0;
+    for (int i = 0; i < 2000000 && code != kEventFinished; ++i) {
+        clock.Advance(1);
+        const int before = seq->State();
+        code = seq->Step();
+        if (code != 0) seq->ClearError();
+        if (code == kEventUpdatePlan) seq->Start();
+        ASSERT_TRUE(code == 0 || code >= kFirstEventCode) << code;
+        if (seq->State() == kStResetWait && before != kStResetWait)
+            ends.push_back(
+                {seq->CurrentArea(), seq->UnitsDone(), seq->UnitsTotal(), seq->Progress()});
+    }
+    ASSERT_EQ(ends.size(), 2u);
+    for (const AtEnd& end : ends) {
+        SCOPED_TRACE(end.area);
+        EXPECT_EQ(end.done, end.total);
+        EXPECT_EQ(end.progress, 255);
+    }
+    EXPECT_EQ(r.areasEnded, (std::vector<int>{2, 3}));
+}
+
+// A write of the link found failed as the block writing begins: the CPU areas
+// give it its own code, the DSP areas, which have no system range, the code of
+// their first block.
+TEST_F(SeqWriteTest, AFailedWriteAsTheWritingBeginsGivesItsCode) {
+    const struct {
+        std::array<std::string, 5> radio;
+        int code;
+    } cases[] = {
+        {{kSame1, kSame2, kOld3, kSame4, kSame5}, kFailWriteStart},
+        {{kSame1, kSame2, kSame3, kSame4, kOld5}, kFailBlockWrite},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        seq = std::make_unique<clsMainSeq>(clock, &link);
+        seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
+        Radio(c.radio);
+        seq->Start();
+        ASSERT_EQ(StepUntilCode(), kEventUpdatePlan);
+        seq->Start();
+        ASSERT_GE(StepUntilCode(), kEventArea1Begins);
+        ASSERT_TRUE(StepUntilState(kStWriteRoute));
+        link.writeFailed = true;
+        EXPECT_EQ(seq->Step(), c.code);
+        seq->ClearError();
+        EXPECT_FALSE(seq->IsWriting());
+    }
 }

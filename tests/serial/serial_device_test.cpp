@@ -106,6 +106,19 @@ TEST(SerialDevice, RefusedSettingsLeaveTheLineAsItWas) {
     }
 }
 
+// What a failed open said belongs to that open: a good open after it tells
+// nothing, so a front end does not show a stale reason.
+TEST(SerialDevice, AGoodOpenForgetsTheLastFailure) {
+    PtyPort pty(1);
+    SerialDevice device;
+    EXPECT_FALSE(device.Open(pty.Folder() + "/COM99"));
+    EXPECT_FALSE(device.LastError().empty());
+    EXPECT_NE(device.LastOpenFailure().kind, platform::OpenFailureKind::kNone);
+    ASSERT_TRUE(device.Open(pty.PathOf(1)));
+    EXPECT_EQ(device.LastError(), "");
+    EXPECT_EQ(device.LastOpenFailure().kind, platform::OpenFailureKind::kNone);
+}
+
 TEST(SerialDevice, ClosedDeviceFailsEveryCall) {
     SerialDevice device;
     uint8_t buffer[4] = {};
