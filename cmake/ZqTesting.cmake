@@ -1,7 +1,9 @@
 # zq_add_gtest(<name> SOURCES ... LIBS ... [WIDGETS] [SERIAL] [E2E])
 # One GoogleTest executable, run under CTest with a Qt application object alive,
-# since timers and widgets need one. SERIAL keeps end-to-end runs, whose radio
-# and time-outs run on real time, from competing with other tests for the CPU.
+# since timers and widgets need one. SERIAL runs a test with nothing beside
+# it; no test needs that now: every end-to-end test's bounds hold on a
+# machine four times slower than a loaded 15-core one, and running them one
+# after another took most of CI's time.
 # E2E labels the tests that start programs or radios (label e2e), which
 # scripts/stress-test.sh runs on a busy machine.
 function(zq_add_gtest name)

@@ -222,11 +222,13 @@ done
 [ -e "$ports/COM3.name" ] || fail "the virtual radio did not come up"
 
 # The library must come from the package's private folder: nothing else
-# may offer one.
+# may offer one. On a host of its own, as the tests run: the instance lock is
+# one per host, and another updater on this machine must not meet this one.
 status=0
 env -u LD_LIBRARY_PATH ZQ5310_PORTS="$ports" XDG_RUNTIME_DIR="$work/runtime" \
     XDG_STATE_HOME="$work/state" HOME="$work/home" NO_COLOR=1 \
-    timeout 600 "$root/usr/bin/zq5310-update-cli" --yes </dev/null >"$work/update.log" 2>&1 || status=$?
+    timeout 600 "$(dirname "$0")/../tests/support/own-host.sh" \
+    "$root/usr/bin/zq5310-update-cli" --yes </dev/null >"$work/update.log" 2>&1 || status=$?
 kill -TERM "$radio_pid"
 wait "$radio_pid" || true
 radio_pid=""

@@ -38,15 +38,19 @@ constexpr int kFirstPort = 4;
 constexpr int kStoppedArea = 2;
 constexpr int kNextArea = 3;
 constexpr int kFramesBeforeStall = 200;
+// Each write frame's flash time keeps area 2 over 6 s past that frame on any
+// machine, so a test thread that was not scheduled for seconds still stops
+// the run inside the area.
+constexpr int kFlashMsPerFrame = 1;
 // Long enough for progress redraws to meet the stalled reader, short enough
-// to fall inside area 2 (about 2.5 s on an idle machine).
+// to fall inside area 2.
 constexpr auto kStalledBeforeSignal = milliseconds(300);
 // The sequence gives the radio 5000 ms for any answer. A loop that keeps its
 // pace stays far below, even on a loaded machine (gaps near a second were
 // seen with a load of 17 on two cores); a loop blocked by its output stays
 // silent until the reader comes back.
 constexpr auto kLongestGapAllowed = milliseconds(1500);
-// Area 2 takes about 2.5 s on an idle machine and far longer on a loaded one.
+// Area 2 takes about 9 s on an idle machine and far longer on a loaded one.
 constexpr auto kRunLimit = std::chrono::seconds(150);
 constexpr char kStopOutput = 0x13;   // Ctrl+S
 constexpr char kStartOutput = 0x11;  // Ctrl+Q
@@ -213,6 +217,7 @@ class StalledOutputEndToEnd : public ::testing::TestWithParam<StallCase> {
             config.flash = sim::AllAreas(sim::FlashPreset::kImages);
             config.flash[kStoppedArea - 1] = sim::FlashPreset::kBlank;
             config.flash[kNextArea - 1] = sim::FlashPreset::kBlank;
+            config.blockWriteMs = kFlashMsPerFrame;
             radios.push_back(std::make_unique<sim::VirtualRadio>(config));
             ASSERT_TRUE(radios.back()->Start()) << radios.back()->LastError();
         }
