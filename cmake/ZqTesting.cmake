@@ -1,3 +1,17 @@
+# Every test starts from an environment that clean-environment.sh builds, not
+# from the caller's: a ports folder, a state folder, a home or a display of the
+# caller changes no verdict. A test's own variables are its NAME=VALUE
+# arguments, which CTest's ENVIRONMENT property could only add to the caller's.
+set(ZQ_CLEAN_ENVIRONMENT ${PROJECT_SOURCE_DIR}/tests/support/clean-environment.sh)
+
+# zq_add_test(NAME <name> [ENVIRONMENT NAME=VALUE...] COMMAND <program> [args...])
+# add_test in that environment; <program> is a path (a target's through
+# $<TARGET_FILE:...>), since it is no longer the command's first word.
+function(zq_add_test)
+  cmake_parse_arguments(ARG "" "NAME" "ENVIRONMENT;COMMAND" ${ARGN})
+  add_test(NAME ${ARG_NAME} COMMAND ${ZQ_CLEAN_ENVIRONMENT} ${ARG_ENVIRONMENT} ${ARG_COMMAND})
+endfunction()
+
 # zq_add_gtest(<name> SOURCES ... LIBS ... [WIDGETS] [SERIAL] [E2E])
 # One GoogleTest executable, run under CTest with a Qt application object alive,
 # since timers and widgets need one. SERIAL keeps end-to-end runs, whose radio
@@ -17,15 +31,16 @@ function(zq_add_gtest name)
   if(ARG_SERIAL)
     set(serial TRUE)
   endif()
-  # Each test on a host of its own: the programs' instance lock is per host.
+  # Each test in a built environment, on a host of its own: the programs'
+  # instance lock is per host.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-                        ${PROJECT_SOURCE_DIR}/tests/support/own-host.sh)
+    "${ZQ_CLEAN_ENVIRONMENT};QT_QPA_PLATFORM=offscreen;${PROJECT_SOURCE_DIR}/tests/support/own-host.sh")
   set(labels "")
   if(ARG_E2E)
     set(labels LABELS e2e)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 RUN_SERIAL ${serial}
+    PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial}
       ${labels})
 endfunction()
