@@ -3,13 +3,18 @@
 # caller changes no verdict. A test's own variables are its NAME=VALUE
 # arguments, which CTest's ENVIRONMENT property could only add to the caller's.
 set(ZQ_CLEAN_ENVIRONMENT ${PROJECT_SOURCE_DIR}/tests/support/clean-environment.sh)
+# Each test on a host of its own: the programs' instance lock is per host, so
+# tests that start them side by side, or an updater running beside CTest,
+# would otherwise meet.
+set(ZQ_OWN_HOST ${PROJECT_SOURCE_DIR}/tests/support/own-host.sh)
 
 # zq_add_test(NAME <name> [ENVIRONMENT NAME=VALUE...] COMMAND <program> [args...])
-# add_test in that environment; <program> is a path (a target's through
-# $<TARGET_FILE:...>), since it is no longer the command's first word.
+# add_test in that environment and on its own host; <program> is a path (a
+# target's through $<TARGET_FILE:...>), since it is not the command's first word.
 function(zq_add_test)
   cmake_parse_arguments(ARG "" "NAME" "ENVIRONMENT;COMMAND" ${ARGN})
-  add_test(NAME ${ARG_NAME} COMMAND ${ZQ_CLEAN_ENVIRONMENT} ${ARG_ENVIRONMENT} ${ARG_COMMAND})
+  add_test(NAME ${ARG_NAME}
+           COMMAND ${ZQ_CLEAN_ENVIRONMENT} ${ARG_ENVIRONMENT} ${ZQ_OWN_HOST} ${ARG_COMMAND})
 endfunction()
 
 # zq_add_gtest(<name> SOURCES ... LIBS ... [WIDGETS] [SERIAL] [E2E])
@@ -31,10 +36,8 @@ function(zq_add_gtest name)
   if(ARG_SERIAL)
     set(serial TRUE)
   endif()
-  # Each test in a built environment, on a host of its own: the programs'
-  # instance lock is per host.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "${ZQ_CLEAN_ENVIRONMENT};QT_QPA_PLATFORM=offscreen;${PROJECT_SOURCE_DIR}/tests/support/own-host.sh")
+    "${ZQ_CLEAN_ENVIRONMENT};QT_QPA_PLATFORM=offscreen;${ZQ_OWN_HOST}")
   set(labels "")
   if(ARG_E2E)
     set(labels LABELS e2e)
