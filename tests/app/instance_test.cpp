@@ -45,8 +45,8 @@ void EnterPrivateNetwork() {
     std::ofstream("/proc/self/gid_map") << gid << ' ' << gid << " 1";
 }
 
-// An empty runtimeDir leaves XDG_RUNTIME_DIR unset.
-// No XDG_STATE_HOME: the session log goes under the test's home.
+// An empty runtimeDir leaves XDG_RUNTIME_DIR unset; with no XDG_STATE_HOME
+// the session log goes under the test's home.
 QProcessEnvironment Environment(const QString& runtimeDir, const QString& home) {
     zqtest::ChildEnvironment env;
     if (!runtimeDir.isEmpty()) env.Set("XDG_RUNTIME_DIR", runtimeDir.toStdString());
