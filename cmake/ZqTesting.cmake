@@ -1,3 +1,22 @@
+# Every test starts from an environment that clean-environment.sh builds, not
+# from the caller's: a ports folder, a state folder, a home or a display of the
+# caller changes no verdict. A test's own variables are its NAME=VALUE
+# arguments, which CTest's ENVIRONMENT property could only add to the caller's.
+set(ZQ_CLEAN_ENVIRONMENT ${PROJECT_SOURCE_DIR}/tests/support/clean-environment.sh)
+# Each test on a host of its own: the programs' instance lock is per host, so
+# tests that start them side by side, or an updater running beside CTest,
+# would otherwise meet.
+set(ZQ_OWN_HOST ${PROJECT_SOURCE_DIR}/tests/support/own-host.sh)
+
+# zq_add_test(NAME <name> [ENVIRONMENT NAME=VALUE...] COMMAND <program> [args...])
+# add_test in that environment and on its own host; <program> is a path (a
+# target's through $<TARGET_FILE:...>), since it is not the command's first word.
+function(zq_add_test)
+  cmake_parse_arguments(ARG "" "NAME" "ENVIRONMENT;COMMAND" ${ARGN})
+  add_test(NAME ${ARG_NAME}
+           COMMAND ${ZQ_CLEAN_ENVIRONMENT} ${ARG_ENVIRONMENT} ${ZQ_OWN_HOST} ${ARG_COMMAND})
+endfunction()
+
 # zq_add_gtest(<name> SOURCES ... LIBS ... [WIDGETS] [SERIAL] [E2E])
 # One GoogleTest executable, run under CTest with a Qt application object alive,
 # since timers and widgets need one. SERIAL runs a test with nothing beside
@@ -19,15 +38,14 @@ function(zq_add_gtest name)
   if(ARG_SERIAL)
     set(serial TRUE)
   endif()
-  # Each test on a host of its own: the programs' instance lock is per host.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-                        ${PROJECT_SOURCE_DIR}/tests/support/own-host.sh)
+    "${ZQ_CLEAN_ENVIRONMENT};QT_QPA_PLATFORM=offscreen;${ZQ_OWN_HOST}")
   set(labels "")
   if(ARG_E2E)
     set(labels LABELS e2e)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 RUN_SERIAL ${serial}
+    PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial}
       ${labels})
 endfunction()

@@ -26,6 +26,9 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "package check: $*" >&2; exit 1; }
+# The programs run in an environment built for them: nothing of the caller's
+# (a ports folder, a state folder, a display, sudo's ids) changes the verdict.
+clean_env=$(dirname "$(realpath "$0")")/../tests/support/clean-environment.sh
 
 declare -A debs
 for deb in "$@"; do
@@ -195,12 +198,12 @@ jsonschema.Draft202012Validator.check_schema(json.load(open(sys.argv[1])))' \
     "$root/usr/share/zq5310-update/events.schema.json" || fail "the events schema is not a JSON schema"
 
 echo "== the unpacked programs"
-"$root/usr/bin/zq5310-update-cli" --version | tee "$work/version"
+"$clean_env" "$root/usr/bin/zq5310-update-cli" --version | tee "$work/version"
 grep -q "$(echo "$version" | sed 's/[+~].*//')" "$work/version" || fail "--version names another version"
 # A package of test images says so in its version and in the programs' --version.
 if [[ $version == *testimages* ]]; then
     for program in zq5310-update-cli zq5310-update; do
-        env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/$program" --version | grep -q 'synthetic test images' \
+        "$clean_env" "$root/usr/bin/$program" --version | grep -q 'synthetic test images' \
             || fail "$program --version does not say the images are synthetic"
     done
 fi
@@ -210,7 +213,7 @@ ports=$work/ports
 mkdir -m 700 "$ports" "$work/runtime" "$work/state"
 # Every area older than the images, so all five are written; the radio comes
 # back on another port after its restarts.
-"$root/usr/bin/zq5310-radio" --ports "$ports" --port 3 --restart-port 4 \
+"$clean_env" "$root/usr/bin/zq5310-radio" --ports "$ports" --port 3 --restart-port 4 \
     --version 1=1.20-E01 --version 2=1.20-001 --version 3=1.20-E01 \
     --version 4=01200001 --version 5=0120 >"$work/radio.log" 2>&1 &
 radio_pid=$!
@@ -222,10 +225,11 @@ done
 [ -e "$ports/COM3.name" ] || fail "the virtual radio did not come up"
 
 # The library must come from the package's private folder: nothing else
-# may offer one. On a host of its own, as the tests run: the instance lock is
-# one per host, and another updater on this machine must not meet this one.
+# may offer one (the built environment has no LD_LIBRARY_PATH). On a host of
+# its own, as the tests run: the instance lock is one per host, and another
+# updater on this machine must not meet this one.
 status=0
-env -u LD_LIBRARY_PATH ZQ5310_PORTS="$ports" XDG_RUNTIME_DIR="$work/runtime" \
+"$clean_env" ZQ5310_PORTS="$ports" XDG_RUNTIME_DIR="$work/runtime" \
     XDG_STATE_HOME="$work/state" HOME="$work/home" NO_COLOR=1 \
     timeout 600 "$(dirname "$0")/../tests/support/own-host.sh" \
     "$root/usr/bin/zq5310-update-cli" --yes </dev/null >"$work/update.log" 2>&1 || status=$?

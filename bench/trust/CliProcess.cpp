@@ -9,11 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-
-extern char** environ;
 
 namespace trust {
 namespace {
@@ -39,26 +38,10 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 std::vector<std::string> BaseEnvironment() {
-    static const char* const kDropped[] = {"ZQ5310_PORTS",
-                                           "ZQ5310_CLI_CLOCK_SCALE",
-                                           "XDG_STATE_HOME",
-                                           "XDG_RUNTIME_DIR",
-                                           "HOME",
-                                           "SUDO_UID",
-                                           "SUDO_GID",
-                                           "SUDO_USER",
-                                           "PKEXEC_UID",
-                                           "LD_PRELOAD",
-                                           "NSS_WRAPPER_PASSWD",
-                                           "NSS_WRAPPER_GROUP",
-                                           "NO_COLOR",
-                                           "DBUS_SESSION_BUS_ADDRESS"};
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        bool dropped = false;
-        for (const char* name : kDropped) dropped = dropped || NameIs(entry, name);
-        if (!dropped) env.push_back(entry);
+    std::vector<std::string> env = {
+        "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "LANG=C.UTF-8"};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     }
     return env;
 }

@@ -75,8 +75,9 @@ class CliProcess {
     Clock::time_point ended;
 };
 
-// The environment every run starts from: this process's, without what would
-// lead the program to another user's folders, radios or clock.
+// The environment every run starts from, built here and not this process's,
+// so that nothing of the caller's leads the program to other folders, radios,
+// a clock or a bus: the system's PATH, C.UTF-8 and the sanitizers' options.
 std::vector<std::string> BaseEnvironment();
 
 }  // namespace trust

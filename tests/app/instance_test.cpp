@@ -29,6 +29,7 @@
 #include "platform/FileHolders.h"
 #include "platform/InstanceLock.h"
 #include "platform/UserSocket.h"
+#include "tests/support/ChildEnvironment.h"
 
 namespace {
 
@@ -52,17 +53,12 @@ void EnterPrivateNetwork() {
     std::ofstream("/proc/self/gid_map") << gid << ' ' << gid << " 1";
 }
 
-// An empty runtimeDir leaves XDG_RUNTIME_DIR unset.
+// An empty runtimeDir leaves XDG_RUNTIME_DIR unset; with no XDG_STATE_HOME
+// the session log goes under the test's home.
 QProcessEnvironment Environment(const QString& runtimeDir, const QString& home) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (runtimeDir.isEmpty())
-        env.remove("XDG_RUNTIME_DIR");
-    else
-        env.insert("XDG_RUNTIME_DIR", runtimeDir);
-    env.insert("HOME", home);
-    env.remove("XDG_STATE_HOME");  // the session log goes under the test's home
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    return env;
+    zqtest::ChildEnvironment env;
+    if (!runtimeDir.isEmpty()) env.Set("XDG_RUNTIME_DIR", runtimeDir.toStdString());
+    return env.Set("HOME", home.toStdString()).Set("QT_QPA_PLATFORM", "offscreen").ForQProcess();
 }
 
 // Serves this process's events (a call to take) while the program runs; the

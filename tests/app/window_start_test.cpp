@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "tests/support/ChildEnvironment.h"
 #include "tests/support/PrivateNetwork.h"
 
 namespace {
@@ -23,11 +24,13 @@ struct Started {
 };
 
 Started StartWithoutDisplay(const QStringList& args, const QString& display = {}) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
-    if (!display.isEmpty()) env.insert("DISPLAY", display);
+    // No DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM unless the case gives a display.
+    const QTemporaryDir home;
+    zqtest::ChildEnvironment env;
+    env.Set("HOME", home.path().toStdString());
+    if (!display.isEmpty()) env.Set("DISPLAY", display.toStdString());
     QProcess process;
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(env.ForQProcess());
     QElapsedTimer clock;
     clock.start();
     process.start(ZQ_UPDATER_EXE, args);

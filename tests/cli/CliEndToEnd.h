@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sim/VirtualRadio.h"
+#include "tests/support/ChildEnvironment.h"
 #include "tests/support/OnlySessionLog.h"
 
 namespace clie2e {
@@ -70,23 +71,20 @@ class CliEndToEnd : public ::testing::Test {
     }
 
     void Launch(const QStringList& args) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ZQ5310_PORTS", QString::fromStdString(ports.path));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path));
-        env.insert("XDG_STATE_HOME", QString::fromStdString(state.path));
-        // The record is also kept under HOME, and a caller's through sudo.
-        env.insert("HOME", QString::fromStdString(state.path + "/home"));
-        env.remove("SUDO_UID");
-        env.remove("PKEXEC_UID");
-        env.insert("ZQ5310_CLI_CLOCK_SCALE", QString::number(kClockScale));
-        env.remove("NO_COLOR");
+        zqtest::ChildEnvironment env;
+        env.Set("ZQ5310_PORTS", ports.path)
+            .Set("XDG_RUNTIME_DIR", runtime.path)
+            .Set("XDG_STATE_HOME", state.path)
+            // The record is also kept under HOME.
+            .Set("HOME", state.path + "/home")
+            .Set("ZQ5310_CLI_CLOCK_SCALE", std::to_string(kClockScale));
         for (const auto& [name, value] : envChanges) {
             if (value.isNull())
-                env.remove(name);
+                env.Unset(name.toStdString());
             else
-                env.insert(name, value);
+                env.Set(name.toStdString(), value.toStdString());
         }
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(env.ForQProcess());
         process.setProcessChannelMode(QProcess::MergedChannels);
         if (fullDisk) {
             // No file may grow, as on a full disk. The program itself ignores
@@ -170,7 +168,7 @@ class CliEndToEnd : public ::testing::Test {
         return zqtest::OnlySessionLog(state.path + "/zq5310-update/logs", path);
     }
 
-    // Applied over the run's environment; a null value unsets the variable.
+    // Applied over the run's own variables; a null value unsets the variable.
     std::vector<std::pair<QString, QString>> envChanges;
     QString executable = ZQ_CLI_EXECUTABLE;
     TempFolder ports;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sim/VirtualRadio.h"
+#include "tests/support/ChildEnvironment.h"
 #include "tests/support/FakeLogind.h"
 #include "tests/support/OnlySessionLog.h"
 
@@ -73,17 +74,15 @@ class MultiRadioEndToEnd : public ::testing::Test {
     }
 
     void Launch(const QStringList& args) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ZQ5310_PORTS", QString::fromStdString(ports.path));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path));
-        env.insert("XDG_STATE_HOME", QString::fromStdString(runtime.path + "/state"));
-        // The record is also kept under HOME, and a caller's through sudo.
-        env.insert("HOME", QString::fromStdString(runtime.path + "/home"));
-        env.remove("SUDO_UID");
-        env.remove("PKEXEC_UID");
-        env.insert("ZQ5310_CLI_CLOCK_SCALE", QString::number(kClockScale));
-        if (!systemBus.isEmpty()) env.insert("DBUS_SYSTEM_BUS_ADDRESS", systemBus);
-        process.setProcessEnvironment(env);
+        zqtest::ChildEnvironment env;
+        env.Set("ZQ5310_PORTS", ports.path)
+            .Set("XDG_RUNTIME_DIR", runtime.path)
+            .Set("XDG_STATE_HOME", runtime.path + "/state")
+            // The record is also kept under HOME.
+            .Set("HOME", runtime.path + "/home")
+            .Set("ZQ5310_CLI_CLOCK_SCALE", std::to_string(kClockScale));
+        if (!systemBus.isEmpty()) env.Set("DBUS_SYSTEM_BUS_ADDRESS", systemBus.toStdString());
+        process.setProcessEnvironment(env.ForQProcess());
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(ZQ_CLI_EXECUTABLE, args);
         EXPECT_TRUE(process.waitForStarted(5000));

@@ -22,8 +22,7 @@
 #include <vector>
 
 #include "sim/VirtualRadio.h"
-
-extern char** environ;
+#include "tests/support/ChildEnvironment.h"
 
 namespace {
 
@@ -224,12 +223,15 @@ class StalledOutputEndToEnd : public ::testing::TestWithParam<StallCase> {
     }
 
     void Launch(const StallCase& c, StalledReader& reader) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-        env.push_back("ZQ5310_PORTS=" + ports.path);
-        env.push_back("XDG_RUNTIME_DIR=" + runtime.path);
-        env.push_back("XDG_STATE_HOME=" + state.path);
-        env.push_back("ZQ5310_CLI_CLOCK_SCALE=" + std::to_string(kClockScale));
+        std::vector<std::string> env =
+            zqtest::ChildEnvironment()
+                .Set("ZQ5310_PORTS", ports.path)
+                .Set("XDG_RUNTIME_DIR", runtime.path)
+                .Set("XDG_STATE_HOME", state.path)
+                // The record is also kept under HOME.
+                .Set("HOME", state.path + "/home")
+                .Set("ZQ5310_CLI_CLOCK_SCALE", std::to_string(kClockScale))
+                .Entries();
         std::vector<std::string> args{ZQ_CLI_EXECUTABLE};
         args.insert(args.end(), c.args.begin(), c.args.end());
 

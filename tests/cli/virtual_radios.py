@@ -5,8 +5,12 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from child_environment import child_environment, private_folders  # noqa: E402
 
 CLI = os.environ.get("ZQ_CLI_EXECUTABLE", "")
 RADIO = os.environ.get("ZQ_RADIO_EXECUTABLE", "")
@@ -33,7 +37,7 @@ class Radios:
         process = subprocess.Popen(
             [RADIO, "--ports", self.ports, "--port", str(port), "--restart-port",
              str(restart_port), "--down-ms", "300", "--serial", serial, *options],
-            stdout=log, stderr=subprocess.STDOUT)
+            env=child_environment(), stdout=log, stderr=subprocess.STDOUT)
         log.close()
         self.processes.append(process)
         deadline = time.monotonic() + START_LIMIT_S
@@ -48,17 +52,10 @@ class Radios:
             raise RuntimeError(f"the virtual radio {serial} did not start:\n{text.read()}")
 
     def environment(self):
-        env = dict(os.environ)
-        env["ZQ5310_PORTS"] = self.ports
-        env["XDG_RUNTIME_DIR"] = self.folder
-        env["XDG_STATE_HOME"] = os.path.join(self.folder, "state")
-        # The record is also kept under HOME, and a caller's through sudo.
-        env["HOME"] = os.path.join(self.folder, "home")
-        os.makedirs(env["HOME"], mode=0o700, exist_ok=True)
-        env.pop("SUDO_UID", None)
-        env.pop("PKEXEC_UID", None)
-        env["ZQ5310_CLI_CLOCK_SCALE"] = CLOCK_SCALE
-        return env
+        """The program's: the radios' ports folder and user folders of this
+        test's own (the record is also kept under HOME)."""
+        return child_environment(ZQ5310_PORTS=self.ports, ZQ5310_CLI_CLOCK_SCALE=CLOCK_SCALE,
+                                 **private_folders(self.folder))
 
     def run_cli(self, *args):
         """The program's exit code, standard output and standard error."""

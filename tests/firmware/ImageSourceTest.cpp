@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QProcess>
+#include <QStringList>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "firmware/ImageSource.h"
 #include "firmware/SRecordReader.h"
 #include "firmware/SyntheticImage.h"
+#include "tests/support/ChildEnvironment.h"
 
 namespace fs = std::filesystem;
 
@@ -147,15 +150,20 @@ struct ToolRun {
     std::string output;
 };
 
-ToolRun RunTool(const std::string& arguments) {
-    const std::string command = std::string(ZQ_FWGEN_PATH) + " " + arguments + " 2>&1";
+ToolRun RunTool(const QStringList& arguments) {
+    QProcess tool;
+    tool.setProcessEnvironment(zqtest::ChildEnvironment().ForQProcess());
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(ZQ_FWGEN_PATH, arguments);
     ToolRun run{-1, ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
-    run.status = pclose(pipe);
+    if (!tool.waitForFinished(-1)) return run;
+    run.output = tool.readAll().toStdString();
+    run.status = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
     return run;
+}
+
+QStringList OutAndSRecords(const std::string& out, const std::string& in) {
+    return {"--out", QString::fromStdString(out), "--srec-dir", QString::fromStdString(in)};
 }
 
 std::vector<uint8_t> ReadAll(const fs::path& path) {
@@ -167,7 +175,7 @@ TEST(FirmwareTool, BadSRecordFileStopsWithFileAndLine) {
     TempDir in, out;
     WriteFullSet(in, ".mot");
     in.Write("area3_loader.mot", "S00600004844521B\nS3060000000001F7\n");  // checksum off by one
-    const ToolRun run = RunTool("--out " + out.path + " --srec-dir " + in.path);
+    const ToolRun run = RunTool(OutAndSRecords(out.path, in.path));
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.output.find((fs::path(in.path) / "area3_loader.mot").string() + ":2: checksum"),
               std::string::npos)
@@ -178,7 +186,7 @@ TEST(FirmwareTool, BadSRecordFileStopsWithFileAndLine) {
 TEST(FirmwareTool, WritesRecordsFromSRecordFiles) {
     TempDir in, out;
     WriteFullSet(in, ".s37");
-    const ToolRun run = RunTool("--out " + out.path + " --srec-dir " + in.path);
+    const ToolRun run = RunTool(OutAndSRecords(out.path, in.path));
     ASSERT_EQ(run.status, 0) << run.output;
     for (const ImageLayout& layout : kImageLayouts) {
         SCOPED_TRACE(layout.name);
@@ -191,8 +199,8 @@ TEST(FirmwareTool, WritesRecordsFromSRecordFiles) {
 }
 
 TEST(FirmwareTool, RefusesUnknownArguments) {
-    EXPECT_NE(RunTool("--bogus x").status, 0);
-    EXPECT_NE(RunTool("").status, 0);
+    EXPECT_NE(RunTool({"--bogus", "x"}).status, 0);
+    EXPECT_NE(RunTool({}).status, 0);
 }
 
 }  // namespace

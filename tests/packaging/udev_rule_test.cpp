@@ -3,13 +3,14 @@
 // the rule; `udevadm verify` checks it too where the installed udev has it.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <QProcess>
+#include <QStringList>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "UdevRules.h"
+#include "tests/support/ChildEnvironment.h"
 
 namespace {
 
@@ -130,12 +131,29 @@ TEST(UdevRule, SetsTheRadiosAdapterLatencyTimerToOneMs) {
     EXPECT_EQ(tty.chain.front().attributes.count("latency_timer"), 0u);
 }
 
+struct UdevadmRun {
+    int code = -1;  // also when it could not run to its end
+    std::string output;
+};
+
+UdevadmRun Udevadm(const QStringList& arguments) {
+    QProcess udevadm;
+    udevadm.setProcessEnvironment(zqtest::ChildEnvironment().ForQProcess());
+    udevadm.setProcessChannelMode(QProcess::MergedChannels);
+    udevadm.start("udevadm", arguments);
+    UdevadmRun run;
+    if (!udevadm.waitForFinished(-1)) return run;
+    run.output = udevadm.readAll().toStdString();
+    if (udevadm.exitStatus() == QProcess::NormalExit) run.code = udevadm.exitCode();
+    return run;
+}
+
 // Debian 12's udev has no `verify`; a newer one checks the rule as it will read it.
 TEST(UdevRule, UdevadmVerifyAcceptsIt) {
-    if (std::system("udevadm verify --help >/dev/null 2>&1") != 0)
+    if (Udevadm({"verify", "--help"}).code != 0)
         GTEST_SKIP() << "this udevadm has no verify command";
-    const std::string command = std::string("udevadm verify '") + ZQ_UDEV_RULE + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    const UdevadmRun verified = Udevadm({"verify", ZQ_UDEV_RULE});
+    EXPECT_EQ(verified.code, 0) << verified.output;
 }
 
 }  // namespace

@@ -20,33 +20,13 @@
 #include "platform/OwnerFileAccess.h"
 #include "platform/RecordFolders.h"
 #include "platform/StateFolder.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::FileText;
 using platform::StateFolder;
-
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* n, const char* value) : name(n) {
-        if (const char* old = std::getenv(n)) saved = old;
-        if (value != nullptr)
-            setenv(n, value, 1);
-        else
-            unsetenv(n);
-    }
-    ~ScopedEnv() {
-        if (saved)
-            setenv(name, saved->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-  private:
-    const char* name;
-    std::optional<std::string> saved;
-};
 
 class StateFolderTest : public ::testing::Test {
   protected:
@@ -89,8 +69,9 @@ TEST(StateFolderPath, FollowsXdgStateHomeOnlyWhenAbsolute) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
-        ScopedEnv xdg("XDG_STATE_HOME", c.xdg);
-        ScopedEnv home("HOME", c.home);
+        ScopedEnvironment variables;
+        variables.Put("XDG_STATE_HOME", c.xdg);
+        variables.Put("HOME", c.home);
         EXPECT_EQ(StateFolder::DefaultPath(), c.expected);
         EXPECT_EQ(StateFolder().Path(), c.expected);
     }
@@ -141,8 +122,9 @@ TEST_F(StateFolderTest, PrepareRefusesUnsafeFolders) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
-        ScopedEnv xdg("XDG_STATE_HOME", nullptr);
-        ScopedEnv home("HOME", nullptr);
+        ScopedEnvironment variables;
+        variables.Unset("XDG_STATE_HOME");
+        variables.Unset("HOME");
         const platform::FolderResult result = StateFolder(c.folder).Prepare();
         EXPECT_FALSE(result.ok);
         EXPECT_NE(result.reason.find(c.reasonPart), std::string::npos) << result.reason;
@@ -536,12 +518,14 @@ TEST(RecordFolderPlaces, EverySessionOfAUserFindsTheSameRecord) {
         cases.push_back({"sudo", nullptr, "65534", nullptr, withNobody});
         cases.push_back({"pkexec", nullptr, nullptr, "65534", withNobody});
     }
-    ScopedEnv home("HOME", "/h");
+    ScopedEnvironment home;
+    home.Set("HOME", "/h");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScopedEnv xdg("XDG_STATE_HOME", c.xdg);
-        ScopedEnv sudo("SUDO_UID", c.sudo);
-        ScopedEnv pkexec("PKEXEC_UID", c.pkexec);
+        ScopedEnvironment variables;
+        variables.Put("XDG_STATE_HOME", c.xdg);
+        variables.Put("SUDO_UID", c.sudo);
+        variables.Put("PKEXEC_UID", c.pkexec);
         std::vector<std::string> paths;
         for (const platform::RecordFolder& place : platform::RecordFolders()) {
             paths.push_back(place.path);

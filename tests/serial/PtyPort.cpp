@@ -20,22 +20,13 @@ PtyPort::PtyPort(int comNumber) {
     }
     slavePath = ptsname(master);
     std::filesystem::create_symlink(slavePath, PathOf(comNumber));
-    if (const char* old = std::getenv("ZQ5310_PORTS")) {
-        hadPreviousPorts = true;
-        previousPorts = old;
-    }
-    setenv("ZQ5310_PORTS", folder.c_str(), 1);
+    variables.Set("ZQ5310_PORTS", folder);
 }
 
 PtyPort::~PtyPort() {
     Hangup();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
-    if (hadPreviousPorts) {
-        setenv("ZQ5310_PORTS", previousPorts.c_str(), 1);
-    } else {
-        unsetenv("ZQ5310_PORTS");
-    }
 }
 
 std::string PtyPort::PathOf(int comNumber) const {

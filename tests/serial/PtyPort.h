@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScopedEnvironment.h"
+
 namespace zqtest {
 
 class PtyPort {
@@ -33,8 +35,7 @@ class PtyPort {
   private:
     std::string folder;
     std::string slavePath;
-    std::string previousPorts;
-    bool hadPreviousPorts = false;
+    ScopedEnvironment variables;
     int master = -1;
 };
 

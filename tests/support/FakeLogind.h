@@ -11,6 +11,8 @@
 #include <QThread>
 #include <vector>
 
+#include "tests/support/ChildEnvironment.h"
+
 namespace zqtest {
 
 struct Inhibitor {
@@ -23,12 +25,12 @@ class FakeLogind {
     static constexpr int kWaitMs = 10000;
 
     FakeLogind() {
+        bus.setProcessEnvironment(ChildEnvironment().ForQProcess());
         bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
         if (!bus.waitForStarted() || !bus.waitForReadyRead(kWaitMs)) return;
         address = QString::fromUtf8(bus.readLine()).trimmed();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SYSTEM_BUS_ADDRESS", address);
-        logind.setProcessEnvironment(env);
+        logind.setProcessEnvironment(
+            ChildEnvironment().Set("DBUS_SYSTEM_BUS_ADDRESS", address.toStdString()).ForQProcess());
         logind.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         logind.start("/usr/bin/python3", {"-m", "dbusmock", "--system", "--template", "logind"});
         const QDBusConnection test = Connection();

@@ -31,6 +31,13 @@ class ScopedEnvironment {
         Save(name);
         unsetenv(name.c_str());
     }
+    // Set, or unset when `value` is null: for tables of cases.
+    void Put(const std::string& name, const char* value) {
+        if (value != nullptr)
+            Set(name, value);
+        else
+            Unset(name);
+    }
 
   private:
     void Save(const std::string& name) {

@@ -3,7 +3,10 @@
 
 #include <QCoreApplication>
 
+#include "tests/support/IsolatedEnvironment.h"
+
 int main(int argc, char** argv) {
+    const zqtest::IsolatedEnvironment isolated;
     QCoreApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -3,7 +3,10 @@
 
 #include <QApplication>
 
+#include "tests/support/IsolatedEnvironment.h"
+
 int main(int argc, char** argv) {
+    const zqtest::IsolatedEnvironment isolated;
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);

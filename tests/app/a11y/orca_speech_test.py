@@ -28,6 +28,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from child_environment import child_environment, desktop_session  # noqa: E402
+
 SKIP = 77
 DISPLAYS = range(40, 50)
 ORCA = "/usr/bin/orca"
@@ -179,7 +182,7 @@ def start_x(folder):
             continue
         server = subprocess.Popen(
             ["Xvfb", ":%d" % number, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            stdout=subprocess.DEVNULL, stderr=open(os.path.join(folder, "xvfb.log"), "w"))
+            env=child_environment(), stdout=subprocess.DEVNULL, stderr=open(os.path.join(folder, "xvfb.log"), "w"))
         # Ours once its lock names it: another run may have taken the number.
         end = time.monotonic() + 10
         while time.monotonic() < end and server.poll() is None:
@@ -243,20 +246,7 @@ def orca_settings(folder):
 
 
 def private_env(folder, display):
-    env = dict(os.environ)
-    for sub in ("home", "config", "data", "cache", "runtime"):
-        os.makedirs(os.path.join(folder, sub), mode=0o700)
-    env.update({
-        "HOME": os.path.join(folder, "home"),
-        "XDG_CONFIG_HOME": os.path.join(folder, "config"),
-        "XDG_DATA_HOME": os.path.join(folder, "data"),
-        "XDG_CACHE_HOME": os.path.join(folder, "cache"),
-        "XDG_RUNTIME_DIR": os.path.join(folder, "runtime"),
-        "GSETTINGS_BACKEND": "memory",
-        "DISPLAY": display,
-        "NO_AT_BRIDGE": "1",
-    })
-    return env
+    return desktop_session(folder, display, GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1")
 
 
 def xdotool(env, *args):

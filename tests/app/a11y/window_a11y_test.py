@@ -16,12 +16,16 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, Gio, GLib  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from child_environment import child_environment, desktop_session  # noqa: E402
 
 SCREEN_WAIT_S = 120
 WRITING_MAIN_CPU = ("Writing MAIN CPU. Please wait a while. "
@@ -149,7 +153,7 @@ def start_x():
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-        pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+        pass_fds=(write_end,), env=child_environment(), stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as pipe:
         display = pipe.readline().strip()
@@ -261,7 +265,8 @@ def shoot(folder, label, display):
     os.makedirs(folder, exist_ok=True)
     path = os.path.join(folder, label + ".png")
     pump(1.0)  # let the screen be drawn
-    subprocess.run(["import", "-display", display, "-window", "root", path], check=True)
+    subprocess.run(["import", "-display", display, "-window", "root", path],
+                   env=child_environment(), check=True)
     print("picture: " + path, flush=True)
 
 
@@ -285,10 +290,11 @@ def check_windows(app, scenario):
                      (scenario, safe(part.get_role_name), safe(window.get_name)))
 
 
-def run(harness, scenario, table, display, shots):
+def run(harness, scenario, table, session, shots):
     recorder = Recorder()
-    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
-               QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+    env = dict(session, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+               QT_ACCESSIBILITY="1")
+    display = session["DISPLAY"]
     child = subprocess.Popen([harness, scenario], env=env)
     recorder.pid = child.pid
     app = None
@@ -402,11 +408,13 @@ def main():
     if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
         print("needs a session bus: run under dbus-run-session")
         return 2
+    folder = tempfile.mkdtemp(prefix="zq-a11y-")
     server, display = start_x()
+    session = desktop_session(folder, display)
     launcher = subprocess.Popen([shutil.which("at-spi-bus-launcher")
                                  or "/usr/libexec/at-spi-bus-launcher",
                                  "--launch-immediately", "--a11y=1"],
-                                env=dict(os.environ, DISPLAY=display))
+                                env=session)
     try:
         if not wait_for(a11y_bus_ready, 30):
             print("FAIL: the accessibility bus did not start")
@@ -416,12 +424,13 @@ def main():
         if shots is not None:
             scenarios = scenarios[:1]
         for scenario, table in scenarios:
-            run(harness, scenario, table, display, shots)
+            run(harness, scenario, table, session, shots)
     finally:
         launcher.terminate()
         launcher.wait()
         server.terminate()
         server.wait()
+        shutil.rmtree(folder, ignore_errors=True)
     if failures:
         print("%d failures" % len(failures))
         return 1
