@@ -328,7 +328,8 @@ TEST_F(TheLock, IsTheUsersAbstractNameWithOneHolderAtATime) {
         EXPECT_EQ(first.Failure().name, first.Name());
         // As the kernel shows it, and as the README names it.
         EXPECT_NE(ReadWhole("/proc/net/unix").find(" @" + prefix + name + "\n"), std::string::npos);
-        EXPECT_EQ(first.SiblingName(".call"), platform::UserSocketName(name + ".call"));
+        EXPECT_EQ(first.SiblingNames(".call").primary,
+                  platform::UserSocketNamesOf(name + ".call").primary);
 
         const platform::InstanceLock second(name);
         EXPECT_FALSE(second.Held());
@@ -344,7 +345,8 @@ TEST_F(TheLock, IsTheUsersAbstractNameWithOneHolderAtATime) {
         EXPECT_TRUE(platform::InstanceLock(name, "two").Held());
         EXPECT_TRUE(platform::InstanceLock(name + "one").Held());
         EXPECT_FALSE(platform::InstanceLock(name + "/one").Held());
-        EXPECT_EQ(scoped.SiblingName(".call"), platform::UserSocketName(name + "/one.call"));
+        EXPECT_EQ(scoped.SiblingNames(".call").primary,
+                  platform::UserSocketNamesOf(name + "/one.call").primary);
     }
     // Gone with its holder.
     EXPECT_TRUE(platform::InstanceLock(name).Held());

@@ -566,8 +566,10 @@ TEST(RecordFolderPlaces, TheInvokingUserIsAPlainDecimalUid) {
     const bool root = geteuid() == 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.sudo ? c.sudo : "-") + " / " + (c.pkexec ? c.pkexec : "-"));
-        ScopedEnv sudo("SUDO_UID", c.sudo);
-        ScopedEnv pkexec("PKEXEC_UID", c.pkexec);
+        ScopedEnvironment sudo;
+        sudo.Put("SUDO_UID", c.sudo);
+        ScopedEnvironment pkexec;
+        pkexec.Put("PKEXEC_UID", c.pkexec);
         errno = ERANGE;
         EXPECT_EQ(platform::InvokingUser(), root ? c.uid : 0u);
     }
@@ -602,16 +604,21 @@ TEST(RecordFolderPlaces, AUsersFolderIsUnderTheirHome) {
 // one place is empty, so that a change fails with its reason instead of
 // going nowhere.
 TEST(RecordFolderPlaces, WithoutAHomeTheRecordStillHasAPlace) {
-    ScopedEnv sudo("SUDO_UID", nullptr);
-    ScopedEnv pkexec("PKEXEC_UID", nullptr);
-    ScopedEnv home("HOME", nullptr);
+    ScopedEnvironment sudo;
+    sudo.Put("SUDO_UID", nullptr);
+    ScopedEnvironment pkexec;
+    pkexec.Put("PKEXEC_UID", nullptr);
+    ScopedEnvironment home;
+    home.Put("HOME", nullptr);
     {
-        ScopedEnv xdg("XDG_STATE_HOME", "/x");
+        ScopedEnvironment xdg;
+        xdg.Put("XDG_STATE_HOME", "/x");
         const std::vector<platform::RecordFolder> places = platform::RecordFolders();
         ASSERT_EQ(places.size(), 1u);
         EXPECT_EQ(places[0].path, "/x/zq5310-update");
     }
-    ScopedEnv xdg("XDG_STATE_HOME", nullptr);
+    ScopedEnvironment xdg;
+    xdg.Put("XDG_STATE_HOME", nullptr);
     const std::vector<platform::RecordFolder> places = platform::RecordFolders();
     ASSERT_EQ(places.size(), 1u);
     EXPECT_EQ(places[0].path, "");
