@@ -69,6 +69,12 @@ LAYER_TESTS = [
     (["base/*"], ["test_base"]),
 ]
 
+# The least time a test program gets on a mutant. Programs that start other
+# programs wait for them up to a minute on a loaded machine: a time limit
+# below that would count a slow start as a hang.
+TIME_FLOORS = {"app_instance_test": 180}
+DEFAULT_TIME_FLOOR = 30
+
 # Variables of the caller that would change what a test sees.
 CALLER_VARIABLES = re.compile(r"^(XDG_|ZQ5310_|DISPLAY$|WAYLAND_|SUDO_|PKEXEC_|DBUS_SESSION)")
 
@@ -454,7 +460,8 @@ class Worker:
             if code != 0:
                 raise SystemExit(f"{target} fails on the unmutated tree: "
                                  f"{self.scratch}/{target}.log")
-            self.limits[target] = fixed_limit or max(floor, factor * seconds)
+            self.limits[target] = fixed_limit or max(TIME_FLOORS.get(target, floor),
+                                                     factor * seconds)
 
     def run(self, mutants, tests, report, stop):
         path = os.path.join(self.src, mutants[0].file)
@@ -562,7 +569,8 @@ def main():
                         help="compilers each of them runs (default 2)")
     parser.add_argument("--timeout", type=float, default=0,
                         help="seconds a test program may take on a mutant (default: ten times "
-                             "its time on the unmutated tree, at least 30)")
+                             "its time on the unmutated tree, at least 30, or 180 for one "
+                             "that starts the programs)")
     parser.add_argument("--work", default=os.path.join(REPO, "build-mutation"),
                         help="the workers' copies and builds (default build-mutation/)")
     parser.add_argument("--replay", help="runs the mutants of an earlier results file again")
@@ -649,7 +657,7 @@ def main():
 
     def serve(worker):
         worker.prepare(tracked)
-        worker.baseline(targets, args.timeout, 10, 30)
+        worker.baseline(targets, args.timeout, 10, DEFAULT_TIME_FLOOR)
         while not stop.is_set():
             try:
                 chunk = chunks.get_nowait()

@@ -303,6 +303,7 @@ TEST_F(SeqTest, ExitByteGoesOutUnechoedAndThePortIsClosed) {
     EXPECT_EQ(seq->Step(), 0);
     EXPECT_EQ(seq->State(), kStAwaitStart);
     EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(seq->Progress(), 0);
 }
 
 // The names of the states, for logs and traces: the table's, and nothing for
