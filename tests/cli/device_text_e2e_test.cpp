@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sim/VirtualRadio.h"
+#include "tests/support/ChildEnvironment.h"
 #include "tests/support/OnlySessionLog.h"
 
 namespace {
@@ -88,16 +89,15 @@ class DeviceTextEndToEnd : public ::testing::Test {
         EXPECT_EQ(openpty(&master, &terminal, nullptr, nullptr, &size), 0);
         if (master < 0) return run;
         fcntl(master, F_SETFD, FD_CLOEXEC);
-        const std::vector<std::string> environment = {
-            "PATH=/usr/bin:/bin",
-            "TERM=xterm-256color",
-            "LANG=C.UTF-8",
-            "ZQ5310_PORTS=" + ports.path,
-            "XDG_RUNTIME_DIR=" + runtime.path,
-            "XDG_STATE_HOME=" + runtime.path + "/state",
-            "HOME=" + runtime.path + "/home",
-            "ZQ5310_CLI_CLOCK_SCALE=" + std::to_string(kClockScale),
-        };
+        const std::vector<std::string> environment =
+            zqtest::ChildEnvironment()
+                .Set("TERM", "xterm-256color")
+                .Set("ZQ5310_PORTS", ports.path)
+                .Set("XDG_RUNTIME_DIR", runtime.path)
+                .Set("XDG_STATE_HOME", runtime.path + "/state")
+                .Set("HOME", runtime.path + "/home")
+                .Set("ZQ5310_CLI_CLOCK_SCALE", std::to_string(kClockScale))
+                .Entries();
         std::vector<std::string> argv = {ZQ_CLI_EXECUTABLE};
         argv.insert(argv.end(), args.begin(), args.end());
         posix_spawn_file_actions_t actions;
