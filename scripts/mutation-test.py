@@ -453,15 +453,20 @@ class Worker:
                         os.path.join(self.scratch, f"{target}.log"))
 
     def baseline(self, targets, fixed_limit, factor, floor):
+        """Builds and runs the tests on the unmutated tree; the reason when it
+        fails twice (a test that starts programs may fail once on a loaded
+        machine), else ""."""
         if not self.build_targets(targets):
-            raise SystemExit(f"the unmutated tree does not build: {self.scratch}/build.log")
+            return f"the unmutated tree does not build: {self.scratch}/build.log"
         for target in targets:
             code, seconds = self.run_test(target, 900)
             if code != 0:
-                raise SystemExit(f"{target} fails on the unmutated tree: "
-                                 f"{self.scratch}/{target}.log")
+                code, seconds = self.run_test(target, 900)
+            if code != 0:
+                return f"{target} fails on the unmutated tree: {self.scratch}/{target}.log"
             self.limits[target] = fixed_limit or max(TIME_FLOORS.get(target, floor),
                                                      factor * seconds)
+        return ""
 
     def run(self, mutants, tests, report, stop):
         path = os.path.join(self.src, mutants[0].file)
@@ -483,6 +488,10 @@ class Worker:
                     m.status = "survived"
                     for target in tests:
                         code, _ = self.run_test(target, self.limits[target])
+                        # A program that starts programs may fail once on a
+                        # loaded machine: its failure counts when it repeats.
+                        if code is not None and code != 0 and target in TIME_FLOORS:
+                            code, _ = self.run_test(target, self.limits[target])
                         if code is None:
                             m.status, m.detail = "timeout", target
                             break
@@ -530,6 +539,9 @@ def summary(mutants):
     stale = [m for m in mutants if m.status == "stale"]
     if stale:
         lines.append(f"not run, their line no longer found: {len(stale)}")
+    notrun = [m for m in mutants if m.status == "notrun"]
+    if notrun:
+        lines.append(f"not run (stopped before them): {len(notrun)}")
     return "\n".join(lines)
 
 
@@ -655,9 +667,17 @@ def main():
 
     stop = threading.Event()
 
+    problems = []
+
     def serve(worker):
         worker.prepare(tracked)
-        worker.baseline(targets, args.timeout, 10, DEFAULT_TIME_FLOOR)
+        problem = worker.baseline(targets, args.timeout, 10, DEFAULT_TIME_FLOOR)
+        if problem:
+            # The other workers take its mutants.
+            with lock:
+                problems.append(problem)
+                print(f"worker {worker.number} left out: {problem}", flush=True)
+            return
         while not stop.is_set():
             try:
                 chunk = chunks.get_nowait()
@@ -665,16 +685,20 @@ def main():
                 return
             worker.run(chunk, tests_for(chunk[0].file, override), report, stop)
 
+    interrupted = False
     with concurrent.futures.ThreadPoolExecutor(len(workers)) as pool:
         futures = [pool.submit(serve, w) for w in workers]
         try:
             for future in futures:
                 future.result()
-        except BaseException:
+        except KeyboardInterrupt:
             # Each worker ends its current mutant and restores its copy.
             stop.set()
-            raise
+            interrupted = True
 
+    for m in selected:
+        if not m.status:
+            m.status = "notrun"
     results = sorted(selected, key=lambda m: (m.file, m.start, m.replacement))
     out = args.out or os.path.join(args.work, "results.json")
     with open(out, "w", encoding="utf-8") as f:
@@ -685,7 +709,10 @@ def main():
                    "mutants": [asdict(m) for m in results]}, f, indent=1)
     print(summary(results))
     print(f"results: {out} ({time.monotonic() - began:.0f} s)")
-    return 0
+    if len(problems) == len(workers):
+        print(f"no worker could run: {problems[0]}")
+        return 1
+    return 130 if interrupted else 0
 
 
 if __name__ == "__main__":
