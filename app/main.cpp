@@ -19,6 +19,7 @@
 #include "app/FlowDoors.h"
 #include "app/InstanceCall.h"
 #include "app/LockFailureText.h"
+#include "app/ShareableArguments.h"
 #include "app/SleepInhibitor.h"
 #include "app/StartUp.h"
 #include "app/TForm1.h"
@@ -144,7 +145,12 @@ int RunWindows(QApplication& app, const startup::WindowCommand& command) {
     if (!terminations.Installed())
         std::cerr << kProgramName << ": SIGTERM would stop an update in the middle of an area\n";
     // The log and the link outlive the window, whose sequence borrows the link.
-    clsSessionLog log({"", ProgramLine(), command.trace});
+    std::vector<std::string> arguments;
+    for (const QString& argument : app.arguments().mid(1))
+        arguments.push_back(argument.toStdString());
+    clsSessionLog::Options logOptions{"", ProgramLine(), command.trace};
+    logOptions.arguments = ShareableArguments(arguments);
+    clsSessionLog log(logOptions);
     if (!log.Open()) std::cerr << "zq5310-update: no session log: " << log.Problem() << '\n';
     CommSeqLink link;
     link.SetObserver(&log);

@@ -13,6 +13,7 @@
 
 #include "app/FlowDoors.h"
 #include "app/LockFailureText.h"
+#include "app/ShareableArguments.h"
 #include "app/SleepInhibitor.h"
 #include "app/TestImageGate.h"
 #include "app/clsEnviron.h"
@@ -58,8 +59,11 @@ std::string ProgramLine() {
     return line;
 }
 
-clsSessionLog::Options LogOptions(const cli::CliOptions& options) {
-    return {"", ProgramLine(), options.trace};
+clsSessionLog::Options LogOptions(const cli::CliOptions& options, int argc, char** argv) {
+    clsSessionLog::Options log{"", ProgramLine(), options.trace};
+    log.arguments =
+        ShareableArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    return log;
 }
 
 TestImageGate GateFor(const cli::CliOptions& options) {
@@ -95,7 +99,7 @@ int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, int argc,
 
     // The log and the link outlive the sequence, which borrows the link; the
     // sequence goes before the search library and the flow.
-    clsSessionLog log(LogOptions(options));
+    clsSessionLog log(LogOptions(options, argc, argv));
     OpenSessionLog(log);
     CommSeqLink link;  // outlives the sequence that borrows it
     link.SetObserver(&log);
@@ -146,7 +150,7 @@ int RunSeveral(const cli::CliOptions& options, clsEnviron& environment, int argc
     const std::unique_ptr<PortFinderDoor> finder = MakePortFinder(options);
     const TestImageGate gate = GateFor(options);
     // All three outlive the run, whose radios borrow them.
-    clsSessionLog log(LogOptions(options));
+    clsSessionLog log(LogOptions(options, argc, argv));
     OpenSessionLog(log);
     SleepInhibitor noSleep;
 
