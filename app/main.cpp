@@ -164,6 +164,7 @@ int RunWindows(QApplication& app, const startup::WindowCommand& command) {
     Form1.SetWatcher(&log);
     Form1.SetTestImageGate(&gate);
     Form1.SetSessionLogPath(log.Path());
+    Form1.SetTraced(command.trace);
     if (gate.Synthetic()) FormOpening.SetImagesNote(kSyntheticImagesNote);
     FormOpening.SetMainForm(&Form1);
     Form1.SetOpeningForm(&FormOpening);

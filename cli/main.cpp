@@ -128,6 +128,7 @@ int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, int argc,
     flow.SetWatcher(&log);
     flow.SetTestImageGate(&gate);
     flow.SetSessionLogPath(log.Path());
+    flow.SetTraced(options.trace);
 
     cli::TerminalDriver driver(flow);
     if (!driver.Install()) std::cerr << kProgramName << ": Ctrl+C cannot be caught\n";
