@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr char kPathStandIn[] = "(a path)";
+constexpr char kPathStandIn[] = "(path)";
 
 std::string Shareable(const std::string& argument) {
     if (argument.find('/') == std::string::npos) return argument;

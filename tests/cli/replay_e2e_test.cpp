@@ -82,8 +82,7 @@ class Replay : public CliEndToEnd {
 
     QStringList Options(const sim::ReplaySession& session) const {
         QStringList options;
-        for (const std::string& option : session.options)
-            options << QString::fromStdString(option);
+        for (const std::string& option : session.options) options << QString::fromStdString(option);
         return options;
     }
 
@@ -113,13 +112,12 @@ TEST_P(ReplayOfASession, EndsAsRecordedWithTheSameBytes) {
     EXPECT_NE(ReplayOutput().find(" 0 differing"), std::string::npos) << ReplayOutput();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sessions, ReplayOfASession, ::testing::ValuesIn(kSessions),
-    [](const ::testing::TestParamInfo<RecordedSession>& row) {
-        std::string name = row.param.name;
-        std::replace(name.begin(), name.end(), '-', '_');
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Sessions, ReplayOfASession, ::testing::ValuesIn(kSessions),
+                         [](const ::testing::TestParamInfo<RecordedSession>& row) {
+                             std::string name = row.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 // A recording whose updater sent one frame byte otherwise stands for an
 // updater that now sends something else: the replay stops at that byte and
