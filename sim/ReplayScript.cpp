@@ -61,16 +61,23 @@ class ScriptMaker {
                 Leave(event);
                 break;
             case Kind::kRestart:
-                restarting = true;
+                // The updater closes its port before it tells of the restart:
+                // the radio went once that close was behind it.
+                if (closedAt)
+                    Leave(*closedAt);
+                else
+                    restarting = true;
                 break;
             case Kind::kClosed:
                 // Echoes the updater had not read went with its end of the line.
                 echoed = script.sent.size();
+                closedAt = event;
                 if (restarting) Leave(event);
                 restarting = false;
                 break;
             case Kind::kFound:
             case Kind::kOpened:
+                if (event.kind == Kind::kOpened) closedAt.reset();
                 Return(event);
                 break;
             case Kind::kSent:
@@ -146,6 +153,7 @@ class ScriptMaker {
     ReplayScript script;
     ChallengeFinder challenges;
     std::optional<uint64_t> challengeUnanswered;
+    std::optional<ReplayEvent> closedAt;  // the updater's close, while its port stays closed
     uint64_t echoed = 0;
     bool gone = false;
     bool restarting = false;

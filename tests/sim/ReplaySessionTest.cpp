@@ -37,8 +37,8 @@ const char kLog[] =
     "     305 ms < 00\n"
     "     306 ms > 45\n"
     "     307 ms < 45 19\n"
-    "     400 ms result 24 (state 40, area 4)\n"
-    "     410 ms port closed\n"
+    "     400 ms port closed\n"
+    "     410 ms result 24 (state 40, area 4)\n"
     "     420 ms > 06\n"
     "     900 ms port search: radio on COM5, device text \"ZQ-5310 VR000001 A\"; port used COM5\n"
     "     950 ms line hung up\n"
@@ -59,7 +59,7 @@ TEST(ReplaySession, ReadsWhatTheTraceRecorded) {
                          Kind::kFound, Kind::kOpened, Kind::kSpeed, Kind::kSent, Kind::kReceived,
                          Kind::kSent, Kind::kReceived, Kind::kSent, Kind::kReceived, Kind::kSent,
                          Kind::kReceived, Kind::kReceived, Kind::kSent, Kind::kReceived,
-                         Kind::kRestart, Kind::kClosed, Kind::kSent, Kind::kFound, Kind::kHungUp}));
+                         Kind::kClosed, Kind::kRestart, Kind::kSent, Kind::kFound, Kind::kHungUp}));
     EXPECT_EQ(s.events[4].bytes, (Bytes{0x05, 0x31, 0x2E}));
     EXPECT_EQ(s.events[4].ms, 101);
     EXPECT_EQ(s.events[4].line, 9);
@@ -92,10 +92,10 @@ TEST(ReplaySession, RefusesWhatItCannotPlaySafely) {
         {"control in text", "VR000001 A", "VR000001\x1b A", ReplayLogError::kBadDeviceText, 5},
         {"speed 0", "line speed 38400", "line speed 0", ReplayLogError::kBadNumber, 7},
         {"exit past 255", "outcome: exit 10", "outcome: exit 1000", ReplayLogError::kBadNumber, 24},
-        {"lines left out", "     400 ms result 24",
-         "     400 ms 12 lines of this log left out: its folder did not take them in time\n"
-         "     400 ms result 24",
-         ReplayLogError::kIncomplete, 19},
+        {"lines left out", "     410 ms result 24",
+         "     410 ms 12 lines of this log left out: its folder did not take them in time\n"
+         "     410 ms result 24",
+         ReplayLogError::kIncomplete, 20},
         {"another radio's bytes", "     420 ms > 06", "     420 ms ZQ-5310 B: > 06",
          ReplayLogError::kSeveralRadios, 21},
         {"bytes before the trace", "       1 ms byte trace on: > sent, < received, in hex\n", "",
@@ -172,7 +172,7 @@ TEST(ReplaySession, ScriptTellsEchoesFromAnswersAndFindsTheChallenge) {
     EXPECT_EQ(script.steps[11].output.challengeAt, 5u);
     EXPECT_FALSE(script.steps[9].output.challengeAt);
     EXPECT_EQ(script.steps[13].port, 5);
-    EXPECT_EQ(script.steps[12].ms, 410);
+    EXPECT_EQ(script.steps[12].ms, 400) << "the radio went once the updater had closed its port";
 }
 
 // A run that began before the radio was plugged in: the radio starts away.
