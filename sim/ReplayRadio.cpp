@@ -69,7 +69,10 @@ class ReplayRadio::Play {
                 break;
             case ReplayStep::Kind::kLeave:
                 AwaitBytes(step.after);
-                WaitUntil(Recorded(step.after, step.ms));
+                if (step.afterClose)
+                    AwaitClose(Recorded(step.after, step.ms) + milliseconds(setup.stallMs));
+                else
+                    WaitUntil(Recorded(step.after, step.ms));
                 Flush();
                 if (!decided) Leave();
                 break;
@@ -259,10 +262,10 @@ class ReplayRadio::Play {
         waiting.clear();
     }
 
-    // The recording is played out: the updater has nothing more to send,
-    // and is done once it lets go of the port.
-    void AwaitEnd() {
-        const auto limit = Clock::now() + milliseconds(setup.endWaitMs);
+    // Until the updater has let go of the port, or `limit`. Its bytes meanwhile
+    // are held against the recording as ever.
+    void AwaitClose(Clock::time_point limit) {
+        Flush();
         auto goneSince = Clock::time_point::max();
         while (!decided && link.IsOpen() && Clock::now() < limit) {
             Look(limit);
@@ -271,6 +274,10 @@ class ReplayRadio::Play {
             if (hungUp && Clock::now() - goneSince >= kGoneAfter) return;
         }
     }
+
+    // The recording is played out: the updater has nothing more to send,
+    // and is done once it lets go of the port.
+    void AwaitEnd() { AwaitClose(Clock::now() + milliseconds(setup.endWaitMs)); }
 
     const ReplaySession& session;
     const ReplaySetup& setup;

@@ -110,6 +110,7 @@ class ScriptMaker {
         step.port = event.port;
         step.ms = event.ms;
         step.after = script.sent.size();
+        step.afterClose = kind == ReplayStep::Kind::kLeave && event.kind == Kind::kClosed;
         script.steps.push_back(step);
     }
 

@@ -34,7 +34,11 @@ struct ReplayStep {
     enum class Kind { kOutput, kLeave, kReturn };
     Kind kind = Kind::kOutput;
     ReplayOutput output;
-    int port = 0;        // kReturn: where the radio was found again
+    int port = 0;  // kReturn: where the radio was found again
+    // kLeave: the radio went once the updater had closed its port (a
+    // restart), not under it (a vanish): it waits for that close, as a
+    // radio waits until its last bytes have surely been read.
+    bool afterClose = false;
     int64_t ms = 0;      // kLeave, kReturn: when, as recorded
     uint64_t after = 0;  // kLeave, kReturn: the updater's bytes before it
 };

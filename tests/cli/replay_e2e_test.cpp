@@ -48,6 +48,20 @@ std::string Unpacked(const std::string& name) {
     return gzip.readAllStandardOutput().toStdString();
 }
 
+// A log's lines other than its bytes, and the bytes' lines around them.
+std::string EventsOf(const std::string& log) {
+    std::string events;
+    size_t at = 0;
+    while (at < log.size()) {
+        const size_t end = std::min(log.find('\n', at), log.size());
+        const std::string line = log.substr(at, end - at);
+        if (line.find(" ms > ") == std::string::npos && line.find(" ms < ") == std::string::npos)
+            events += line + "\n";
+        at = end + 1;
+    }
+    return events;
+}
+
 class Replay : public CliEndToEnd {
   protected:
     // Starts the replay of `log` and waits for its port.
@@ -101,14 +115,16 @@ TEST_P(ReplayOfASession, EndsAsRecordedWithTheSameBytes) {
     ASSERT_TRUE(parse.session.exitCode);
     StartReplay(log);
     Launch(Options(parse.session));
-    EXPECT_EQ(RunToEnd(), *parse.session.exitCode) << Output() << ReplayOutput();
+    const int code = RunToEnd();
+    const int replayCode = ReplayEnd();
+    EXPECT_EQ(code, *parse.session.exitCode) << Output() << ReplayOutput() << EventsOf(Log());
     const std::string& shown = Output();
     const size_t last = shown.rfind(GetParam().lastScreen);
     ASSERT_NE(last, std::string::npos) << shown;
     EXPECT_EQ(shown.find("updating failed.", last + std::strlen(GetParam().lastScreen)),
               std::string::npos)
         << "no other screen after it: " << shown;
-    EXPECT_EQ(ReplayEnd(), kReplaySame) << ReplayOutput();
+    EXPECT_EQ(replayCode, kReplaySame) << ReplayOutput();
     EXPECT_NE(ReplayOutput().find(" 0 differing"), std::string::npos) << ReplayOutput();
 }
 

@@ -173,6 +173,8 @@ TEST(ReplaySession, ScriptTellsEchoesFromAnswersAndFindsTheChallenge) {
     EXPECT_FALSE(script.steps[9].output.challengeAt);
     EXPECT_EQ(script.steps[13].port, 5);
     EXPECT_EQ(script.steps[12].ms, 400) << "the radio went once the updater had closed its port";
+    EXPECT_TRUE(script.steps[12].afterClose);
+    EXPECT_FALSE(script.steps[14].afterClose) << "a vanish goes under the updater";
 }
 
 // A run that began before the radio was plugged in: the radio starts away.
