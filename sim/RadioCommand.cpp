@@ -265,27 +265,30 @@ std::string ByteText(std::optional<uint8_t> byte, const char* none) {
     return text;
 }
 
-// A log from someone's report: a regular file, read whole up to the bound.
-bool ReadLog(const std::string& path, std::string& text) {
+// A log from someone's report: a regular file, read whole up to the bound;
+// "" when it is read, else why not.
+std::string ReadLog(const std::string& path, std::string& text) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::strerror(errno);
     struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (fd >= 0) ::close(fd);
-        return false;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return "not a regular file";
     }
     char buffer[1 << 16];
     ssize_t got = 0;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() <= sim::kMaxReplayLogBytes)
+    while (text.size() <= sim::kMaxReplayLogBytes && (got = ::read(fd, buffer, sizeof buffer)) > 0)
         text.append(buffer, static_cast<size_t>(got));
+    const int error = errno;
     ::close(fd);
-    return got >= 0;
+    return got < 0 ? std::strerror(error) : "";
 }
 
 int Replay(const std::string& logPath, const sim::RadioConfig& config, bool portGiven,
            const sigset_t& stopSignals) {
     std::string text;
-    if (!ReadLog(logPath, text)) {
-        std::fprintf(stderr, "zq5310-radio: %s: %s\n", logPath.c_str(), std::strerror(errno));
+    if (const std::string problem = ReadLog(logPath, text); !problem.empty()) {
+        std::fprintf(stderr, "zq5310-radio: %s: %s\n", logPath.c_str(), problem.c_str());
         return 1;
     }
     sim::ReplayParse parse = sim::ParseReplayLog(text);
