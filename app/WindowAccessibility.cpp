@@ -5,7 +5,7 @@
 #include <QProgressBar>
 #include <QWidget>
 
-#include "app/ResultTable.h"
+#include "flow/ResultTable.h"
 #include "text/AreaNames.h"
 
 namespace {

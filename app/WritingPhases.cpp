@@ -1,6 +1,6 @@
 #include "app/WritingPhases.h"
 
-#include "app/ResultTable.h"
+#include "flow/ResultTable.h"
 #include "text/AreaNames.h"
 
 namespace {

@@ -33,10 +33,10 @@
 #include <string>
 #include <vector>
 
-#include "app/FlowDoors.h"
 #include "app/TForm1.h"
 #include "app/TFormOpening.h"
-#include "app/clsEnviron.h"
+#include "flow/FlowDoors.h"
+#include "flow/clsEnviron.h"
 #include "link/cmcUsbComSrch.h"
 #include "sequence/clsMainSeq.h"
 #include "sim/VirtualRadio.h"

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <iostream>
 
-#include "app/PortFailureText.h"
-#include "app/RecordFailureText.h"
-#include "app/ResultTable.h"
-#include "app/TerminationText.h"
-#include "app/TestImageGate.h"
 #include "cli/CheckReport.h"
 #include "cli/ExitCodes.h"
 #include "cli/FixedPortFinder.h"
 #include "cli/ScreenText.h"
 #include "cli/TextWrap.h"
 #include "firmware/BuiltInImages.h"
+#include "flow/PortFailureText.h"
+#include "flow/RecordFailureText.h"
+#include "flow/ResultTable.h"
+#include "flow/TerminationText.h"
+#include "flow/TestImageGate.h"
 #include "platform/OpenDiagnosis.h"
 #include "sequence/SeqResult.h"
 #include "text/VisibleText.h"

@@ -2,8 +2,8 @@
 
 #include <iostream>
 
-#include "app/ResultTable.h"
 #include "cli/ExitCodes.h"
+#include "flow/ResultTable.h"
 #include "sequence/SeqResult.h"
 #include "text/VisibleText.h"
 

@@ -3,14 +3,14 @@
 #include <cctype>
 #include <iostream>
 
-#include "app/PortFailureText.h"
-#include "app/RecordFailureText.h"
-#include "app/ResultTable.h"
-#include "app/TerminationText.h"
-#include "app/TestImageGate.h"
-#include "app/clsEnviron.h"
 #include "cli/TextWrap.h"
 #include "firmware/BuiltInImages.h"
+#include "flow/PortFailureText.h"
+#include "flow/RecordFailureText.h"
+#include "flow/ResultTable.h"
+#include "flow/TerminationText.h"
+#include "flow/TestImageGate.h"
+#include "flow/clsEnviron.h"
 #include "platform/OpenDiagnosis.h"
 #include "sequence/SeqResult.h"
 #include "text/MessageCatalogue.h"

@@ -11,12 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/FlowDoors.h"
-#include "app/LockFailureText.h"
-#include "app/SleepInhibitor.h"
-#include "app/TestImageGate.h"
-#include "app/clsEnviron.h"
-#include "app/clsSessionLog.h"
 #include "base/TickClock.h"
 #include "cli/CheckReport.h"
 #include "cli/CliOptions.h"
@@ -32,6 +26,12 @@
 #include "cli/TerminalLook.h"
 #include "cli/TextWrap.h"
 #include "firmware/BuiltInImages.h"
+#include "flow/FlowDoors.h"
+#include "flow/LockFailureText.h"
+#include "flow/SleepInhibitor.h"
+#include "flow/TestImageGate.h"
+#include "flow/clsEnviron.h"
+#include "flow/clsSessionLog.h"
 #include "link/cmcUsbComSrch.h"
 #include "sequence/CommSeqLink.h"
 #include "sequence/clsMainSeq.h"
