@@ -21,9 +21,6 @@
 namespace cli {
 namespace {
 
-// The question for all radios takes the plan screen's buttons, Yes and No.
-constexpr int kScreenPlan = 4;
-constexpr int kScreenCompleted = 11;
 // Without a group, the radios waiting for bytes are looked at every millisecond.
 constexpr int64_t kPollWithoutGroupUs = 1000;
 
@@ -374,7 +371,7 @@ void MultiRadioRun::AskUpdate() {
     // The radios are written at the same time: the slowest sets the time.
     Say("Update " + std::to_string(planned) + (planned == 1 ? " radio" : " radios") +
         "? It will take approx. " + flow::MinutesText(seconds) + " minutes.");
-    Prompt(ChoicePrompt(kScreenPlan));
+    Prompt(ChoicePrompt(flow::kScreenPlan));
     if (choice.assumeYes || inputClosed) {
         out << (choice.assumeYes ? "Yes (--yes)\n" : "No (end of input)\n") << std::flush;
         AnswerUpdate(choice.assumeYes);
@@ -399,15 +396,15 @@ void MultiRadioRun::AnswerUpdate(bool yes) {
 
 void MultiRadioRun::Answer(std::string_view line) {
     if (question == Question::kUpdate) {
-        const cli::Choice answer = ReadChoice(kScreenPlan, line);
+        const cli::Choice answer = ReadChoice(flow::kScreenPlan, line);
         if (answer == cli::Choice::kNone) {
-            Prompt(ChoicePrompt(kScreenPlan));
+            Prompt(ChoicePrompt(flow::kScreenPlan));
             return;
         }
         AnswerUpdate(answer == cli::Choice::kFirst);
     } else if (question == Question::kStopWriting) {
         question = Question::kNone;
-        if (ReadChoice(kScreenPlan, line) == cli::Choice::kFirst) {
+        if (ReadChoice(flow::kScreenPlan, line) == cli::Choice::kFirst) {
             Say("Update stopped. The ports are closed.");
             for (const auto& run : runs) run->Stop(kExitInterrupted);
             FinishRuns();
@@ -522,7 +519,7 @@ void MultiRadioRun::ShowScreen(const MessageScreen& screen, const std::string& l
 std::string MultiRadioRun::ResultText(const RadioRun& run) const {
     const int code = run.ExitCode();
     if (code == kExitDone)
-        return run.FinalScreen() == kScreenCompleted ? "completed" : "not needed";
+        return run.FinalScreen() == flow::kScreenCompleted ? "completed" : "not needed";
     if (code == kExitDeclined) return "declined";
     if (code == kExitInterrupted) return "interrupted";
     std::string text(MeaningOf(code));

@@ -19,9 +19,6 @@ namespace cli {
 namespace {
 
 constexpr char kBell = '\a';
-// The screens that show what an update would write.
-constexpr int kScreenDowngrade = 3;
-constexpr int kScreenPlan = 4;
 
 bool SaysYes(std::string_view line) {
     while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front())))
@@ -98,7 +95,7 @@ void TerminalFlow::ShowScreenNotes(int screen) {
     if (screen == flow::kScreenPortAccess)
         note = PortFailureText(platform::NameHolder(parts.seq.LastOpenFailure()));
     if (screen == flow::kScreenCannotUpdate) note = screenFlow.RefusalReason();
-    const bool plan = screen == kScreenDowngrade || screen == kScreenPlan;
+    const bool plan = screen == flow::kScreenDowngrade || screen == flow::kScreenPlan;
     if (plan && gate != nullptr && gate->Synthetic()) note = kSyntheticImagesNote;
     if (!note.empty()) Say(note);
     if (const std::string leftOut = screenFlow.LeftOutNote(screen); !leftOut.empty()) Say(leftOut);

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "flow/Screens.h"
+
 // The update's screen flow as data, shared by every front end: which screen
 // follows each step result of the sequence, what the first button does on each
 // screen, and the texts derived from the sequence's getters. Nothing here knows
@@ -10,17 +12,6 @@
 namespace flow {
 
 inline constexpr int kKeepScreen = -1;  // the screen shown stays as it is
-
-// Screens the flow itself names.
-inline constexpr int kScreenCaution = 0;
-inline constexpr int kScreenConnect = 1;
-inline constexpr int kScreenNoRadio = 13;
-inline constexpr int kScreenSeveralRadios = 14;
-inline constexpr int kScreenPortAccess = 15;
-inline constexpr int kScreenCannotUpdate = 17;
-inline constexpr int kFirstWritingScreen = 6;
-inline constexpr int kLastWritingScreen = 10;
-inline constexpr int kLastScreen = 27;
 
 // The port search: attempts, their spacing, and the delay before the first.
 inline constexpr int kSearchAttempts = 4;
@@ -35,8 +26,6 @@ inline constexpr int kLastIdleState = 4;
 inline constexpr int kFirstAreaWritingState = 16;
 inline constexpr int kLastAreaWritingState = 39;
 inline constexpr int kRestartWaitState = 40;
-// Shown while the radio is looked for again to resume a run after its restart.
-inline constexpr int kScreenResuming = 5;
 
 // What the window does for one result: the screen to show (kKeepScreen for
 // none), whether the critical-stop sound comes first, whether the screen takes
