@@ -7,6 +7,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/FixedPortFinder.h"
 #include "cli/ScreenText.h"
+#include "cli/StopQuestion.h"
 #include "cli/TextWrap.h"
 #include "firmware/BuiltInImages.h"
 #include "flow/PortFailureText.h"
@@ -371,6 +372,7 @@ void MultiRadioRun::AskUpdate() {
     // The radios are written at the same time: the slowest sets the time.
     Say("Update " + std::to_string(planned) + (planned == 1 ? " radio" : " radios") +
         "? It will take approx. " + flow::MinutesText(seconds) + " minutes.");
+    // The question for every radio takes the plan screen's buttons, Yes and No.
     Prompt(ChoicePrompt(flow::kScreenPlan));
     if (choice.assumeYes || inputClosed) {
         out << (choice.assumeYes ? "Yes (--yes)\n" : "No (end of input)\n") << std::flush;
@@ -404,13 +406,13 @@ void MultiRadioRun::Answer(std::string_view line) {
         AnswerUpdate(answer == cli::Choice::kFirst);
     } else if (question == Question::kStopWriting) {
         question = Question::kNone;
-        if (ReadChoice(flow::kScreenPlan, line) == cli::Choice::kFirst) {
+        if (ReadStopAnswer(line) == StopAnswer::kStop) {
             Say("Update stopped. The ports are closed.");
             for (const auto& run : runs) run->Stop(kExitInterrupted);
             FinishRuns();
             return;
         }
-        out << "The update goes on.\n" << std::flush;
+        out << kGoingOn << '\n' << std::flush;
     }
 }
 
@@ -420,7 +422,7 @@ void MultiRadioRun::InputClosed() {
         out << "\nNo (end of input)\n";
         AnswerUpdate(false);
     } else if (question == Question::kStopWriting) {
-        out << "\nNo answer: the update goes on.\n" << std::flush;
+        out << '\n' << kNoAnswerGoingOn << '\n' << std::flush;
         question = Question::kNone;
     }
 }
@@ -443,7 +445,7 @@ void MultiRadioRun::Interrupt() {
     }
     if (question == Question::kStopWriting) {
         out << '\n';
-        Prompt("The update goes on unless you type yes and press Enter: ");
+        Prompt(kStopPromptAgain);
         return;
     }
     AskStopWriting();
@@ -453,9 +455,7 @@ void MultiRadioRun::Interrupt() {
 void MultiRadioRun::AskStopWriting() {
     progress.Close();
     out << '\n';
-    Say("The firmware is being written now. If you stop, the firmware of every ZQ-5310 being "
-        "written stays incomplete and each of them will not work until you turn its DC power "
-        "supply OFF then ON and run the update again to completion.");
+    Say(StopWarningForEveryRadio());
     if (inputClosed) {
         Say("There is no keyboard to confirm with: each radio stops at the end of the area it "
             "is writing.");
@@ -463,7 +463,7 @@ void MultiRadioRun::AskStopWriting() {
         stopAfterArea = true;
         return;
     }
-    Prompt("Stop the update of every radio? Type yes to stop, or press Enter to go on: ");
+    Prompt(kStopEveryRadioPrompt);
     question = Question::kStopWriting;
 }
 

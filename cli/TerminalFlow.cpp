@@ -1,8 +1,8 @@
 #include "cli/TerminalFlow.h"
 
-#include <cctype>
 #include <iostream>
 
+#include "cli/StopQuestion.h"
 #include "cli/TextWrap.h"
 #include "firmware/BuiltInImages.h"
 #include "flow/PortFailureText.h"
@@ -19,16 +19,6 @@ namespace cli {
 namespace {
 
 constexpr char kBell = '\a';
-
-bool SaysYes(std::string_view line) {
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front())))
-        line.remove_prefix(1);
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
-        line.remove_suffix(1);
-    std::string lower;
-    for (char c : line) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower == "y" || lower == "yes";
-}
 
 }  // namespace
 
@@ -149,7 +139,7 @@ void TerminalFlow::InputClosed() {
     if (finished) return;
     if (question == Question::kStopWriting) {
         out << '\n';
-        Say("No answer: the update goes on.");
+        Say(kNoAnswerGoingOn);
         out << std::flush;
         question = Question::kNone;
     } else if (question == Question::kScreen) {
@@ -228,7 +218,7 @@ void TerminalFlow::Interrupt() {
     }
     if (question == Question::kStopWriting) {
         out << '\n';
-        Prompt("The update goes on unless you type yes and press Enter: ");
+        Prompt(kStopPromptAgain);
         return;
     }
     AskStopWriting();
@@ -254,34 +244,27 @@ void TerminalFlow::Terminate() {
 
 void TerminalFlow::AskStopWriting() {
     progress.Close();
-    const std::string_view area = AreaName(parts.seq.CurrentArea());
-    std::string warning = "The firmware is being written now";
-    if (!area.empty()) warning.append(" (").append(area).append(")");
-    warning +=
-        ". If you stop, the firmware in the ZQ-5310 stays incomplete and the radio will not "
-        "work until you turn its DC power supply OFF then ON and run the update again to "
-        "completion.";
     out << '\n';
-    Say(warning);
+    Say(StopWarning(AreaName(parts.seq.CurrentArea())));
     if (inputClosed) {
         Say("There is no keyboard to confirm with: the update stops at the end of this area.");
         out << std::flush;
         stopAfterArea = true;
         return;
     }
-    Prompt("Stop the update anyway? Type yes to stop, or press Enter to go on: ");
+    Prompt(kStopPrompt);
     question = Question::kStopWriting;
 }
 
 void TerminalFlow::AnswerStopWriting(std::string_view line) {
     question = Question::kNone;
-    if (SaysYes(line)) {
+    if (ReadStopAnswer(line) == StopAnswer::kStop) {
         Say("Update stopped. The port is closed.");
         out << std::flush;
         Finish(kExitInterrupted);
         return;
     }
-    out << "The update goes on.\n" << std::flush;
+    out << kGoingOn << '\n' << std::flush;
 }
 
 void TerminalFlow::Beep() {
