@@ -1,23 +1,20 @@
 #pragma once
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "base/BackgroundQueue.h"
 #include "base/TickClock.h"
 #include "flow/LogDisk.h"
 
-// Does a session log's disk work on a thread of its own, in the order asked,
-// so that the thread driving the radio or the window never waits on the
-// disk. What waits for the disk is bounded: text past the bound is refused,
-// never waited for. A call stuck on a folder that stopped answering keeps
-// its thread for as long as the folder does: the thread is then left behind,
-// never joined, and owns all it uses.
+// Does a session log's disk work in the background, in the order asked, so
+// that the thread driving the radio or the window never waits on the disk.
+// What waits for the disk is bounded: text past the bound is refused, never
+// waited for. A call stuck on a folder that stopped answering keeps its
+// thread for as long as the folder does (see BackgroundQueue).
 class LogWriter {
   public:
     // What the disk work came to so far.
@@ -32,7 +29,6 @@ class LogWriter {
     // the destructor lets the disk take what still waits.
     LogWriter(std::shared_ptr<LogDisk> disk, size_t waitingBound,
               std::chrono::milliseconds exitWait);
-    ~LogWriter();
     LogWriter(const LogWriter&) = delete;
     LogWriter& operator=(const LogWriter&) = delete;
 
@@ -44,8 +40,8 @@ class LogWriter {
     void Rename(const std::string& marked);
     // Waits until everything asked is done, or `boundMs` of `clock` have
     // passed: false then, and the disk counts as stuck from then on.
-    bool Settle(const TickClock& clock, uint32_t boundMs);
-    bool Stuck() const { return stuck; }
+    bool Settle(const TickClock& clock, uint32_t boundMs) { return queue.Settle(clock, boundMs); }
+    bool Stuck() const { return queue.Stuck(); }
     Status Look() const;
 
   private:
@@ -55,27 +51,19 @@ class LogWriter {
         std::string text;  // the bytes, the folder or the new name
         int keep = 0;
     };
-    // What the thread shares with this object; the thread keeps it alive
-    // after a stuck call made the object leave it.
+    // What the jobs share with this object; they keep it alive after a stuck
+    // call made the object leave them.
     struct Shared {
         explicit Shared(std::shared_ptr<LogDisk> d) : disk(std::move(d)) {}
         const std::shared_ptr<LogDisk> disk;
         mutable std::mutex mutex;
-        std::condition_variable wake;
-        std::condition_variable settled;
-        std::deque<Job> jobs;
         size_t waitingBytes = 0;
-        bool busy = false;
-        bool stopping = false;
         Status status;
     };
     void Post(Job job);
-    static void Run(const std::shared_ptr<Shared>& shared);
     static void Do(Shared& shared, const Job& job);
 
     std::shared_ptr<Shared> shared;
     size_t waitingBound;
-    std::chrono::milliseconds exitWait;
-    bool stuck = false;
-    std::thread thread;
+    BackgroundQueue queue;
 };
