@@ -70,11 +70,11 @@ grep -q '^guest: the runs did not go' "$rig/console-log.txt" && status=1
 RANDOM=$seed
 killed=0
 repaired=0
-for round in $(seq 1 "$kills"); do
+for ((round = 1; round <= kills; round++)); do
     new_disk "$rig/kill-disk.img"
     rm -rf "$rig/ports" && mkdir -p "$rig/ports"
     "$build/bin/zq5310-radio" --ports "$rig/ports" --port 1 --name "$radio_text" \
-        --version 2=1.20-001 --version 3=1.20-E01 --version 5=0120 >"$rig/radio-$round.txt" 2>&1 &
+        --version 3=1.20-E01 --version 5=0120 >"$rig/radio-$round.txt" 2>&1 &
     radio=$!
     timeout 30 grep -q -m1 '^virtual ZQ-5310' <(tail -n +1 -f "$rig/radio-$round.txt")
     slave=$(readlink "$rig/ports/COM1")
@@ -85,9 +85,10 @@ for round in $(seq 1 "$kills"); do
     # shellcheck disable=SC2046
     $(kit_qemu) -append "$append" "${serial[@]}" </dev/null >"$rig/console-kill-$round.txt" 2>&1 &
     guest=$!
-    # A random instant of the writing: within the first areas' time.
+    # A random instant of the writing: areas 3 and 5 take about 22 s through
+    # the guest's serial port, so a draw past them finds the run ended.
     timeout 600 grep -q -m1 'writing begins' <(tail -n +1 -f "$rig/radio-$round.txt") || true
-    delay_ms=$((RANDOM % 20000))
+    delay_ms=$((RANDOM % 24000))
     sleep "$((delay_ms / 1000)).$(printf %03d $((delay_ms % 1000)))"
     if kill -KILL "$guest" 2>/dev/null; then
         killed=$((killed + 1))

@@ -1,7 +1,6 @@
 #include "tests/powercut/WriteLog.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,10 +77,10 @@ class Descriptor {
     int fd;
 };
 
+// Also of a block device, whose status gives no size.
 uint64_t SizeOf(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return 0;
-    return static_cast<uint64_t>(st.st_size);
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    return end < 0 ? 0 : static_cast<uint64_t>(end);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@ export PATH=/usr/sbin:/usr/bin DM_DISABLE_UDEV=1
 cut=$REPO/tests/powercut
 radio_text="ZQ-5310 VR000001 A"
 for module in virtio_blk dm_mod dm_log_writes crc32c_generic ext4 loop; do busybox modprobe "$module"; done
-mkdir -p /mnt /tmp/ports
+mkdir -p /mnt /tmp/ports /dev/pts
+# The virtual radio in the guest lives on a pseudo-terminal.
+mount -t devpts -o ptmxmode=0666 devpts /dev/pts && ln -sf pts/ptmx /dev/ptmx
 
 # The updater as a user runs it, with an environment of its own.
 cli() {

@@ -24,7 +24,7 @@ work, point, mount = "/tmp/replay-work.img", "/tmp/replay-point.img", "/tmp/repl
 
 
 def entries():
-    out = subprocess.run([replay, "list", log], check=True, capture_output=True, text=True).stdout
+    out = subprocess.run([replay, "list", log], check=True, stdout=subprocess.PIPE, text=True).stdout
     return [line.split(" ", 1)[1] for line in out.splitlines()]
 
 
