@@ -57,7 +57,7 @@ truncate -s 1G "$rig/write-log.img"
 guest_env log
 boot 3600 "$rig/console-log.txt" -drive "file=$rig/log-disk.img,format=raw,if=virtio" \
     -drive "file=$rig/write-log.img,format=raw,if=virtio" || true
-sed 's/\r$//' "$rig/console-log.txt" | grep '^guest: ' | grep -v '^guest: replay: ' || true
+sed 's/\r$//' "$rig/console-log.txt" | grep '^guest: ' | grep -v 'points replayed' || true
 summary=$(sed 's/\r$//' "$rig/console-log.txt" | grep -o 'replay: [0-9]* points replayed, [0-9]* records unreadable, [0-9]* areas lost.*' | tail -n 1 || true)
 [ -n "$summary" ] || { tail -n 30 "$rig/console-log.txt"; summary="replay: 0 points replayed, 0 records unreadable, 0 areas lost, did not run"; }
 echo "power cut: $summary"

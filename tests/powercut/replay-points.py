@@ -67,6 +67,8 @@ def main():
     if selects == 0:
         print("replay: the radio marked no select byte in the log")
         return 1
+    marks = [e[5:] for e in log_entries if mark_of(e)]
+    print(f"replay: {len(log_entries)} entries, the radio's marks in order: {' '.join(marks)}")
     shutil.copyfile(base, work)
     owed, applied = set(), 0
     points = unreadable = lost = failed = 0
