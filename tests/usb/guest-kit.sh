@@ -29,9 +29,12 @@ kit_prepare() {
     kver=$(basename "$(ls -d "$kit"/kernel/usr/lib/modules/*)")
     [ -e "$kit/kernel/usr/lib/modules/$kver/modules.dep" ] || busybox depmod -b "$kit/kernel/usr" "$kver"
 
-    # The initramfs: busybox, the modules that reach the host's folders, our init.
-    local initramfs=$kit/initramfs modules=$kit/kernel/usr/lib/modules/$kver
-    rm -rf "$initramfs" && mkdir -p "$initramfs/bin" "$initramfs/lib/modules/$kver"
+    # The initramfs: busybox, the modules that reach the host's folders, our
+    # init. Made aside and renamed into place, so that the other rig, booting
+    # from the same kit meanwhile, reads a whole one.
+    local initramfs modules=$kit/kernel/usr/lib/modules/$kver
+    initramfs=$(mktemp -d "$kit/initramfs.XXXXXX")
+    mkdir -p "$initramfs/bin" "$initramfs/lib/modules/$kver"
     cp /usr/bin/busybox "$initramfs/bin/busybox" && ln -s busybox "$initramfs/bin/sh"
     cp "$repo/tests/usb/guest-init.sh" "$initramfs/init"
     cp "$modules/modules.dep" "$initramfs/lib/modules/$kver/"
@@ -41,7 +44,8 @@ kit_prepare() {
             cp "$modules/$file" "$initramfs/lib/modules/$kver/$file"
         done
     done
-    (cd "$initramfs" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1) >"$kit/initramfs.cpio.gz"
+    (cd "$initramfs" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1) >"$initramfs.cpio.gz"
+    mv "$initramfs.cpio.gz" "$kit/initramfs.cpio.gz" && rm -rf "$initramfs"
 }
 
 # A host folder the guest mounts read-only by its tag.
