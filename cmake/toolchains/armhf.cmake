@@ -1,0 +1,6 @@
+# Debian armhf (32-bit ARMv7 with hardware floating point).
+set(CMAKE_SYSTEM_PROCESSOR armv7l)
+set(ZQ_CROSS_TRIPLE arm-linux-gnueabihf)
+set(ZQ_QEMU_ARCH arm)
+set(ZQ_DEBIAN_ARCH armhf)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Makes a Debian root for another architecture in a folder of the build, from
+# Debian's own packages of that architecture, without installing any of them
+# on this machine:
+#   ./scripts/cross-sysroot.sh ARCH DIR     (ARCH: arm64 or armhf)
+# DIR/root holds the unpacked libraries and headers the build links against,
+# and DIR/root/var/lib/dpkg a package database of them alone, so that
+# dpkg-shlibdeps computes the packages' dependencies from their symbols files.
+# Why not `apt-get install qt6-base-dev:ARCH`: a library of two architectures
+# must have the same version in both, so apt would first upgrade this
+# machine's own libraries to the newest ones the archive has for ARCH.
+set -euo pipefail
+[ $# -eq 2 ] || { echo "usage: $0 ARCH DIR" >&2; exit 2; }
+arch=$1
+mkdir -p "$2"
+dir=$(realpath "$2")
+case $arch in arm64 | armhf) ;; *) echo "$0: unknown architecture $arch" >&2; exit 2 ;; esac
+
+# What the build needs of the target: Qt, libudev and sd-bus, the C++ runtime
+# and GoogleTest for the tests.
+packages=(qt6-base-dev libudev-dev libsystemd-dev libgtest-dev libgmock-dev libc6-dev libstdc++-12-dev)
+
+root=$dir/root
+stamp=$dir/packages
+# A root made from the same list is kept: only a new list starts again.
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "${packages[*]}" ] && [ -d "$root/var/lib/dpkg/info" ]; then
+    exit 0
+fi
+rm -rf "$root" "$dir/debs" "$dir/state" "$stamp"
+mkdir -p "$dir/debs/partial" "$dir/state" "$root/var/lib/dpkg/info"
+: >"$dir/state/status"
+
+# apt resolves the packages and their dependencies as on an empty system of
+# that architecture, and only downloads them into the folder.
+apt_options=(-o APT::Architecture="$arch" -o APT::Architectures::="$arch"
+    -o Dir::State::status="$dir/state/status" -o Dir::Cache::archives="$dir/debs"
+    -o Debug::NoLocking=1)
+if ! apt-get install -y -qq --download-only --no-install-recommends "${apt_options[@]}" \
+    "${packages[@]}" >"$dir/download.log" 2>&1; then
+    # The lists of a newly added architecture may not be there yet.
+    dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
+    apt-get update -qq
+    apt-get install -y -qq --download-only --no-install-recommends "${apt_options[@]}" \
+        "${packages[@]}" >"$dir/download.log" 2>&1 || { cat "$dir/download.log" >&2; exit 1; }
+fi
+
+db=$root/var/lib/dpkg
+abs_root=$(realpath "$root")
+: >"$db/status"
+for deb in "$dir"/debs/*.deb; do
+    dpkg-deb -x "$deb" "$root"
+    name=$(dpkg-deb -f "$deb" Package)
+    [ "$(dpkg-deb -f "$deb" Multi-Arch)" = same ] && name+=":$arch"
+    # The files as the build sees them: under the root, so that a search for
+    # a library found there names its package.
+    dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./|/|' -e 's|/$||' | grep -v '^/$' \
+        | sed "s|^|$abs_root|" >"$db/info/$name.list"
+    control=$(mktemp -d)
+    dpkg-deb -e "$deb" "$control"
+    for file in symbols shlibs; do
+        [ -f "$control/$file" ] && cp "$control/$file" "$db/info/$name.$file"
+    done
+    rm -rf "$control"
+    { dpkg-deb -f "$deb"; echo "Status: install ok installed"; echo; } >>"$db/status"
+done
+echo 1 >"$db/info/format"
+: >"$db/available"
+echo "$arch" >"$db/arch"
+
+# Links that name an absolute path point into this machine's own /; inside
+# the root they must stay inside it.
+find "$root" -type l -lname '/*' | while read -r link; do
+    target=$(realpath -s -m --relative-to="$(dirname "$link")" "$root$(readlink "$link")")
+    ln -sfn "$target" "$link"
+done
+echo "${packages[*]}" >"$stamp"
