@@ -54,7 +54,8 @@ for deb in "$dir"/debs/*.deb; do
     # The files as the build sees them: under the root, so that a search for
     # a library found there names its package.
     dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./|/|' -e 's|/$||' | grep -v '^/$' \
-        | sed "s|^|$abs_root|" >"$db/info/$name.list"
+        | awk -v root="$abs_root" '{ print root $0 } /^\/(bin|sbin|lib)\// { print root "/usr" $0 }' \
+        >"$db/info/$name.list"
     control=$(mktemp -d)
     dpkg-deb -e "$deb" "$control"
     for file in symbols shlibs; do
@@ -67,6 +68,16 @@ echo 1 >"$db/info/format"
 : >"$db/available"
 echo "$arch" >"$db/arch"
 
+# A Debian root of today has a merged /usr: /bin, /sbin and /lib are links
+# into it (Qt finds its plugins from where its library was loaded).
+for top in bin sbin lib; do
+    if [ -d "$root/$top" ] && [ ! -L "$root/$top" ]; then
+        mkdir -p "$root/usr/$top"
+        cp -a "$root/$top/." "$root/usr/$top/"
+        rm -rf "${root:?}/$top"
+        ln -s "usr/$top" "$root/$top"
+    fi
+done
 # Links that name an absolute path point into this machine's own /; inside
 # the root they must stay inside it.
 find "$root" -type l -lname '/*' | while read -r link; do
