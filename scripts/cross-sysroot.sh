@@ -84,4 +84,21 @@ find "$root" -type l -lname '/*' | while read -r link; do
     target=$(realpath -s -m --relative-to="$(dirname "$link")" "$root$(readlink "$link")")
     ln -sfn "$target" "$link"
 done
+
+# User-mode QEMU of bookworm (7.2) refuses clone(CLONE_PIDFD), with which Qt
+# starts every process, so a test program under it could start none. The
+# static build of bookworm-backports handles it; it is unpacked beside the
+# root, from a package list of its own, and nothing is installed.
+qemu_apt=(-o Dir::Etc::SourceList="$dir/qemu-apt/sources.list" -o Dir::Etc::SourceParts=/nonexistent
+    -o Dir::State::Lists="$dir/qemu-apt/lists" -o Dir::Cache="$dir/qemu-apt/cache"
+    -o Dir::State::status="$dir/state/status" -o Debug::NoLocking=1)
+rm -rf "$dir/qemu-apt" "$dir/qemu"
+mkdir -p "$dir/qemu-apt/lists/partial" "$dir/qemu-apt/cache/archives/partial"
+echo "deb http://deb.debian.org/debian bookworm-backports main" >"$dir/qemu-apt/sources.list"
+{
+    apt-get "${qemu_apt[@]}" update -qq
+    apt-get "${qemu_apt[@]}" install -y -qq --download-only --no-install-recommends qemu-user
+} >"$dir/qemu-download.log" 2>&1 || { cat "$dir/qemu-download.log" >&2; exit 1; }
+dpkg-deb -x "$(ls "$dir"/qemu-apt/cache/archives/qemu-user_*.deb)" "$dir/qemu"
+rm -rf "$dir/qemu-apt"
 echo "${packages[*]}" >"$stamp"

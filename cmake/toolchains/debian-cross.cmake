@@ -29,6 +29,8 @@ set(ENV{PKG_CONFIG_LIBDIR}
 # The target's programs run under user-mode QEMU, with the root's dynamic
 # linker and libraries: the build's own generator tool, the test discovery and
 # the tests.
-find_program(ZQ_QEMU qemu-${ZQ_QEMU_ARCH} REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${ZQ_QEMU} -L ${CMAKE_SYSROOT})
+# The one beside the root (see scripts/cross-sysroot.sh) before this machine's.
+find_program(ZQ_QEMU qemu-${ZQ_QEMU_ARCH} HINTS ${CMAKE_SYSROOT}/../qemu/usr/bin REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/run-emulated.sh ${ZQ_QEMU}
+  ${CMAKE_SYSROOT} ${ZQ_CROSS_LOADER})
 
