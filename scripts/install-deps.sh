@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a task needs, by group; no group: all of them.
-#   ./scripts/install-deps.sh [build] [package] [test] [fuzz]
+#   ./scripts/install-deps.sh [build] [package] [test] [fuzz] [cross]
+# No group installs all but cross, which only the ARM builds need.
 # Does nothing when they are all present.
 set -euo pipefail
 
@@ -39,6 +40,10 @@ test+=(libnss-wrapper)
 test+=(stress-ng)
 # fuzz: clang with its libFuzzer and sanitizer runtimes.
 fuzz=(clang libclang-rt-14-dev)
+# cross: Debian's cross toolchains and user-mode QEMU for the ARM builds
+# (scripts/cross-build.sh); the target's libraries are not installed here
+# but unpacked into the build (scripts/cross-sysroot.sh).
+cross=(crossbuild-essential-arm64 crossbuild-essential-armhf qemu-user)
 
 groups=("$@")
 [ ${#groups[@]} -eq 0 ] && groups=(build package test fuzz)
@@ -49,7 +54,8 @@ for group in "${groups[@]}"; do
         package) packages+=("${package[@]}") ;;
         test) packages+=("${test[@]}") ;;
         fuzz) packages+=("${fuzz[@]}") ;;
-        *) echo "usage: $0 [build] [package] [test] [fuzz]" >&2; exit 2 ;;
+        cross) packages+=("${cross[@]}") ;;
+        *) echo "usage: $0 [build] [package] [test] [fuzz] [cross]" >&2; exit 2 ;;
     esac
 done
 
