@@ -29,6 +29,9 @@ test+=(at-spi2-core gir1.2-atspi-2.0 python3-pyatspi)
 test+=(orca)
 # The USB rig (scripts/usb-rig.sh): a QEMU guest (TCG) with a busybox initramfs.
 test+=(qemu-system-x86 busybox-static)
+# The power-cut rig (scripts/power-cut.sh), in the same guest: dmsetup for the
+# write-logging target, mkfs.ext4 for its disks.
+test+=(dmsetup e2fsprogs)
 # umockdev: the device trees the doctor is tested on.
 test+=(umockdev)
 # libnss-wrapper: a second real user for the sudo and pkexec retries.
