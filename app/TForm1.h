@@ -9,6 +9,7 @@
 #include "app/FlowDoors.h"
 #include "app/MainLayout.h"
 #include "app/ScreenFlow.h"
+#include "app/SpokenStatus.h"
 #include "app/WritingPhases.h"
 #include "base/TickClock.h"
 #include "base/WakePlan.h"
@@ -59,7 +60,10 @@ class TForm1 : public QWidget, private FlowView {
     // Keeps a build's test images off real radios.
     void SetTestImageGate(const TestImageGate* gate) { screenFlow.SetTestImageGate(gate); }
     // The run's session log, named on the failure screens' reason line.
-    void SetSessionLogPath(const std::string& path) { screenFlow.SetSessionLogPath(path); }
+    void SetSessionLogPath(const std::string& path) {
+        screenFlow.SetSessionLogPath(path);
+        logPath = path;
+    }
 
     void Timer1Timer();
     // SIGTERM or SIGHUP: an area being written goes on to its end and no
@@ -76,12 +80,14 @@ class TForm1 : public QWidget, private FlowView {
     QPushButton* Button_Start = nullptr;
     QPushButton* Button_Exit = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
-    // The writing screens' status line: the percentage and time left, or the
-    // wait in hand ("ZQ-5310 restarting"). Two labels in one place take
-    // turns, so that each new wait is a move of the focus, which a screen
-    // reader reads, to the one now shown.
-    QLabel* statusText[2] = {nullptr, nullptr};
-    QLabel* StatusShown() const { return statusText[statusTurn]; }
+    // The status line: the percentage and time left, or the wait in hand
+    // ("ZQ-5310 restarting"). It stands in a status area with the bar, where a
+    // screen reader reads it by its words alone; what it has to tell is a
+    // change of its name while it has the focus, which is read as it comes.
+    QLabel* statusLine = nullptr;
+    QLabel* StatusShown() const { return statusLine; }
+    // On a failure screen: puts the session log's path on the clipboard.
+    QPushButton* Button_Copy = nullptr;
 
   signals:
     // The window has ended on Terminate(), with the words it said.
@@ -109,8 +115,9 @@ class TForm1 : public QWidget, private FlowView {
     void BuildStatusLine();
     void FitWindowToMessage();
     void ApplyLayout(const MainLayout& next);
-    QLabel* TurnStatusLine(const QString& text);
-    void SettleStatusLine(bool keep);
+    void ShowStatus(const std::string& shown);
+    void Say(const std::string& words, bool takeFocus);
+    void ShowLogPath(int screen);
     void FollowWritingPhase();
     void AnnouncePhase();
     int CoveredFrom(const MainLayout& places) const;
@@ -136,7 +143,9 @@ class TForm1 : public QWidget, private FlowView {
     const TickClock& clock;
     WritingPhases phases;
     AreaTimeLeft timeLeft;
-    int statusTurn = 0;
+    SpokenStatus spoken;
+    QWidget* statusArea = nullptr;
+    std::string logPath;
     ScreenFlow screenFlow;
     bool inTick = false;
     bool closing = false;
