@@ -26,7 +26,8 @@ void SpokenStatus::AreaBegins(uint32_t nowMs) {
     sinceMs = nowMs;
     saidMs = nowMs;
     saidPercent = 0;
-    timeLeftSaid = false;
+    // The time left stays at once a minute across areas: a short area's
+    // start does not bring it sooner.
 }
 
 std::string SpokenStatus::WaitBegins(WritingPhase phase, int area, uint32_t nowMs, uint32_t ms) {
@@ -68,6 +69,16 @@ std::string SpokenStatus::Follow(uint32_t nowMs, int progress, const std::string
     timeLeftSaid = true;
     timeLeftMs = nowMs;
     return Standing(progress, timeLeft);
+}
+
+int64_t SpokenStatus::DueInMs(uint32_t nowMs) const {
+    if (kind == Kind::kWait && !reminded && waitMs >= kLongWaitMs) {
+        return std::max<int64_t>(0, int64_t{waitMs / 2} - (nowMs - sinceMs));
+    }
+    if (kind == Kind::kWriting) {
+        return std::max<int64_t>(0, int64_t{kProgressEveryMs} - (nowMs - saidMs));
+    }
+    return -1;
 }
 
 std::string SpokenStatus::Standing(int progress, const std::string& timeLeft) {

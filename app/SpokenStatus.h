@@ -33,6 +33,10 @@ class SpokenStatus {
     // time. timeLeft is "about 4 minutes left" or "" while it is not known.
     std::string Follow(uint32_t nowMs, int progress, const std::string& timeLeft);
 
+    // How long until Follow may have words to say, in milliseconds; -1 when
+    // nothing is due (a driver that sleeps must wake for the half time).
+    int64_t DueInMs(uint32_t nowMs) const;
+
     // Where the writing stands, for a listener who comes to the line: "27
     // percent, about 4 minutes left".
     static std::string Standing(int progress, const std::string& timeLeft);

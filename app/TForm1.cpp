@@ -172,8 +172,9 @@ void TForm1::BuildWidgets() {
     // log's copy, the status and the message, which repeats the screen, last.
     setTabOrder(Button_Exit, Button_Start);
     setTabOrder(Button_Start, Button_Copy);
-    setTabOrder(Button_Copy, statusLine);
-    setTabOrder(statusLine, reMessage);
+    setTabOrder(Button_Copy, statusText[0]);
+    setTabOrder(statusText[0], statusText[1]);
+    setTabOrder(statusText[1], reMessage);
 
     connect(Button_Start, &QPushButton::clicked, this, [this] { Button_StartClick(); });
     connect(Button_Exit, &QPushButton::clicked, this, [this] { Button_ExitClick(); });
@@ -185,29 +186,56 @@ void TForm1::BuildWidgets() {
 void TForm1::BuildStatusLine() {
     const LayoutRect& bar = layout.progressBar;
     const ButtonPlace& row = layout.buttons.second;
-    statusLine = new QLabel(statusArea);
-    statusLine->setObjectName("StatusText");
-    statusLine->setGeometry(bar.left, row.top, bar.width, row.height);
-    // Reachable with Tab: where the writing stands, the time left with it.
-    statusLine->setFocusPolicy(Qt::StrongFocus);
-    statusLine->hide();
+    for (int i = 0; i < 2; ++i) {
+        statusText[i] = new QLabel(statusArea);
+        statusText[i]->setObjectName(i == 0 ? "StatusText" : "StatusTextTurn");
+        statusText[i]->setGeometry(bar.left, row.top, bar.width, row.height);
+        // Reachable with Tab: where the writing stands, the time left with it.
+        statusText[i]->setFocusPolicy(Qt::StrongFocus);
+        statusText[i]->hide();
+    }
 }
 
 void TForm1::ShowStatus(const std::string& shown) {
     const QString text = QString::fromStdString(shown);
+    QLabel* line = StatusShown();
     // Unchanged words are not set again: each setting is an event for a reader.
-    if (statusLine->text() != text) statusLine->setText(text);
-    statusLine->show();
+    if (line->text() != text) line->setText(text);
+    line->show();
 }
 
-// A change of the focused line's name is read as it comes, in its words
-// alone. A line without the focus takes the words silently, for whoever comes
-// to it, unless they must be heard wherever the user is (takeFocus): a
-// screen reader reads the move.
+// The other label of the status line takes the words and is shown; the one
+// shown until now stays until the focus has left it (SettleStatusLine).
+QLabel* TForm1::TurnStatusLine(const QString& name, const QString& shown) {
+    statusTurn = 1 - statusTurn;
+    QLabel* now = StatusShown();
+    now->setText(shown);
+    now->setAccessibleName(name);
+    now->show();
+    return now;
+}
+
+void TForm1::SettleStatusLine() {
+    statusText[1 - statusTurn]->hide();
+}
+
+bool TForm1::OnStatusLine() const {
+    const QWidget* focused = focusWidget();
+    return focused == statusText[0] || focused == statusText[1];
+}
+
+// Words are told by a move of the focus to the line's other label. Away from
+// the line (the user reads the message), only what must be heard wherever the
+// user is takes the focus (takeFocus); other words are kept, silently, for
+// whoever comes to the line.
 void TForm1::Say(const std::string& words, bool takeFocus) {
     const QString name = SpokenForm(QString::fromStdString(words));
-    if (statusLine->accessibleName() != name) statusLine->setAccessibleName(name);
-    if (takeFocus && focusWidget() != statusLine) statusLine->setFocus(Qt::OtherFocusReason);
+    if (!takeFocus && !OnStatusLine()) {
+        if (StatusShown()->accessibleName() != name) StatusShown()->setAccessibleName(name);
+        return;
+    }
+    TurnStatusLine(name, StatusShown()->text())->setFocus(Qt::OtherFocusReason);
+    SettleStatusLine();
 }
 
 // A new phase of the writing (a wait, or an area written) is shown in the
@@ -245,11 +273,11 @@ void TForm1::FollowWritingPhase() {
         }
     }
     const std::string words = spoken.Follow(now, progress, left);
-    if (!words.empty()) {
-        Say(words, phases.Phase() != WritingPhase::kWriting);
-    } else if (phases.Phase() == WritingPhase::kWriting && focusWidget() != statusLine) {
-        // Fresh for a Tab to it; said by nobody until then.
+    if (phases.Phase() == WritingPhase::kWriting && !OnStatusLine()) {
+        // Fresh, time left and all, for a Tab to it; said by nobody until then.
         Say(SpokenStatus::Standing(progress, left), false);
+    } else if (!words.empty()) {
+        Say(words, phases.Phase() != WritingPhase::kWriting);
     }
 }
 
@@ -286,13 +314,14 @@ void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
     if (writing) {
         timeLeft.Start(clock.Now());
         spoken.AreaBegins(clock.Now());
-        ShowStatus(timeLeft.Text(clock.Now(), 0));
-        Say(areaWords.toStdString(), false);
-        quietFocus = statusLine;
+        quietFocus =
+            TurnStatusLine(areaWords, QString::fromStdString(timeLeft.Text(clock.Now(), 0)));
     } else if (ConnectingScreen(screen)) {
-        ShowStatus(WritingPhaseText(WritingPhase::kConnecting, 0));
-        Say(spoken.WaitBegins(WritingPhase::kConnecting, 0, clock.Now(), kConnectWaitMs), false);
-        quietFocus = statusLine;
+        const std::string words =
+            spoken.WaitBegins(WritingPhase::kConnecting, 0, clock.Now(), kConnectWaitMs);
+        quietFocus =
+            TurnStatusLine(SpokenForm(QString::fromStdString(words)),
+                           QString::fromStdString(WritingPhaseText(WritingPhase::kConnecting, 0)));
     }
     ShowScreen(*reMessage, *Button_Start, *Button_Exit, ProgressBar1,
                withMinutes ? std::optional<std::string_view>(minutes) : std::nullopt,
@@ -304,8 +333,12 @@ void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
         RenderLines(*reMessage, shown.firstLine, shown.lastLine, std::nullopt);
         Button_Start->hide();
     }
-    // After the focus has moved: the status line may have had it.
-    if (quietFocus == nullptr) statusLine->hide();
+    // After the focus has moved: a status label may have had it.
+    if (quietFocus != nullptr) {
+        SettleStatusLine();
+    } else {
+        for (QLabel* label : statusText) label->hide();
+    }
     bool noted = false;
     const auto note = [&](const std::string& reason) {
         if (reason.empty()) return;
@@ -376,7 +409,9 @@ void TForm1::ApplyLayout(const MainLayout& next) {
     Button_Start->setGeometry(a.left, a.top, a.width, a.height);
     Button_Exit->setGeometry(b.left, b.top, b.width, b.height);
     statusArea->setGeometry(0, 0, layout.panelMain.width, layout.panelMain.height);
-    statusLine->setGeometry(layout.progressBar.left, b.top, layout.progressBar.width, b.height);
+    for (QLabel* label : statusText) {
+        label->setGeometry(layout.progressBar.left, b.top, layout.progressBar.width, b.height);
+    }
     Button_Copy->setGeometry(layout.progressBar.left, b.top, b.width, b.height);
 }
 
@@ -416,7 +451,11 @@ WakePlan TForm1::DriverTick() {
     if (terminated) return WakePlan{};
     if (inTick || closing) return WakePlan::After(kSkippedTickRetryUs);
     Timer1Timer();
-    return screenFlow.NextWake();
+    WakePlan plan = screenFlow.NextWake();
+    // A wait's reminder is due while the flow itself may sleep through it.
+    const int64_t due = spoken.DueInMs(clock.Now());
+    if (due >= 0) plan.NoLaterThan(clock.RealUs(static_cast<uint32_t>(due)));
+    return plan;
 }
 
 void TForm1::WakeDriver() {

@@ -82,10 +82,11 @@ class TForm1 : public QWidget, private FlowView {
     QProgressBar* ProgressBar1 = nullptr;
     // The status line: the percentage and time left, or the wait in hand
     // ("ZQ-5310 restarting"). It stands in a status area with the bar, where a
-    // screen reader reads it by its words alone; what it has to tell is a
-    // change of its name while it has the focus, which is read as it comes.
-    QLabel* statusLine = nullptr;
-    QLabel* StatusShown() const { return statusLine; }
+    // screen reader reads it by its words alone. Two labels in one place take
+    // turns, so that what it tells is a move of the focus to the one now
+    // shown, which a reader reads (it does not read a new name).
+    QLabel* statusText[2] = {nullptr, nullptr};
+    QLabel* StatusShown() const { return statusText[statusTurn]; }
     // On a failure screen: puts the session log's path on the clipboard.
     QPushButton* Button_Copy = nullptr;
 
@@ -116,6 +117,9 @@ class TForm1 : public QWidget, private FlowView {
     void FitWindowToMessage();
     void ApplyLayout(const MainLayout& next);
     void ShowStatus(const std::string& shown);
+    QLabel* TurnStatusLine(const QString& name, const QString& shown);
+    void SettleStatusLine();
+    bool OnStatusLine() const;
     void Say(const std::string& words, bool takeFocus);
     void ShowLogPath(int screen);
     void FollowWritingPhase();
@@ -144,6 +148,7 @@ class TForm1 : public QWidget, private FlowView {
     WritingPhases phases;
     AreaTimeLeft timeLeft;
     SpokenStatus spoken;
+    int statusTurn = 0;
     QWidget* statusArea = nullptr;
     std::string logPath;
     ScreenFlow screenFlow;

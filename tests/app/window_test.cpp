@@ -745,6 +745,8 @@ TEST_F(OpeningTest, AssistiveTechnologyMeetsANamedDialogWithoutDecoration) {
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(agreement.get());
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->role(), QAccessible::Dialog);
+    EXPECT_EQ(window->text(QAccessible::Name), "ZQ 5310 Firm Update, Release E2")
+        << "the title in words, not its signs";
     QStringList names;
     for (int i = 0; i < window->childCount(); ++i) {
         QAccessibleInterface* part = window->child(i);
@@ -761,8 +763,9 @@ TEST_F(OpeningTest, AssistiveTechnologyMeetsANamedDialogWithoutDecoration) {
 }
 
 // What a screen reader is given while the radio is written: the status line
-// in the status area takes the focus with the first area and tells every
-// phase after it by a change of its name, each once, a wait with its length.
+// in the status area tells each phase once, a wait with its length, by a move
+// of the focus to its other label, shown and named by it (a screen reader
+// reads neither a new name nor a second focus on the same control).
 TEST_F(MainWindowTest, TheStatusLineTellsEachPhaseOnceWithItsLength) {
     ReachScreen(4);
     QWidget* const plan = form->focusWidget();
@@ -787,7 +790,7 @@ TEST_F(MainWindowTest, TheStatusLineTellsEachPhaseOnceWithItsLength) {
         int state;
         int result;
         int screen;
-        const char* said;  // the line's name when it changed; "" = unchanged
+        const char* said;  // what the focus move said; "" = the focus stays
     };
     const Step steps[] = {
         {100, 30, 0, 6, ""},  // still writing
@@ -802,22 +805,26 @@ TEST_F(MainWindowTest, TheStatusLineTellsEachPhaseOnceWithItsLength) {
         {100, 10, 0, 7, ""},                        // a moment to connect: not told
         {100, 16, 19, 8, "Writing SUB CPU"},
     };
-    QString before = line->accessibleName();
     for (const Step& step : steps) {
         SCOPED_TRACE(step.said);
+        QWidget* before = form->focusWidget();
         clock.Advance(step.afterMs);
         seq->state = step.state;
         if (step.result != 0) seq->results.push_back(step.result);
         Tick();
         EXPECT_EQ(form->CurrentScreen(), step.screen);
-        EXPECT_EQ(form->focusWidget(), line) << "the focus stays on the line";
-        const QString now = line->accessibleName();
+        QWidget* now = form->focusWidget();
+        ASSERT_NE(now, nullptr);
         if (std::string_view(step.said).empty()) {
             EXPECT_EQ(now, before);
-        } else {
-            EXPECT_TRUE(now.startsWith(step.said)) << now.toStdString();
+            continue;
         }
-        before = now;
+        EXPECT_NE(now, before);
+        EXPECT_EQ(now, form->StatusShown());
+        EXPECT_TRUE(now->isVisible());
+        EXPECT_FALSE(before->isVisible()) << "one label of the line is shown";
+        EXPECT_TRUE(now->accessibleName().startsWith(step.said))
+            << now->accessibleName().toStdString();
     }
 }
 
@@ -826,8 +833,7 @@ TEST_F(MainWindowTest, TheStatusLineTellsEachPhaseOnceWithItsLength) {
 // focus keeps where the writing stands for a Tab to it, silently.
 TEST_F(MainWindowTest, TheProgressIsToldEveryTenSecondsWithTheTimeLeftEveryMinute) {
     ReachScreen(6);
-    QLabel* line = form->StatusShown();
-    ASSERT_EQ(form->focusWidget(), line);
+    ASSERT_EQ(form->focusWidget(), form->StatusShown());
     seq->state = 30;
     struct Step {
         uint32_t afterMs;
@@ -845,28 +851,31 @@ TEST_F(MainWindowTest, TheProgressIsToldEveryTenSecondsWithTheTimeLeftEveryMinut
         {10000, 60, "23 percent"},
         {10000, 70, "27 percent, about 4 minutes left"},  // a minute since the last
     };
-    QString before = line->accessibleName();
     for (const Step& step : steps) {
         SCOPED_TRACE(step.said);
+        QWidget* before = form->focusWidget();
         clock.Advance(step.afterMs);
         seq->progress = step.progress;
         Tick();
-        const QString now = line->accessibleName();
+        QWidget* now = form->focusWidget();
         if (std::string_view(step.said).empty()) {
             EXPECT_EQ(now, before);
         } else {
-            EXPECT_EQ(now.toStdString(), step.said);
+            EXPECT_NE(now, before);
+            EXPECT_EQ(now, form->StatusShown());
+            EXPECT_EQ(now->accessibleName().toStdString(), step.said);
         }
-        before = now;
     }
     // Away from the line (reading the message), it is kept fresh, not said.
     form->reMessage->setFocus();
     seq->progress = 80;
-    clock.Advance(1000);
+    clock.Advance(10000);
     Tick();
-    EXPECT_EQ(line->accessibleName().toStdString(), "31 percent, about 3 minutes left");
-    EXPECT_EQ(form->focusWidget(), form->reMessage);
-    EXPECT_EQ(line->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << "reachable with Tab";
+    EXPECT_EQ(form->focusWidget(), form->reMessage) << "the reading is not broken off";
+    EXPECT_EQ(form->StatusShown()->accessibleName().toStdString(),
+              "31 percent, about 3 minutes left");
+    EXPECT_EQ(form->StatusShown()->focusPolicy() & Qt::TabFocus, Qt::TabFocus)
+        << "reachable with Tab";
 }
 
 // A failure screen shows the session log's path and copies it; a screen

@@ -5,16 +5,26 @@ Runs the window harness and Orca on a private X server (a display from :40 to
 :49), a private session bus with the accessibility bus, and private home and
 settings folders. Orca writes every utterance to its debug log as a
 "SPEECH OUTPUT:" line before any speech back end; the test reads that log,
-drives the windows with real X key events (xdotool) and checks one table:
-for each screen and each area start, restart and connecting wait, a fragment
-Orca must say and within how long, and that a Tab says a button's name
-without replaying the message.
+drives the windows with real X key events (xdotool) and checks two tables:
+the steps, for each screen and each area start, restart and connecting wait,
+a fragment Orca must say and within how long, and that a Tab says a button's
+name without replaying the message; then the checks of speech_checks.py over
+all that was said (each screen once, each wait with its length, the progress
+every 8 to 12 s, no role word, no symbol run, no path spelt out, the time
+left heard). The rhythm is judged on the window harness's own record of what
+its status line told, and the reader must have said each of those.
+
+The "areas" scenario writes the two smallest areas, SUB CPU and DV DSP, with
+the radio paced at the line's 38400 baud, and follows the restart after the
+second: the pace a user meets, in a few minutes.
 
 Orca refuses to start while another process of the same user carries its
 name, and it names itself at start: it runs here from a copy of its launcher
 that names itself (and looks for others) by a name private to this run.
 
 Usage: orca_speech_test.py HARNESS [--scenario NAME] [--utterances FILE]
+       orca_speech_test.py --replay UTTERANCES TRACE --scenario NAME
+  --replay: only the checks, over what an earlier run said and traced
 Must run inside its own session bus (dbus-run-session).
 Exits 77 (skipped) with the reason when Orca cannot run here.
 """
@@ -30,6 +40,9 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from child_environment import child_environment, desktop_session  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import speech_checks  # noqa: E402
 
 SKIP = 77
 DISPLAYS = range(40, 50)
@@ -69,17 +82,20 @@ UPDATE = AGREEMENT + CONNECT + [
     ("MAIN CPU: warning", None, "Warning: DO NOT turn the ZQ 5310 power OFF.", 10),
     ("where am I while writing", "keys:KP_Enter", "Writing MAIN CPU", 10),
     ("where am I: the percentage", None, "percent", 10),
-    ("restart wait", None, "ZQ 5310 restarting", 120),
-    ("connecting after the restart", None, "Connecting to the ZQ 5310", 30),
+    ("restart wait", None, "MAIN CPU written. ZQ 5310 restarting, about 10 seconds", 120),
+    ("restart: half time", None, "ZQ 5310 still restarting, about 5 seconds left", 10),
+    ("connecting after the restart", None, "Connecting to the ZQ 5310, about 10 seconds", 30),
     ("completed", None, "Firmware updating is completed.", 120),
     ("completed: OK has the focus", None, "OK push button", 10),
     ("leave", "keys:space", None, 0),
 ]
 ABSENT = AGREEMENT + CONNECT + [
-    ("connecting", "keys:space", "Connecting to the ZQ 5310", 20),
+    ("connecting", "keys:space", "Connecting to the ZQ 5310, about 10 seconds", 20),
+    ("connecting: half time", None, "Still connecting to the ZQ 5310, about 5 seconds left", 10),
     ("cannot find", None, "Cannot find the ZQ 5310.", 60),
     ("cannot find: what to do", None, "Please check the connection.", 10),
     ("cannot find: Tab to Retry", "tab", "Retry push button", 15),
+    ("cannot find: Tab to Copy", "tab", "Copy the session log's path push button", 15),
     ("cannot find: Tab to the message", "tab:message", "Cannot find the ZQ 5310.", 15),
     ("cannot find: Tab to Cancel", "tab", "Cancel push button", 15),
     ("leave", "keys:space", None, 0),
@@ -91,9 +107,50 @@ VANISH = AGREEMENT + CONNECT + [
     ("MAIN CPU: warning", None, "Warning: DO NOT turn the ZQ 5310 power OFF.", 10),
     ("failed", None, "Firmware of MAIN CPU updating failed.", 120),
     ("failed: what to do", None, "Turn the DC power supply OFF then ON", 10),
+    ("failed: where the log is", None, "The session log is saved in your state folder.", 10),
+    ("failed: Tab to Copy", "tab", "Copy the session log's path push button", 15),
+    ("failed: back to OK", "keys:shift+Tab", "OK push button", 15),
     ("leave", "keys:space", None, 0),
 ]
-SCENARIOS = {"update": UPDATE, "absent": ABSENT, "failure": VANISH}
+AREAS = AGREEMENT + CONNECT + [
+    ("plan", "keys:space", "Do you wish to start the firmware update?", 60),
+    ("plan: Tab to Yes", "tab", "Yes push button", 15),
+    ("SUB CPU starts", "keys:space", "Writing SUB CPU", 60),
+    ("SUB CPU: warning", None, "Warning: DO NOT turn the ZQ 5310 power OFF.", 10),
+    ("SUB CPU: progress", None, " percent", 15),
+    ("SUB CPU: time left", None, "left", 15),
+    ("SUB CPU written", None, "SUB CPU written", 240),
+    ("DV DSP starts", None, "Writing DV DSP", 60),
+    ("DV DSP written, restart", None, "DV DSP written. ZQ 5310 restarting, about 10 seconds",
+     300),
+    ("restart: half time", None, "ZQ 5310 still restarting, about 5 seconds left", 10),
+    ("connecting after the restart", None, "Connecting to the ZQ 5310, about 10 seconds", 30),
+    ("completed", None, "Firmware updating is completed.", 60),
+    ("completed: OK has the focus", None, "OK push button", 10),
+    ("leave", "keys:space", None, 0),
+]
+SCENARIOS = {"update": UPDATE, "absent": ABSENT, "failure": VANISH, "areas": AREAS}
+
+# What the checks of speech_checks.py expect of each scenario: the words of
+# screens said once (not those a step asks to hear again), the waits, the
+# areas whose progress has its rhythm, and whether the time left is heard.
+FIRST_SCREENS = ("Do you agree to all of the above?",
+                 "While holding down AUTOTUNE, XFC and DR, push POWER")
+EXPECT = {
+    "update": {"once": FIRST_SCREENS + ("Do you wish to start the firmware update?",
+                                        "Firmware updating is completed."),
+               "waits": True, "half_time": ("ZQ 5310 still restarting",)},
+    "absent": {"once": FIRST_SCREENS, "waits": True, "half_time": ("Still connecting",),
+               "log_phrase": ("The session log is saved in your state folder.",)},
+    "failure": {"once": FIRST_SCREENS + ("Do you wish to start the firmware update?",
+                                         "Firmware of MAIN CPU updating failed."),
+                "log_phrase": ("The session log is saved in your state folder.",)},
+    "areas": {"once": FIRST_SCREENS + ("Do you wish to start the firmware update?",
+                                       "Writing SUB CPU", "Writing DV DSP", "SUB CPU written",
+                                       "DV DSP written", "Firmware updating is completed."),
+              "waits": True, "half_time": ("ZQ 5310 still restarting",),
+              "areas": ("SUB CPU", "DV DSP"), "time_left": True},
+}
 
 STAMP = re.compile(r"^\d\d:\d\d:\d\d\.\d+ - ")
 SPEECH = re.compile(r"^SPEECH OUTPUT: '(.*)'(\{.*\})?\s*$", re.S)
@@ -265,10 +322,20 @@ def send_keys(env, keys):
         xdotool(env, "key", key)
 
 
-def run_scenario(harness, scenario, env, speech, utterances):
+def check_table(scenario, said, trace):
+    """The checks of speech_checks.py over what was said: one line each."""
+    for name, faults in speech_checks.run_checks(said, trace, EXPECT[scenario]):
+        print("%s: check %-28s %s" % (scenario, name, "ok" if not faults else "FAILED"),
+              flush=True)
+        for fault in faults:
+            FAILURES.add("%s: %s: %s" % (scenario, name, fault))
+
+
+def run_scenario(harness, scenario, env, speech, utterances, folder):
     table = SCENARIOS[scenario]
+    trace = os.path.join(folder, "status-%s.txt" % scenario)
     app_env = dict(env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                   QT_ACCESSIBILITY="1")
+                   QT_ACCESSIBILITY="1", ZQ_STATUS_TRACE=trace)
     app_env.pop("NO_AT_BRIDGE", None)
     speech.poll()
     first = len(speech.said)
@@ -308,6 +375,9 @@ def run_scenario(harness, scenario, env, speech, utterances):
                 FAILURES.add("%s: the harness ended with %d" % (scenario, code))
         except subprocess.TimeoutExpired:
             FAILURES.add(scenario + ": the harness did not end after the last screen")
+        speech.wait_quiet()
+        check_table(scenario, [(when - began, text) for when, text in speech.said[first:]],
+                    speech_checks.read_trace(trace))
     finally:
         stop(child)
         speech.wait_quiet()
@@ -316,6 +386,8 @@ def run_scenario(harness, scenario, env, speech, utterances):
                 out.write("== %s\n" % scenario)
                 for when, text in speech.said[first:]:
                     out.write("%6.1f %s\n" % (when - began, text))
+            if os.path.exists(trace):
+                shutil.copy(trace, utterances + ".status-" + scenario)
 
 
 def check_tab(scenario, label, speech, sent_at):
@@ -337,8 +409,21 @@ def check_read_once(scenario, label, speech, sent_at, line):
         FAILURES.add("%s: %s says %r %d times" % (scenario, label, line, times))
 
 
+def replay(args):
+    """The checks alone, over the files of an earlier run."""
+    if len(args) != 5 or args[3] != "--scenario" or args[4] not in SCENARIOS:
+        print(__doc__)
+        return 2
+    scenario = args[4]
+    check_table(scenario, speech_checks.read_utterances(args[1], scenario),
+                speech_checks.read_trace(args[2]))
+    return 1 if FAILURES.items else 0
+
+
 def main():
     args = sys.argv[1:]
+    if args and args[0] == "--replay":
+        return replay(args)
     scenarios = list(SCENARIOS)
     utterances = None
     while len(args) > 1 and args[-2] in ("--scenario", "--utterances"):
@@ -384,7 +469,7 @@ def main():
         speech.wait_quiet()
         time.sleep(ORCA_SETTLE_S)
         for scenario in scenarios:
-            run_scenario(harness, scenario, env, speech, utterances)
+            run_scenario(harness, scenario, env, speech, utterances, folder)
     finally:
         stop(orca)
         stop(launcher)
