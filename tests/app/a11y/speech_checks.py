@@ -101,8 +101,16 @@ def progress_rhythm(said, trace, expect):
 
 
 def no_role_word(said, trace, expect):
-    """A status is said by its words alone."""
-    return ["the role word in %r" % text[:100] for _, text in said if ROLE_WORD.search(text)]
+    """A status is said by its words alone. (A control a Tab reaches, the
+    message among them, is said with its role, as a user who moves there asks.)"""
+    statuses = {text for _, text in trace if text}
+    faults = []
+    for _, text in said:
+        status = (any(s in text for s in statuses) or PERCENT.match(text) or WAIT.search(text)
+                  or AREA_END.search(text))
+        if status and ROLE_WORD.search(text):
+            faults.append("the role word in %r" % text[:100])
+    return faults
 
 
 def no_symbol_run(said, trace, expect):
