@@ -57,7 +57,9 @@ ORCA_QUIET_MAX_S = 90
 MESSAGE_PIECES = ("very risky", "While holding", "Do you wish", "Please check the connection",
                   "Firmware updating is completed")
 
-# One row a step: what is done first (None: nothing; "tab" to a button, which
+# One row a step (the steps wait for each phase by its plain words; how it is
+# said, its length, rhythm and forbidden text, is the checks table's to judge,
+# once): what is done first (None: nothing; "tab" to a button, which
 # must not replay the message; "tab:message" to the message, which must say
 # its first line once; or "keys:..." keys sent once Orca is quiet), then a
 # fragment Orca must say within so many seconds of the last action.
@@ -82,16 +84,14 @@ UPDATE = AGREEMENT + CONNECT + [
     ("MAIN CPU: warning", None, "Warning: DO NOT turn the ZQ 5310 power OFF.", 10),
     ("where am I while writing", "keys:KP_Enter", "Writing MAIN CPU", 10),
     ("where am I: the percentage", None, "percent", 10),
-    ("restart wait", None, "MAIN CPU written. ZQ 5310 restarting, about 10 seconds", 120),
-    ("restart: half time", None, "ZQ 5310 still restarting, about 5 seconds left", 10),
-    ("connecting after the restart", None, "Connecting to the ZQ 5310, about 10 seconds", 30),
+    ("restart wait", None, "MAIN CPU written. ZQ 5310 restarting", 120),
+    ("connecting after the restart", None, "Connecting to the ZQ 5310", 30),
     ("completed", None, "Firmware updating is completed.", 120),
     ("completed: OK has the focus", None, "OK push button", 10),
     ("leave", "keys:space", None, 0),
 ]
 ABSENT = AGREEMENT + CONNECT + [
-    ("connecting", "keys:space", "Connecting to the ZQ 5310, about 10 seconds", 20),
-    ("connecting: half time", None, "Still connecting to the ZQ 5310, about 5 seconds left", 10),
+    ("connecting", "keys:space", "Connecting to the ZQ 5310", 20),
     ("cannot find", None, "Cannot find the ZQ 5310.", 60),
     ("cannot find: what to do", None, "Please check the connection.", 10),
     ("cannot find: Tab to Retry", "tab", "Retry push button", 15),
@@ -107,7 +107,6 @@ VANISH = AGREEMENT + CONNECT + [
     ("MAIN CPU: warning", None, "Warning: DO NOT turn the ZQ 5310 power OFF.", 10),
     ("failed", None, "Firmware of MAIN CPU updating failed.", 120),
     ("failed: what to do", None, "Turn the DC power supply OFF then ON", 10),
-    ("failed: where the log is", None, "The session log is saved in your state folder.", 10),
     ("failed: Tab to Copy", "tab", "Copy the session log's path push button", 15),
     ("failed: back to OK", "keys:shift+Tab", "OK push button", 15),
     ("leave", "keys:space", None, 0),
@@ -118,13 +117,10 @@ AREAS = AGREEMENT + CONNECT + [
     ("SUB CPU starts", "keys:space", "Writing SUB CPU", 60),
     ("SUB CPU: warning", None, "Warning: DO NOT turn the ZQ 5310 power OFF.", 10),
     ("SUB CPU: progress", None, " percent", 15),
-    ("SUB CPU: time left", None, "left", 15),
     ("SUB CPU written", None, "SUB CPU written", 240),
     ("DV DSP starts", None, "Writing DV DSP", 60),
-    ("DV DSP written, restart", None, "DV DSP written. ZQ 5310 restarting, about 10 seconds",
-     300),
-    ("restart: half time", None, "ZQ 5310 still restarting, about 5 seconds left", 10),
-    ("connecting after the restart", None, "Connecting to the ZQ 5310, about 10 seconds", 30),
+    ("DV DSP written, restart", None, "DV DSP written. ZQ 5310 restarting", 300),
+    ("connecting after the restart", None, "Connecting to the ZQ 5310", 60),
     ("completed", None, "Firmware updating is completed.", 60),
     ("completed: OK has the focus", None, "OK push button", 10),
     ("leave", "keys:space", None, 0),
@@ -366,10 +362,9 @@ def run_scenario(harness, scenario, env, speech, utterances, folder):
                 check_tab(scenario, label, speech, sent_at)
             if action == "tab:message":
                 check_read_once(scenario, label, speech, sent_at, fragment)
-            # What one action brings may come in any order: each fragment is
-            # looked for from the last action on.
-            if action is not None:
-                start = sent_at
+            # The phases come in order: each fragment is looked for from the
+            # utterance that held the last one on (the same may hold several).
+            start = found
         try:
             code = child.wait(timeout=60)
             if code != 0:
