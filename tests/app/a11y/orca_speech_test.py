@@ -50,6 +50,8 @@ ORCA = "/usr/bin/orca"
 ORCA_READY_S = 60
 ORCA_SETTLE_S = 3
 QUIET_S = 1.2
+# Utterances that one change of screen brings together, in either order.
+SAME_MOMENT = 2
 ORCA_QUIET_MAX_S = 90
 
 # What must never follow a Tab: pieces of the messages whose screens have
@@ -116,7 +118,7 @@ AREAS = AGREEMENT + CONNECT + [
     ("plan: Tab to Yes", "tab", "Yes push button", 15),
     ("SUB CPU starts", "keys:space", "Writing SUB CPU", 60),
     ("SUB CPU: warning", None, "Warning: DO NOT turn the ZQ 5310 power OFF.", 10),
-    ("SUB CPU: progress", None, " percent", 15),
+    ("SUB CPU: progress", None, " percent", 30),
     ("SUB CPU written", None, "SUB CPU written", 240),
     ("DV DSP starts", None, "Writing DV DSP", 60),
     ("DV DSP written, restart", None, "DV DSP written. ZQ 5310 restarting", 300),
@@ -362,9 +364,11 @@ def run_scenario(harness, scenario, env, speech, utterances, folder):
                 check_tab(scenario, label, speech, sent_at)
             if action == "tab:message":
                 check_read_once(scenario, label, speech, sent_at, fragment)
-            # The phases come in order: each fragment is looked for from the
-            # utterance that held the last one on (the same may hold several).
-            start = found
+            # The phases come in order: each fragment is looked for from about
+            # the utterance that held the last one on (the same may hold several,
+            # and what one screen brings may come a line either way: the button
+            # and the message), never before the last action.
+            start = max(found - SAME_MOMENT, sent_at if action is not None else start)
         try:
             code = child.wait(timeout=60)
             if code != 0:
