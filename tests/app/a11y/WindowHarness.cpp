@@ -13,10 +13,11 @@
 //               for a moment, so that a screen reader has the time a user has
 //               to read each phase (the writing, the restart, the connecting)
 //
-// With ZQ_STATUS_TRACE naming a file, each name the window's status line takes
-// is written there with the harness's own clock, in milliseconds since its
-// start ("12034 27 percent"): the rhythm of what a reader is told, as the
-// window told it, whatever the reader's own delays.
+// With ZQ_STATUS_TRACE naming a file, each name the window's status line tells
+// (takes with the focus on it) is written there with the harness's own clock,
+// in milliseconds since its start ("12034 27 percent"), and "(away)" when the
+// focus leaves it: the rhythm of what a reader is told, as the window told it,
+// whatever the reader's own delays.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -117,7 +118,9 @@ class StatusTrace {
     void Look() {
         const QLabel* line = form.StatusShown();
         if (line->isHidden()) return;
-        const QString name = line->accessibleName();
+        // Away from the line its name is kept, not told.
+        const QString name =
+            form.focusWidget() == line ? line->accessibleName() : QStringLiteral("(away)");
         if (name == last) return;
         last = name;
         out.write(QStringLiteral("%1 %2\n").arg(since.elapsed()).arg(name).toUtf8());

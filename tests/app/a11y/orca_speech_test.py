@@ -121,6 +121,10 @@ AREAS = AGREEMENT + CONNECT + [
     ("SUB CPU: progress", None, " percent", 30),
     ("SUB CPU written", None, "SUB CPU written", 240),
     ("DV DSP starts", None, "Writing DV DSP", 60),
+    # The message is read once by Tab, and where the writing stands is a Tab
+    # away: nothing is told meanwhile, so that the reading is not broken off.
+    ("DV DSP: Tab to the message", "tab:message", "Updating the firmware in DV DSP", 15),
+    ("DV DSP: back to where it stands", "keys:shift+Tab", " percent", 15),
     ("DV DSP written, restart", None, "DV DSP written. ZQ 5310 restarting", 300),
     ("connecting after the restart", None, "Connecting to the ZQ 5310", 60),
     ("completed", None, "Firmware updating is completed.", 60),

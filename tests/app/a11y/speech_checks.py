@@ -23,6 +23,8 @@ ROLE_WORD = re.compile(r"\blabel\b", re.I)
 SYMBOL_RUN = re.compile(r"([^\w\s])\1\1|[\[\]{}<>()|\\]")
 # Two slashes make a path ("and/or" is none), and so does a log's name.
 PATH = re.compile(r"/[\w.~-]+/[\w.~-]|\.log\b")
+# What the window's record says while the focus is away from the line.
+AWAY = "(away)"
 AREA_START = re.compile(r"\bWriting (MAIN CPU|CONTROLLER CPU|SUB CPU|DV DSP|IF DSP)\b")
 AREA_END = re.compile(r"\b(MAIN CPU|CONTROLLER CPU|SUB CPU|DV DSP|IF DSP) written\b")
 
@@ -81,10 +83,16 @@ def progress_rhythm(said, trace, expect):
         if not entries:
             faults.append("%s: the window never told its start" % area)
             continue
-        marks = [entries[0][0]] + [when for when, text in entries if PERCENT.match(text)]
-        if len(marks) < 2:
+        marks = [entries[0][0]] + [when if PERCENT.match(text) else None
+                                   for when, text in entries
+                                   if PERCENT.match(text) or text == AWAY]
+        if sum(1 for when in marks if when is not None) < 2:
             faults.append("%s: no progress told" % area)
+        # While the user is away from the line (reading the message) nothing
+        # is told: no gap is judged across that time.
         for before, after in zip(marks, marks[1:]):
+            if before is None or after is None:
+                continue
             gap = after - before
             if not PROGRESS_GAP_MS[0] <= gap <= PROGRESS_GAP_MS[1]:
                 faults.append("%s: progress %.1f s after the last" % (area, gap / 1000.0))

@@ -59,11 +59,15 @@ def replaced(entries, old, new):
     return [(when, new if text == old else text) for when, text in entries]
 
 
+def retimed(entries, text, when):
+    return sorted((when if t == text else w, t) for w, t in entries)
+
+
 def inserted(entries, when, text):
     return sorted(entries + [(when, text)])
 
 
-# (name, the check that must fail, said, trace)
+# (name, the check that must fail or None for a run that holds, said, trace)
 BREAKS = [
     ("a Tab replays the plan", "each screen said once",
      inserted(SAID, 4.5, "Do you wish to start the firmware update?"), TRACE),
@@ -74,6 +78,9 @@ BREAKS = [
               "DV DSP written. ZQ 5310 restarting"), TRACE),
     ("no reminder at half time", "each wait with its length",
      [e for e in SAID if "still" not in e[1]], TRACE),
+    ("no gap is judged while the user reads the message", None,
+     retimed(SAID, "30 percent", 66.0),
+     inserted(retimed(TRACE, "30 percent", 66000), 52000, "(away)")),
     ("progress every 20 s", "progress every 8-12 s",
      [e for e in SAID if e[1] != "18 percent"], [e for e in TRACE if e[1] != "18 percent"]),
     ("progress every 5 s", "progress every 8-12 s",
@@ -107,10 +114,9 @@ class SpeechChecksTest(unittest.TestCase):
     def test_each_break_fails_its_own_check_only(self):
         for label, check, said, trace in BREAKS:
             with self.subTest(label):
-                expect = EXPECT
-                results = dict(speech_checks.run_checks(said, trace, expect))
-                self.assertIn(check, results)
-                self.assertNotEqual(results[check], [], "%s: not caught" % label)
+                results = dict(speech_checks.run_checks(said, trace, EXPECT))
+                if check is not None:
+                    self.assertNotEqual(results[check], [], "%s: not caught" % label)
                 others = {n: f for n, f in results.items() if n != check and f}
                 self.assertEqual(others, {}, label)
 
