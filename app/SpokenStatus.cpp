@@ -49,6 +49,12 @@ std::string SpokenStatus::AreaEnds(int area) {
     return std::string(AreaName(area)) + " written";
 }
 
+void SpokenStatus::Heard(uint32_t nowMs, int progress) {
+    if (kind != Kind::kWriting) return;
+    saidMs = nowMs;
+    saidPercent = std::max(saidPercent, Percent(progress));
+}
+
 std::string SpokenStatus::Follow(uint32_t nowMs, int progress, const std::string& timeLeft) {
     const uint32_t elapsed = nowMs - sinceMs;  // wraps like the tick itself
     if (kind == Kind::kWait) {

@@ -28,6 +28,10 @@ class SpokenStatus {
     // Nothing more to tell (a screen that is not the writing's).
     void Stop() { kind = Kind::kNone; }
 
+    // The listener came to the line and heard where the writing stands:
+    // the next progress is ten seconds from now.
+    void Heard(uint32_t nowMs, int progress);
+
     // What to say now, "" for nothing: while writing, the percentage (and the
     // time left) when its time has come; in a long wait, the reminder at half
     // time. timeLeft is "about 4 minutes left" or "" while it is not known.

@@ -272,8 +272,12 @@ void TForm1::FollowWritingPhase() {
             left = shown.substr(comma + 2);
         }
     }
+    // A listener who comes back to the line (a Tab) has just heard it.
+    const bool onLine = OnStatusLine();
+    if (onLine && !wasOnStatusLine) spoken.Heard(now, progress);
+    wasOnStatusLine = onLine;
     const std::string words = spoken.Follow(now, progress, left);
-    if (phases.Phase() == WritingPhase::kWriting && !OnStatusLine()) {
+    if (phases.Phase() == WritingPhase::kWriting && !onLine) {
         // Fresh, time left and all, for a Tab to it; said by nobody until then.
         Say(SpokenStatus::Standing(progress, left), false);
     } else if (!words.empty()) {

@@ -149,6 +149,7 @@ class TForm1 : public QWidget, private FlowView {
     AreaTimeLeft timeLeft;
     SpokenStatus spoken;
     int statusTurn = 0;
+    bool wasOnStatusLine = false;
     QWidget* statusArea = nullptr;
     std::string logPath;
     ScreenFlow screenFlow;

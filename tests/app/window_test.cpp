@@ -876,6 +876,18 @@ TEST_F(MainWindowTest, TheProgressIsToldEveryTenSecondsWithTheTimeLeftEveryMinut
               "31 percent, about 3 minutes left");
     EXPECT_EQ(form->StatusShown()->focusPolicy() & Qt::TabFocus, Qt::TabFocus)
         << "reachable with Tab";
+    // Back on the line, the listener has just heard it: the next in ten seconds.
+    QWidget* line = form->StatusShown();
+    line->setFocus();
+    Tick();
+    seq->progress = 90;
+    clock.Advance(9900);
+    Tick();
+    EXPECT_EQ(form->focusWidget(), line);
+    clock.Advance(100);
+    Tick();
+    EXPECT_NE(form->focusWidget(), line);
+    EXPECT_EQ(form->focusWidget()->accessibleName().toStdString(), "35 percent");
 }
 
 // A failure screen shows the session log's path and copies it; a screen

@@ -92,7 +92,17 @@ UPDATE = AGREEMENT + CONNECT + [
     ("completed: OK has the focus", None, "OK push button", 10),
     ("leave", "keys:space", None, 0),
 ]
-ABSENT = AGREEMENT + CONNECT + [
+# The caution text line by line with the review keys (7: the line above, 8:
+# this line), from the buttons' row up: a line a key, never the whole text.
+REVIEW = [
+    ("agreement: review the line above", "keys:KP_Home", "Do you agree to all of the above?",
+     10),
+    ("agreement: and the one above it", "keys:KP_Home", "Warning: Before updating the firmware",
+     10),
+    ("agreement: review this line again", "keys:KP_Up", "Warning: Before updating the firmware",
+     10),
+]
+ABSENT = AGREEMENT + REVIEW + CONNECT + [
     ("connecting", "keys:space", "Connecting to the ZQ 5310", 20),
     ("cannot find", None, "Cannot find the ZQ 5310.", 60),
     ("cannot find: what to do", None, "Please check the connection.", 10),
@@ -143,7 +153,8 @@ EXPECT = {
                                         "Firmware updating is completed."),
                "waits": True, "half_time": ("ZQ 5310 still restarting",),
                "areas": ("MAIN CPU",), "time_left": True},
-    "absent": {"once": FIRST_SCREENS, "waits": True, "half_time": ("Still connecting",),
+    # Its caution text is reviewed line by line: heard again on purpose.
+    "absent": {"once": FIRST_SCREENS[1:], "waits": True, "half_time": ("Still connecting",),
                "log_phrase": ("The session log is saved in your state folder.",)},
     "failure": {"once": FIRST_SCREENS + ("Do you wish to start the firmware update?",
                                          "Firmware of MAIN CPU updating failed."),
@@ -156,7 +167,8 @@ EXPECT = {
 }
 
 STAMP = re.compile(r"^\d\d:\d\d:\d\d\.\d+ - ")
-SPEECH = re.compile(r"^SPEECH OUTPUT: '(.*)'(\{.*\})?\s*$", re.S)
+# A voice's settings may follow, alone or in a list (a review key's answer).
+SPEECH = re.compile(r"^SPEECH OUTPUT: '(.*)'(\[?\{.*\}\]?)?\s*$", re.S)
 
 
 def skip(reason):
