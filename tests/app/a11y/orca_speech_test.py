@@ -2,7 +2,7 @@
 """What a blind owner hears: the real screen reader reads the window harness.
 
 Runs the window harness and Orca on a private X server (a display from :40 to
-:49), a private session bus with the accessibility bus, and private home and
+:99), a private session bus with the accessibility bus, and private home and
 settings folders. Orca writes every utterance to its debug log as a
 "SPEECH OUTPUT:" line before any speech back end; the test reads that log,
 drives the windows with real X key events (xdotool) and checks two tables:
@@ -45,7 +45,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import speech_checks  # noqa: E402
 
 SKIP = 77
-DISPLAYS = range(40, 50)
+# Several engineers run these side by side, four scenarios each: room for all.
+DISPLAYS = range(40, 100)
 ORCA = "/usr/bin/orca"
 ORCA_READY_S = 60
 ORCA_SETTLE_S = 3
@@ -262,7 +263,7 @@ def start_x(folder):
                 return server, ":%d" % number
             time.sleep(0.05)
         stop(server)
-    skip("no free X display from :40 to :49")
+    skip("no free X display from :40 to :99")
 
 
 def lock_holder(number):
