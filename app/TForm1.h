@@ -64,6 +64,7 @@ class TForm1 : public QWidget, private FlowView {
         screenFlow.SetSessionLogPath(path);
         logPath = path;
     }
+    void SetTraced(bool on) { screenFlow.SetTraced(on); }
 
     void Timer1Timer();
     // SIGTERM or SIGHUP: an area being written goes on to its end and no

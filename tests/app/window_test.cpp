@@ -380,10 +380,15 @@ TEST_F(MainWindowTest, RecordFailureScreenSaysWhatToFixWithoutRetry) {
     ASSERT_EQ(form->CurrentScreen(), 20);
     EXPECT_EQ(Shown().toStdString(),
               "Cannot transfer the firmware of SUB CPU.\nPlease check the connection.\n"
-              "Session log: /home/u/.local/state/zq5310-update/logs/20261216-040000.log");
+              "Session log: /home/u/.local/state/zq5310-update/logs/20261216-040000.log\n"
+              "For a report, start the updater again from a terminal as zq5310-update --trace: "
+              "its session log then holds every byte to and from the radio, so that the run "
+              "can be played again.");
     EXPECT_TRUE(form->Button_Start->isVisible());
     EXPECT_EQ(form->Button_Start->text(), "Retry");
 
+    // A log that holds the trace already needs no advice to make one.
+    form->SetTraced(true);
     ReachScreen(1);
     seq->recordFailure = "cannot write /home/u/.local/state/zq5310-update: No space left on device";
     seq->results = {kFailRecord};
@@ -899,13 +904,14 @@ TEST_F(MainWindowTest, TheLogPathIsShownAndCopiedButSaidInAFewWords) {
     EXPECT_FALSE(form->Button_Copy->isVisible());
     ReachScreen(13);
     ASSERT_EQ(form->CurrentScreen(), 13);
-    EXPECT_TRUE(Shown().endsWith(QString::fromStdString("Session log: " + path)));
+    EXPECT_TRUE(Shown().contains(QString::fromStdString("\nSession log: " + path + "\n")))
+        << Shown().toStdString();
     ASSERT_TRUE(form->Button_Copy->isVisible());
     QGuiApplication::clipboard()->clear();
     Click(form->Button_Copy);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), path);
     const QString spoken = form->reMessage->accessibleName();
-    EXPECT_TRUE(spoken.endsWith("The session log is saved in your state folder."))
+    EXPECT_TRUE(spoken.contains("\nThe session log is saved in your state folder.\n"))
         << spoken.toStdString();
     EXPECT_FALSE(spoken.contains('/')) << spoken.toStdString();
     EXPECT_FALSE(form->Button_Exit->accessibleDescription().contains('/'));
