@@ -1,6 +1,7 @@
 #include "app/TForm1.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -34,6 +35,11 @@ constexpr int kProgressMax = 255;
 constexpr int kButtonFontPixels = 12;
 constexpr startup::FormSize kFallbackSize{440, 200};
 constexpr int64_t kSkippedTickRetryUs = 1000;
+// The sequence gives the radio this long to restart after areas 1 and 4.
+constexpr uint32_t kRadioRestartMs = 10000;
+// The search's attempts, and a moment for the connection once one finds it.
+constexpr uint32_t kConnectWaitMs = (flow::kSearchAttempts - 1) * flow::kSearchRetryMs + 1000;
+constexpr const char* kLogPathSpoken = "The session log is saved in your state folder.";
 
 // The folders do not keep a radio from being found or opened.
 std::vector<platform::DoctorFinding> ExamineThisComputer() {
@@ -73,6 +79,8 @@ TForm1::TForm1(clsEnviron& env, clsGTex& texts, Parts parts, QWidget* parent)
 
     appTitle = texts.GetText(kOverlayAppTitleKey, 0);
     setWindowTitle(QString::fromLatin1(appTitle.c_str()));
+    // Said as words, whatever the title shows while writing.
+    setAccessibleName(SpokenTitle(windowTitle()));
     QCoreApplication::setApplicationName(windowTitle());
 
     BuildWidgets();
@@ -114,14 +122,22 @@ void TForm1::BuildWidgets() {
     reMessage->setGeometry(layout.message.left, layout.message.top, layout.message.width,
                            layout.message.height);
 
-    ProgressBar1 = new QProgressBar(Panel_Main);
+    // The bar and the status line form the status area, laid over the whole
+    // panel so that its parts keep the panel's coordinates.
+    statusArea = new QWidget(Panel_Main);
+    statusArea->setObjectName("StatusArea");
+    statusArea->setAttribute(Qt::WA_TransparentForMouseEvents);
+    MarkAsStatusArea(*statusArea);
+    statusArea->setGeometry(0, 0, layout.panelMain.width, layout.panelMain.height);
+
+    ProgressBar1 = new QProgressBar(statusArea);
     ProgressBar1->setObjectName("ProgressBar1");
     ProgressBar1->setRange(0, kProgressMax);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setAccessibleName(ProgressNameFor(currentScreen, {}));
-    // Reachable with Tab while writing, where the area and its percentage
-    // are asked of it.
-    ProgressBar1->setFocusPolicy(Qt::TabFocus);
+    // The status line speaks for it: a focused bar would be read at each of
+    // its 255 steps.
+    ProgressBar1->setFocusPolicy(Qt::NoFocus);
     ProgressBar1->setGeometry(layout.progressBar.left, layout.progressBar.top,
                               layout.progressBar.width, layout.progressBar.height);
     ProgressBar1->hide();
@@ -142,15 +158,28 @@ void TForm1::BuildWidgets() {
     Button_Start->setGeometry(a.left, a.top, a.width, a.height);
     Button_Exit->setGeometry(b.left, b.top, b.width, b.height);
 
+    // The first fifth of the buttons' row, which no screen's answer takes.
+    Button_Copy = new QPushButton(QStringLiteral("Copy"), Panel_Main);
+    Button_Copy->setObjectName("Button_Copy");
+    Button_Copy->setFont(buttonFont);
+    Button_Copy->setAutoDefault(true);
+    Button_Copy->setAccessibleName(QStringLiteral("Copy the session log's path"));
+    Button_Copy->setGeometry(layout.progressBar.left, b.top, b.width, b.height);
+    Button_Copy->hide();
+
     BuildStatusLine();
-    // From the safe button a Tab reaches the other answer first, and the
-    // message, which repeats the screen, last.
+    // From the safe button a Tab reaches the other answer first, then the
+    // log's copy, the status and the message, which repeats the screen, last.
     setTabOrder(Button_Exit, Button_Start);
-    setTabOrder(Button_Start, ProgressBar1);
-    setTabOrder(ProgressBar1, reMessage);
+    setTabOrder(Button_Start, Button_Copy);
+    setTabOrder(Button_Copy, statusText[0]);
+    setTabOrder(statusText[0], statusText[1]);
+    setTabOrder(statusText[1], reMessage);
 
     connect(Button_Start, &QPushButton::clicked, this, [this] { Button_StartClick(); });
     connect(Button_Exit, &QPushButton::clicked, this, [this] { Button_ExitClick(); });
+    connect(Button_Copy, &QPushButton::clicked, this,
+            [this] { QGuiApplication::clipboard()->setText(QString::fromStdString(logPath)); });
 }
 
 // In the buttons' row, which the writing screens leave empty.
@@ -158,41 +187,72 @@ void TForm1::BuildStatusLine() {
     const LayoutRect& bar = layout.progressBar;
     const ButtonPlace& row = layout.buttons.second;
     for (int i = 0; i < 2; ++i) {
-        statusText[i] = new QLabel(Panel_Main);
+        statusText[i] = new QLabel(statusArea);
         statusText[i]->setObjectName(i == 0 ? "StatusText" : "StatusTextTurn");
         statusText[i]->setGeometry(bar.left, row.top, bar.width, row.height);
-        statusText[i]->setFocusPolicy(Qt::ClickFocus);
+        // Reachable with Tab: where the writing stands, the time left with it.
+        statusText[i]->setFocusPolicy(Qt::StrongFocus);
         statusText[i]->hide();
     }
 }
 
+void TForm1::ShowStatus(const std::string& shown) {
+    const QString text = QString::fromStdString(shown);
+    QLabel* line = StatusShown();
+    // Unchanged words are not set again: each setting is an event for a reader.
+    if (line->text() != text) line->setText(text);
+    line->show();
+}
+
 // The other label of the status line takes the words and is shown; the one
 // shown until now stays until the focus has left it (SettleStatusLine).
-QLabel* TForm1::TurnStatusLine(const QString& text) {
+QLabel* TForm1::TurnStatusLine(const QString& name, const QString& shown) {
     statusTurn = 1 - statusTurn;
     QLabel* now = StatusShown();
-    now->setText(text);
-    now->setAccessibleName(SpokenForm(text));
+    now->setText(shown);
+    now->setAccessibleName(name);
     now->show();
     return now;
 }
 
-void TForm1::SettleStatusLine(bool keep) {
-    for (QLabel* label : statusText) {
-        if (!keep || label != StatusShown()) label->hide();
+void TForm1::SettleStatusLine() {
+    statusText[1 - statusTurn]->hide();
+}
+
+bool TForm1::OnStatusLine() const {
+    const QWidget* focused = focusWidget();
+    return focused == statusText[0] || focused == statusText[1];
+}
+
+// Words are told by a move of the focus to the line's other label. Away from
+// the line (the user reads the message), only what must be heard wherever the
+// user is takes the focus (takeFocus); other words are kept, silently, for
+// whoever comes to the line.
+void TForm1::Say(const std::string& words, bool takeFocus) {
+    const QString name = SpokenForm(QString::fromStdString(words));
+    if (!takeFocus && !OnStatusLine()) {
+        if (StatusShown()->accessibleName() != name) StatusShown()->setAccessibleName(name);
+        return;
     }
+    TurnStatusLine(name, StatusShown()->text())->setFocus(Qt::OtherFocusReason);
+    SettleStatusLine();
 }
 
 // A new phase of the writing (a wait, or an area written) is shown in the
-// status line's other label, and the focus moves there: said once, when it
-// comes. The bar stops at no frozen 100 % while the radio is away.
+// status line and told by it. The bar stops at no frozen 100 % while the
+// radio is away.
 void TForm1::AnnouncePhase() {
-    QLabel* now =
-        TurnStatusLine(QString::fromStdString(WritingPhaseText(phases.Phase(), phases.Area())));
-    now->setFocus(Qt::OtherFocusReason);
-    SettleStatusLine(true);
-    const bool away =
-        phases.Phase() == WritingPhase::kRestarting || phases.Phase() == WritingPhase::kConnecting;
+    const WritingPhase phase = phases.Phase();
+    ShowStatus(WritingPhaseText(phase, phases.Area()));
+    const uint32_t now = clock.Now();
+    if (phase == WritingPhase::kRestarting) {
+        Say(spoken.WaitBegins(phase, phases.Area(), now, kRadioRestartMs), true);
+    } else if (phase == WritingPhase::kConnecting) {
+        Say(spoken.WaitBegins(phase, phases.Area(), now, kConnectWaitMs), true);
+    } else if (phase == WritingPhase::kAreaWritten) {
+        Say(spoken.AreaEnds(phases.Area()), true);
+    }
+    const bool away = phase == WritingPhase::kRestarting || phase == WritingPhase::kConnecting;
     ProgressBar1->setRange(0, away ? 0 : kProgressMax);
 }
 
@@ -201,12 +261,27 @@ void TForm1::FollowWritingPhase() {
         AnnouncePhase();
         return;
     }
-    if (phases.Phase() != WritingPhase::kWriting) return;
-    const QString text = QString::fromStdString(timeLeft.Text(clock.Now(), ProgressBar1->value()));
-    // Unchanged words are not set again: each setting is an event for a reader.
-    if (StatusShown()->text() != text) {
-        StatusShown()->setText(text);
-        StatusShown()->setAccessibleName(text);
+    const uint32_t now = clock.Now();
+    const int progress = ProgressBar1->value();
+    std::string left;
+    if (phases.Phase() == WritingPhase::kWriting) {
+        const std::string shown = timeLeft.Text(now, progress);
+        ShowStatus(shown);
+        // The sighted line's time left, after its percentage.
+        if (const size_t comma = shown.find(", "); comma != std::string::npos) {
+            left = shown.substr(comma + 2);
+        }
+    }
+    // A listener who comes back to the line (a Tab) has just heard it.
+    const bool onLine = OnStatusLine();
+    if (onLine && !wasOnStatusLine) spoken.Heard(now, progress);
+    wasOnStatusLine = onLine;
+    const std::string words = spoken.Follow(now, progress, left);
+    if (phases.Phase() == WritingPhase::kWriting && !onLine) {
+        // Fresh, time left and all, for a Tab to it; said by nobody until then.
+        Say(SpokenStatus::Standing(progress, left), false);
+    } else if (!words.empty()) {
+        Say(words, phases.Phase() != WritingPhase::kWriting);
     }
 }
 
@@ -234,17 +309,23 @@ void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
     std::string minutes;
     if (withMinutes) minutes = flow::MinutesText(seq->TotalWriteSeconds());
     ProgressBar1->setRange(0, kProgressMax);
-    ProgressBar1->setAccessibleName(ProgressNameFor(screen, SpokenScreen(screen)));
-    // An area's start is told by the bar named for it taking the focus, with
-    // the message; the bar then answers where the writing stands. The
-    // connecting screens' wait is told by the status line taking it.
+    const QString areaWords = ProgressNameFor(screen, SpokenScreen(screen));
+    ProgressBar1->setAccessibleName(areaWords.section(QStringLiteral(". "), 0, 0));
+    // An area's start and the connecting screens' wait are told by the status
+    // line: by its name when it has the focus already, else by taking it.
+    spoken.Stop();
     QWidget* quietFocus = nullptr;
     if (writing) {
         timeLeft.Start(clock.Now());
-        quietFocus = ProgressBar1;
-    } else if (ConnectingScreen(screen)) {
+        spoken.AreaBegins(clock.Now());
         quietFocus =
-            TurnStatusLine(QString::fromStdString(WritingPhaseText(WritingPhase::kConnecting, 0)));
+            TurnStatusLine(areaWords, QString::fromStdString(timeLeft.Text(clock.Now(), 0)));
+    } else if (ConnectingScreen(screen)) {
+        const std::string words =
+            spoken.WaitBegins(WritingPhase::kConnecting, 0, clock.Now(), kConnectWaitMs);
+        quietFocus =
+            TurnStatusLine(SpokenForm(QString::fromStdString(words)),
+                           QString::fromStdString(WritingPhaseText(WritingPhase::kConnecting, 0)));
     }
     ShowScreen(*reMessage, *Button_Start, *Button_Exit, ProgressBar1,
                withMinutes ? std::optional<std::string_view>(minutes) : std::nullopt,
@@ -257,10 +338,11 @@ void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
         Button_Start->hide();
     }
     // After the focus has moved: a status label may have had it.
-    // The percentage goes to the label that did not tell the wait: a reader
-    // still on that one would read each new percentage as its new name.
-    if (writing) TurnStatusLine(QString::fromStdString(timeLeft.Text(clock.Now(), 0)));
-    SettleStatusLine(quietFocus != nullptr);
+    if (quietFocus != nullptr) {
+        SettleStatusLine();
+    } else {
+        for (QLabel* label : statusText) label->hide();
+    }
     bool noted = false;
     const auto note = [&](const std::string& reason) {
         if (reason.empty()) return;
@@ -270,7 +352,8 @@ void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
     note(RecordFailureText(seq->RecordFailure()));
     if (screen == flow::kScreenCannotUpdate) note(screenFlow.RefusalReason());
     note(screenFlow.LeftOutNote(screen));
-    note(screenFlow.LogNote(screen));
+    ShowLogPath(screen);
+    noted = noted || Button_Copy->isVisibleTo(this);
     if (screenFlow.TraceAdvised(screen))
         note(
             "For a report, start the updater again from a terminal as zq5310-update --trace: "
@@ -280,6 +363,15 @@ void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
     if (noted) RetellScreen(*reMessage, *Button_Start, *Button_Exit);
     FitWindowToMessage();
     if (screen == flow::kScreenNoRadio || screen == flow::kScreenPortAccess) AskPortReason(screen);
+}
+
+// The path is shown and can be copied; a listener hears where it is in a few
+// words, not the path spelt out sign by sign.
+void TForm1::ShowLogPath(int screen) {
+    const std::string note = screenFlow.LogNote(screen);
+    Button_Copy->setVisible(!note.empty());
+    if (note.empty()) return;
+    AppendNoteLine(*reMessage, note, kLogPathSpoken);
 }
 
 // The look at the computer and at the port's holder walks /proc: it runs off
@@ -325,9 +417,11 @@ void TForm1::ApplyLayout(const MainLayout& next) {
     const ButtonPlace& b = layout.buttons.second;
     Button_Start->setGeometry(a.left, a.top, a.width, a.height);
     Button_Exit->setGeometry(b.left, b.top, b.width, b.height);
+    statusArea->setGeometry(0, 0, layout.panelMain.width, layout.panelMain.height);
     for (QLabel* label : statusText) {
         label->setGeometry(layout.progressBar.left, b.top, layout.progressBar.width, b.height);
     }
+    Button_Copy->setGeometry(layout.progressBar.left, b.top, b.width, b.height);
 }
 
 // Where the bar or the buttons start to lie over the message area.
@@ -366,7 +460,11 @@ WakePlan TForm1::DriverTick() {
     if (terminated) return WakePlan{};
     if (inTick || closing) return WakePlan::After(kSkippedTickRetryUs);
     Timer1Timer();
-    return screenFlow.NextWake();
+    WakePlan plan = screenFlow.NextWake();
+    // A wait's reminder is due while the flow itself may sleep through it.
+    const int64_t due = spoken.DueInMs(clock.Now());
+    if (due >= 0) plan.NoLaterThan(clock.RealUs(static_cast<uint32_t>(due)));
+    return plan;
 }
 
 void TForm1::WakeDriver() {

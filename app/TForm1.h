@@ -7,6 +7,7 @@
 #include "app/AreaTimeLeft.h"
 #include "app/BackgroundAnswer.h"
 #include "app/MainLayout.h"
+#include "app/SpokenStatus.h"
 #include "app/WritingPhases.h"
 #include "base/TickClock.h"
 #include "base/WakePlan.h"
@@ -59,7 +60,10 @@ class TForm1 : public QWidget, private FlowView {
     // Keeps a build's test images off real radios.
     void SetTestImageGate(const TestImageGate* gate) { screenFlow.SetTestImageGate(gate); }
     // The run's session log, named on the failure screens' reason line.
-    void SetSessionLogPath(const std::string& path) { screenFlow.SetSessionLogPath(path); }
+    void SetSessionLogPath(const std::string& path) {
+        screenFlow.SetSessionLogPath(path);
+        logPath = path;
+    }
     void SetTraced(bool on) { screenFlow.SetTraced(on); }
 
     void Timer1Timer();
@@ -77,12 +81,15 @@ class TForm1 : public QWidget, private FlowView {
     QPushButton* Button_Start = nullptr;
     QPushButton* Button_Exit = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
-    // The writing screens' status line: the percentage and time left, or the
-    // wait in hand ("ZQ-5310 restarting"). Two labels in one place take
-    // turns, so that each new wait is a move of the focus, which a screen
-    // reader reads, to the one now shown.
+    // The status line: the percentage and time left, or the wait in hand
+    // ("ZQ-5310 restarting"). It stands in a status area with the bar, where a
+    // screen reader reads it by its words alone. Two labels in one place take
+    // turns, so that what it tells is a move of the focus to the one now
+    // shown, which a reader reads (it does not read a new name).
     QLabel* statusText[2] = {nullptr, nullptr};
     QLabel* StatusShown() const { return statusText[statusTurn]; }
+    // On a failure screen: puts the session log's path on the clipboard.
+    QPushButton* Button_Copy = nullptr;
 
   signals:
     // The window has ended on Terminate(), with the words it said.
@@ -110,8 +117,12 @@ class TForm1 : public QWidget, private FlowView {
     void BuildStatusLine();
     void FitWindowToMessage();
     void ApplyLayout(const MainLayout& next);
-    QLabel* TurnStatusLine(const QString& text);
-    void SettleStatusLine(bool keep);
+    void ShowStatus(const std::string& shown);
+    QLabel* TurnStatusLine(const QString& name, const QString& shown);
+    void SettleStatusLine();
+    bool OnStatusLine() const;
+    void Say(const std::string& words, bool takeFocus);
+    void ShowLogPath(int screen);
     void FollowWritingPhase();
     void AnnouncePhase();
     int CoveredFrom(const MainLayout& places) const;
@@ -137,7 +148,11 @@ class TForm1 : public QWidget, private FlowView {
     const TickClock& clock;
     WritingPhases phases;
     AreaTimeLeft timeLeft;
+    SpokenStatus spoken;
     int statusTurn = 0;
+    bool wasOnStatusLine = false;
+    QWidget* statusArea = nullptr;
+    std::string logPath;
     ScreenFlow screenFlow;
     bool inTick = false;
     bool closing = false;

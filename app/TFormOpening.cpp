@@ -16,6 +16,7 @@
 #include "app/WindowLook.h"
 #include "flow/Screens.h"
 #include "text/MessagePanel.h"
+#include "text/SpokenText.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ TFormOpening::TFormOpening(QWidget* parent) : QWidget(parent) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     MarkAsDialog(*this);
     setWindowTitle(QString::fromLatin1(kCaption));
+    // Said as words, not sign by sign.
+    setAccessibleName(SpokenTitle(windowTitle()));
     setFont(WindowFont());
     setPalette(WhitePalette(palette()));
     setAutoFillBackground(true);

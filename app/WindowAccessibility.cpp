@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kDialogProperty = "zqAccessibleDialog";
 constexpr const char* kHiddenProperty = "zqHiddenFromAssistiveTech";
+constexpr const char* kStatusProperty = "zqStatusArea";
 
 bool HiddenFromAssistiveTech(const QObject* object) {
     return object->property(kHiddenProperty).toBool();
@@ -66,6 +67,9 @@ QAccessibleInterface* WindowPartsFactory(const QString&, QObject* object) {
     if (widget == nullptr) return nullptr;
     if (HiddenFromAssistiveTech(widget)) return new DecorationAccessible(widget);
     if (widget->property(kDialogProperty).toBool()) return new DialogAccessible(widget);
+    if (widget->property(kStatusProperty).toBool()) {
+        return new QAccessibleWidget(widget, QAccessible::StatusBar);
+    }
     return nullptr;
 }
 
@@ -86,6 +90,11 @@ QString Latin1(std::string_view text) {
 void MarkAsDialog(QWidget& window) {
     InstallFactoryOnce();
     window.setProperty(kDialogProperty, true);
+}
+
+void MarkAsStatusArea(QWidget& area) {
+    InstallFactoryOnce();
+    area.setProperty(kStatusProperty, true);
 }
 
 void HideFromAssistiveTech(QWidget& widget) {

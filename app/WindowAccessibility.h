@@ -13,13 +13,16 @@ class QWidget;
 // the dialog role rather than as an anonymous filler.
 void MarkAsDialog(QWidget& window);
 
+// The part of a window that tells where its work stands (a status line and its
+// progress bar): a screen reader reads a line in it by its words alone, without
+// the role word "label", and leaves its progress bar's changes to the line.
+void MarkAsStatusArea(QWidget& area);
+
 // Decoration (a background picture, an empty frame): left out of what
 // assistive technology lists of its window.
 void HideFromAssistiveTech(QWidget& widget);
 
-// What the progress bar stands for on the screen shown: "Writing MAIN CPU"
-// and so on while an area is written (its value is the area's percentage),
-// followed by the rest of the spoken message (the wait, the warning), which a
-// screen reader reads with the bar's name and not with its description;
-// a plain "Update progress" otherwise.
+// What an area's start says, on the screen shown: "Writing MAIN CPU" and so
+// on while an area is written, followed by the rest of the spoken message (the
+// wait, the warning); a plain "Update progress" otherwise.
 QString ProgressNameFor(int screen, const QStringList& spokenMessage);

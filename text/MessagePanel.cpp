@@ -1,15 +1,18 @@
 #include "text/MessagePanel.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QColor>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <algorithm>
 
 #include "text/MessageCatalogue.h"
 #include "text/MessageText.h"
@@ -21,6 +24,8 @@ constexpr double kLinePointSize = 8.0;
 constexpr const char* kWarningWord = "Warning: ";
 constexpr const char* kMessageFieldProperty = "zqMessageField";
 constexpr const char* kArrivalProperty = "zqArrivalWords";
+// A line's own spoken form, where it differs from what is drawn (a path).
+constexpr int kSpokenAsProperty = QTextFormat::UserProperty + 1;
 
 QColor ToQColor(std::uint32_t bgr) {
     return QColor(static_cast<int>(bgr & 0xFFu), static_cast<int>((bgr >> 8) & 0xFFu),
@@ -44,16 +49,133 @@ bool DrawnInRed(const QTextBlock& block) {
     return false;
 }
 
-// The message field is read as one static text whose name is the spoken message: a text
-// field's reading would add its caret line to its name and say that line twice.
-class MessageFieldAccessible final : public QAccessibleWidget {
+// The spoken lines, each with the document block it was taken from.
+struct SpokenLine {
+    QString text;
+    QTextBlock block;
+};
+
+QString SpokenBlock(const QTextBlock& block) {
+    const QVariant own = block.blockFormat().property(kSpokenAsProperty);
+    if (own.isValid()) return own.toString();
+    const QString text = SpokenForm(block.text());
+    if (text.isEmpty() || !DrawnInRed(block)) return text;
+    return QLatin1String(kWarningWord) + text;
+}
+
+QList<SpokenLine> SpokenBlocks(const QTextEdit& textEdit) {
+    QList<SpokenLine> lines;
+    for (QTextBlock block = textEdit.document()->begin(); block.isValid(); block = block.next()) {
+        const QString text = SpokenBlock(block);
+        if (!text.isEmpty()) lines.append({text, block});
+    }
+    return lines;
+}
+
+// The message field is a static text whose name is the spoken message, read as it is once;
+// its text, the same spoken lines one to a line, lets a screen reader's review keys go through
+// it line by line. A text field's reading would add its caret line to its name and say that
+// line twice, and what is drawn (rules of signs, a path) is not what is to be heard.
+class MessageFieldAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
   public:
     explicit MessageFieldAccessible(QWidget* widget)
         : QAccessibleWidget(widget, QAccessible::StaticText) {}
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
         s.readOnly = true;
+        s.multiLine = true;
         return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // Nothing is selected and the reading starts at the top.
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+
+    QString text(int start, int end) const override { return Whole().mid(start, end - start); }
+    int characterCount() const override { return static_cast<int>(Whole().size()); }
+
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                         int* end) const override {
+        const QString whole = Whole();
+        offset = std::clamp(offset, 0, static_cast<int>(whole.size()));
+        if (type == QAccessible::LineBoundary || type == QAccessible::ParagraphBoundary) {
+            // A line runs to its line break, which it keeps, as review keys expect.
+            *start = offset == 0 ? 0 : static_cast<int>(whole.lastIndexOf('\n', offset - 1)) + 1;
+            const qsizetype lineEnd = whole.indexOf('\n', offset);
+            *end = lineEnd < 0 ? static_cast<int>(whole.size()) : static_cast<int>(lineEnd) + 1;
+        } else if (type == QAccessible::CharBoundary) {
+            *start = offset;
+            *end = std::min(offset + 1, static_cast<int>(whole.size()));
+        } else if (type == QAccessible::NoBoundary) {
+            *start = 0;
+            *end = static_cast<int>(whole.size());
+        } else {
+            // Words and sentences: the runs between blanks.
+            *start = offset;
+            while (*start > 0 && !whole.at(*start - 1).isSpace()) --*start;
+            *end = offset;
+            while (*end < whole.size() && !whole.at(*end).isSpace()) ++*end;
+            while (*end < whole.size() && whole.at(*end).isSpace()) ++*end;
+        }
+        return whole.mid(*start, *end - *start);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                             int* end) const override {
+        textAtOffset(offset, type, start, end);
+        if (*start <= 0) {
+            *start = *end = 0;
+            return {};
+        }
+        return textAtOffset(*start - 1, type, start, end);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                            int* end) const override {
+        textAtOffset(offset, type, start, end);
+        if (*end >= characterCount()) {
+            *start = *end = characterCount();
+            return {};
+        }
+        return textAtOffset(*end, type, start, end);
+    }
+
+    // Where a line is drawn: its whole block, so that a review finds each line in sight.
+    QRect characterRect(int offset) const override {
+        const auto* edit = static_cast<const QTextEdit*>(widget());
+        const QList<SpokenLine> lines = SpokenBlocks(*edit);
+        int lineStart = 0;
+        for (const SpokenLine& line : lines) {
+            lineStart += static_cast<int>(line.text.size()) + 1;
+            if (offset >= lineStart) continue;
+            QRectF r = edit->document()->documentLayout()->blockBoundingRect(line.block);
+            r.translate(0, -edit->verticalScrollBar()->value());
+            const QPoint topLeft = edit->viewport()->mapToGlobal(r.topLeft().toPoint());
+            return {topLeft, r.size().toSize()};
+        }
+        return {};
+    }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = *end = offset;
+        return {};
+    }
+
+  private:
+    QString Whole() const {
+        QStringList lines;
+        for (const SpokenLine& line : SpokenBlocks(*static_cast<const QTextEdit*>(widget()))) {
+            lines.append(line.text);
+        }
+        return lines.join(QLatin1Char('\n'));
     }
 };
 
@@ -139,11 +261,7 @@ void TellScreen(QTextEdit& textEdit, QPushButton& firstButton, QPushButton& seco
 
 QStringList SpokenLines(const QTextEdit& textEdit) {
     QStringList lines;
-    for (QTextBlock block = textEdit.document()->begin(); block.isValid(); block = block.next()) {
-        const QString text = SpokenForm(block.text());
-        if (text.isEmpty()) continue;
-        lines.append(DrawnInRed(block) ? QLatin1String(kWarningWord) + text : text);
-    }
+    for (const SpokenLine& line : SpokenBlocks(textEdit)) lines.append(line.text);
     return lines;
 }
 
@@ -248,11 +366,13 @@ QString NoteText(std::string_view text) {
 
 }  // namespace
 
-void AppendNoteLine(QTextEdit& textEdit, std::string_view text) {
+void AppendNoteLine(QTextEdit& textEdit, std::string_view text, std::string_view spoken) {
     const QTextCharFormat format = NoteFormat();
+    QTextBlockFormat block;
+    if (!spoken.empty()) block.setProperty(kSpokenAsProperty, NoteText(spoken));
     QTextCursor cursor(textEdit.document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertBlock(QTextBlockFormat(), format);
+    cursor.insertBlock(block, format);
     cursor.insertText(NoteText(text), format);
 }
 

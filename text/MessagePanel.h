@@ -31,7 +31,7 @@ ButtonPlace PlaceOf(const QWidget& widget);
 // Prepares a window's text control for ShowScreen: read-only, without a caret, yet enabled and
 // reachable with Tab, so that a screen reader can be given the focus on it, and its text can be
 // scrolled when it is longer than the control. Assistive technology reads it as one static text
-// named by the spoken message (see SpokenLines).
+// named by the spoken message (see SpokenLines), whose text holds the same lines one to a line.
 void MakeReadable(QTextEdit& textEdit);
 
 // Fills textEdit with the screen's catalogue lines (each in its red or black at 8 points), sets
@@ -62,8 +62,9 @@ void ShowScreen(QTextEdit& textEdit, QPushButton& firstButton, QPushButton& seco
 void RenderLines(QTextEdit& textEdit, int first, int last,
                  std::optional<std::string_view> minutesText);
 
-// Appends a line that is not in the catalogue (UTF-8) below what textEdit shows, in black.
-void AppendNoteLine(QTextEdit& textEdit, std::string_view text);
+// Appends a line that is not in the catalogue (UTF-8) below what textEdit shows, in black;
+// a screen reader is given spoken instead, when there is one (a path is not to be spelt out).
+void AppendNoteLine(QTextEdit& textEdit, std::string_view text, std::string_view spoken = {});
 // Puts a black line before the message, where it is read first and never
 // scrolled out of sight.
 void PrependNoteLine(QTextEdit& textEdit, std::string_view text);

@@ -11,6 +11,7 @@ const QRegularExpression kKeyName(QStringLiteral(R"(\[([A-Za-z0-9][A-Za-z0-9 ]*)
 const QRegularExpression kModelDash(QStringLiteral(R"((?<=[A-Z])-(?=[0-9]))"));
 const QRegularExpression kListDash(QStringLiteral(R"(^- +)"));
 const QRegularExpression kLowerCase(QStringLiteral(R"([a-z])"));
+const QRegularExpression kBracketNote(QStringLiteral(R"(\s*\(([^()]*)\))"));
 
 // A heading in capitals is said as a word, not spelt or shouted.
 QString AsHeading(const QString& text) {
@@ -29,4 +30,10 @@ QString SpokenForm(const QString& line) {
     text = text.simplified();
     text.remove(kListDash);
     return ruled ? AsHeading(text) : text;
+}
+
+QString SpokenTitle(const QString& title) {
+    QString text = SpokenForm(title);
+    text.replace(kBracketNote, QStringLiteral(", \\1"));
+    return text.simplified();
 }

@@ -7,3 +7,8 @@
 // the brackets around a key's name ("[POWER]" is "POWER"), the dash of a
 // model number ("ZQ-5310" is "ZQ 5310") and a list's leading dash.
 QString SpokenForm(const QString& line);
+
+// A window's title as a screen reader is to say it: its spoken form, with a
+// note in brackets said after a pause ("ZQ-5310 Firm Update (Release E2)" is
+// "ZQ 5310 Firm Update, Release E2").
+QString SpokenTitle(const QString& title);

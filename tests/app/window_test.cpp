@@ -5,6 +5,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -748,6 +750,8 @@ TEST_F(OpeningTest, AssistiveTechnologyMeetsANamedDialogWithoutDecoration) {
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(agreement.get());
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->role(), QAccessible::Dialog);
+    EXPECT_EQ(window->text(QAccessible::Name), "ZQ 5310 Firm Update, Release E2")
+        << "the title in words, not its signs";
     QStringList names;
     for (int i = 0; i < window->childCount(); ++i) {
         QAccessibleInterface* part = window->child(i);
@@ -763,43 +767,53 @@ TEST_F(OpeningTest, AssistiveTechnologyMeetsANamedDialogWithoutDecoration) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(form.get())->role(), QAccessible::Dialog);
 }
 
-// What a screen reader is given while the radio is written: each area's start
-// and each wait is a move of the focus to a shown control named by it, never
-// the control that has the focus already.
-TEST_F(MainWindowTest, WritingPhasesMoveTheFocusToWhatTellsThem) {
+// What a screen reader is given while the radio is written: the status line
+// in the status area tells each phase once, a wait with its length, by a move
+// of the focus to its other label, shown and named by it (a screen reader
+// reads neither a new name nor a second focus on the same control).
+TEST_F(MainWindowTest, TheStatusLineTellsEachPhaseOnceWithItsLength) {
     ReachScreen(4);
     QWidget* const plan = form->focusWidget();
     seq->results.push_back(17);
     seq->state = 16;
     Tick();
     ASSERT_EQ(form->CurrentScreen(), 6);
-    QWidget* focused = form->focusWidget();
-    ASSERT_EQ(focused, form->ProgressBar1);
-    EXPECT_NE(focused, plan);
-    EXPECT_EQ(focused->accessibleName(),
+    QLabel* line = form->StatusShown();
+    ASSERT_EQ(form->focusWidget(), line);
+    EXPECT_NE(line, plan);
+    EXPECT_EQ(line->accessibleName(),
               "Writing MAIN CPU. Please wait a while. Warning: DO NOT turn the ZQ 5310 power OFF.");
-    EXPECT_TRUE(form->StatusShown()->isVisible());
-    EXPECT_EQ(form->StatusShown()->text(), "0 % written");
+    EXPECT_EQ(line->text(), "0 % written");
+    QAccessibleInterface* area = QAccessible::queryAccessibleInterface(line)->parent();
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->role(), QAccessible::StatusBar) << "a line read without the word label";
+    EXPECT_EQ(form->ProgressBar1->parentWidget(), area->object())
+        << "the bar's own changes are left to the line";
 
     struct Step {
+        uint32_t afterMs;
         int state;
         int result;
         int screen;
-        const char* said;  // by the focused control; "" = the focus stays
+        const char* said;  // what the focus move said; "" = the focus stays
     };
     const Step steps[] = {
-        {30, 0, 6, ""},                            // still writing MAIN CPU
-        {39, 0, 6, "ZQ 5310 restarting"},          // the radio takes the area and restarts
-        {40, 24, 6, "Connecting to the ZQ 5310"},  // looked for again
-        {9, 0, 6, ""},                             // the link is opened again
-        {16, 18, 7, "Writing CONTROLLER CPU"},     // the next area
-        {39, 0, 7, "CONTROLLER CPU written"},      // no restart after it
-        {10, 0, 7, ""},                            // a moment to connect: not told
-        {16, 19, 8, "Writing SUB CPU"},            // the next area, from a label again
+        {100, 30, 0, 6, ""},  // still writing
+        {100, 39, 0, 6, "MAIN CPU written. ZQ 5310 restarting, about 10 seconds"},
+        {4000, 39, 0, 6, ""},                                                // not half yet
+        {1000, 39, 0, 6, "ZQ 5310 still restarting, about 5 seconds left"},  // half time
+        {3000, 39, 0, 6, ""},                                                // once only
+        {2000, 40, 24, 6, "Connecting to the ZQ 5310, about 10 seconds"},
+        {100, 9, 0, 6, ""},  // the link is opened again
+        {100, 16, 18, 7, "Writing CONTROLLER CPU. Please wait a while."},
+        {100, 39, 0, 7, "CONTROLLER CPU written"},  // no restart after it
+        {100, 10, 0, 7, ""},                        // a moment to connect: not told
+        {100, 16, 19, 8, "Writing SUB CPU"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.said);
         QWidget* before = form->focusWidget();
+        clock.Advance(step.afterMs);
         seq->state = step.state;
         if (step.result != 0) seq->results.push_back(step.result);
         Tick();
@@ -811,10 +825,101 @@ TEST_F(MainWindowTest, WritingPhasesMoveTheFocusToWhatTellsThem) {
             continue;
         }
         EXPECT_NE(now, before);
+        EXPECT_EQ(now, form->StatusShown());
         EXPECT_TRUE(now->isVisible());
+        EXPECT_FALSE(before->isVisible()) << "one label of the line is shown";
         EXPECT_TRUE(now->accessibleName().startsWith(step.said))
             << now->accessibleName().toStdString();
     }
+}
+
+// The progress is told about every ten seconds, a percentage at a time and
+// each once, with the time left at most once a minute; a line without the
+// focus keeps where the writing stands for a Tab to it, silently.
+TEST_F(MainWindowTest, TheProgressIsToldEveryTenSecondsWithTheTimeLeftEveryMinute) {
+    ReachScreen(6);
+    ASSERT_EQ(form->focusWidget(), form->StatusShown());
+    seq->state = 30;
+    struct Step {
+        uint32_t afterMs;
+        int progress;
+        const char* said;  // "" = the name stays
+    };
+    const Step steps[] = {
+        {9900, 10, ""},                                // before ten seconds
+        {100, 10, "3 percent, about 5 minutes left"},  // the first, with the time left
+        {10000, 10, ""},                               // not moved on: not said again
+        {500, 20, "7 percent"},                        // moved on
+        {10000, 30, "11 percent"},                     // time left only once a minute
+        {10000, 40, "15 percent"},
+        {10000, 50, "19 percent"},
+        {10000, 60, "23 percent"},
+        {10000, 70, "27 percent, about 4 minutes left"},  // a minute since the last
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.said);
+        QWidget* before = form->focusWidget();
+        clock.Advance(step.afterMs);
+        seq->progress = step.progress;
+        Tick();
+        QWidget* now = form->focusWidget();
+        if (std::string_view(step.said).empty()) {
+            EXPECT_EQ(now, before);
+        } else {
+            EXPECT_NE(now, before);
+            EXPECT_EQ(now, form->StatusShown());
+            EXPECT_EQ(now->accessibleName().toStdString(), step.said);
+        }
+    }
+    // Away from the line (reading the message), it is kept fresh, not said.
+    form->reMessage->setFocus();
+    seq->progress = 80;
+    clock.Advance(10000);
+    Tick();
+    EXPECT_EQ(form->focusWidget(), form->reMessage) << "the reading is not broken off";
+    EXPECT_EQ(form->StatusShown()->accessibleName().toStdString(),
+              "31 percent, about 3 minutes left");
+    EXPECT_EQ(form->StatusShown()->focusPolicy() & Qt::TabFocus, Qt::TabFocus)
+        << "reachable with Tab";
+    // Back on the line, the listener has just heard it: the next in ten seconds.
+    QWidget* line = form->StatusShown();
+    line->setFocus();
+    Tick();
+    seq->progress = 90;
+    clock.Advance(9900);
+    Tick();
+    EXPECT_EQ(form->focusWidget(), line);
+    clock.Advance(100);
+    Tick();
+    EXPECT_NE(form->focusWidget(), line);
+    EXPECT_EQ(form->focusWidget()->accessibleName().toStdString(), "35 percent");
+}
+
+// A failure screen shows the session log's path and copies it; a screen
+// reader says where it is in a few words instead of spelling the path, and
+// the title in words instead of its signs.
+TEST_F(MainWindowTest, TheLogPathIsShownAndCopiedButSaidInAFewWords) {
+    const std::string path = "/home/u/.local/state/zq5310-update/logs/20261216-040000.log";
+    form->SetSessionLogPath(path);
+    EXPECT_FALSE(form->Button_Copy->isVisible());
+    ReachScreen(13);
+    ASSERT_EQ(form->CurrentScreen(), 13);
+    EXPECT_TRUE(Shown().contains(QString::fromStdString("\nSession log: " + path + "\n")))
+        << Shown().toStdString();
+    ASSERT_TRUE(form->Button_Copy->isVisible());
+    QGuiApplication::clipboard()->clear();
+    Click(form->Button_Copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), path);
+    const QString spoken = form->reMessage->accessibleName();
+    EXPECT_TRUE(spoken.contains("\nThe session log is saved in your state folder.\n"))
+        << spoken.toStdString();
+    EXPECT_FALSE(spoken.contains('/')) << spoken.toStdString();
+    EXPECT_FALSE(form->Button_Exit->accessibleDescription().contains('/'));
+    ReachScreen(1);
+    EXPECT_FALSE(form->Button_Copy->isVisible()) << "only with a log to name";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form.get())->text(QAccessible::Name),
+              "ZQ 5310 Firm Update, Release E2");
+    EXPECT_EQ(form->windowTitle(), "ZQ-5310 Firm Update (Release E2)");
 }
 
 // The bar is not frozen at 100 % while the radio is away, and the status line
@@ -856,13 +961,38 @@ TEST_F(MainWindowTest, ATabReachesTheOtherAnswerWithoutTheMessage) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), form->Button_Exit);
     EXPECT_TRUE(form->Button_Exit->accessibleDescription().isEmpty());
-    // The message itself is read once, as one text.
+    // The message itself is read once, as one text, and reviewed line by line.
     QAccessibleInterface* message = QAccessible::queryAccessibleInterface(form->reMessage);
-    EXPECT_EQ(message->textInterface(), nullptr);
-    EXPECT_EQ(message->text(QAccessible::Name),
-              "The currently installed ZQ 5310's firmware is a newer version.\n"
-              "If you continue, the firmware will be downgraded to an older version.\n"
+    const QString spoken =
+        "The currently installed ZQ 5310's firmware is a newer version.\n"
+        "If you continue, the firmware will be downgraded to an older version.\n"
+        "Do you want to continue?";
+    EXPECT_EQ(message->text(QAccessible::Name), spoken);
+    QAccessibleTextInterface* text = message->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(0, text->characterCount()), spoken);
+    int start = -1;
+    int end = -1;
+    EXPECT_EQ(text->textAtOffset(70, QAccessible::LineBoundary, &start, &end),
+              "If you continue, the firmware will be downgraded to an older version.\n");
+    EXPECT_EQ(text->textAfterOffset(70, QAccessible::LineBoundary, &start, &end),
               "Do you want to continue?");
+    EXPECT_EQ(end, text->characterCount());
+    EXPECT_EQ(text->textBeforeOffset(70, QAccessible::LineBoundary, &start, &end),
+              "The currently installed ZQ 5310's firmware is a newer version.\n");
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(
+        text->textAfterOffset(text->characterCount() - 1, QAccessible::LineBoundary, &start, &end),
+        "")
+        << "nothing after the last line";
+    // Each line is found where it is drawn, one below the other, so that a
+    // review finds every line in sight.
+    const QRect first = text->characterRect(0);
+    const QRect last = text->characterRect(text->characterCount() - 1);
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_GT(last.top(), first.top());
+    EXPECT_TRUE(form->reMessage->viewport()->rect().contains(
+        form->reMessage->viewport()->mapFromGlobal(last.center())));
 }
 
 // A build with test images adds one line before the caution text, where it

@@ -3,15 +3,27 @@
 // over the accessibility bus. The sequence's and the search's clocks run fast
 // so that the radio's restart and the search's attempts do not dominate.
 //
-//   zq5310-window-harness update|absent|failure [--speech]
+//   zq5310-window-harness update|absent|failure|areas [--speech]
 //     update:  a radio whose main CPU is older than the images (one area, one restart)
 //     absent:  no radio at all ("Cannot find")
 //     failure: as update, but the radio goes away in the middle of the main CPU
+//     areas:   the two smallest areas older, SUB CPU and DV DSP (two areas and the
+//              restart after the second), the radio paced at the line's 38400 baud
 //     --speech: the clocks at their real pace and the radio flashing each block
 //               for a moment, so that a screen reader has the time a user has
 //               to read each phase (the writing, the restart, the connecting)
+//
+// With ZQ_STATUS_TRACE naming a file, each name the window's status line tells
+// (takes with the focus on it) is written there with the harness's own clock,
+// in milliseconds since its start ("12034 27 percent"), and "(away)" when the
+// focus leaves it: the rhythm of what a reader is told, as the window told it,
+// whatever the reader's own delays.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +54,9 @@ constexpr int kVanishAfterFrame = 20;
 constexpr int kSpeechBlockWriteMs = 6;
 constexpr int kSpeechRestartDownMs = 12000;
 
-enum class Scenario { kUpdate, kAbsent, kFailure };
+enum class Scenario { kUpdate, kAbsent, kFailure, kAreas };
+// How often the status line's name is looked at for the trace.
+constexpr int kTracePollMs = 20;
 
 bool ParseScenario(const char* text, Scenario& scenario) {
     if (std::strcmp(text, "update") == 0) {
@@ -51,6 +65,8 @@ bool ParseScenario(const char* text, Scenario& scenario) {
         scenario = Scenario::kAbsent;
     } else if (std::strcmp(text, "failure") == 0) {
         scenario = Scenario::kFailure;
+    } else if (std::strcmp(text, "areas") == 0) {
+        scenario = Scenario::kAreas;
     } else {
         return false;
     }
@@ -68,6 +84,11 @@ std::unique_ptr<sim::VirtualRadio> StartRadio(Scenario scenario, const QString& 
     if (forSpeech) config.blockWriteMs = kSpeechBlockWriteMs;
     config.flash = sim::AllAreas(sim::FlashPreset::kImages);
     config.versionTexts = {"1.20-E01", "", "", "", ""};
+    if (scenario == Scenario::kAreas) {
+        config.versionTexts = {"", "", "1.20-E01", "01200001", ""};
+        config.paced = true;
+        config.blockWriteMs = 0;
+    }
     if (scenario == Scenario::kFailure) {
         config.faults.vanishArea = 1;
         config.faults.vanishAfterFrame = kVanishAfterFrame;
@@ -80,13 +101,46 @@ std::unique_ptr<sim::VirtualRadio> StartRadio(Scenario scenario, const QString& 
     return radio;
 }
 
+// Writes each new name of the status line with the time it was seen.
+class StatusTrace {
+  public:
+    explicit StatusTrace(const TForm1& window) : form(window) {
+        const char* path = std::getenv("ZQ_STATUS_TRACE");
+        if (path == nullptr || *path == '\0') return;
+        out.setFileName(QString::fromLocal8Bit(path));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return;
+        since.start();
+        QObject::connect(&poll, &QTimer::timeout, [this] { Look(); });
+        poll.start(kTracePollMs);
+    }
+
+  private:
+    void Look() {
+        const QLabel* line = form.StatusShown();
+        if (line->isHidden()) return;
+        // Away from the line its name is kept, not told.
+        const QString name =
+            form.focusWidget() == line ? line->accessibleName() : QStringLiteral("(away)");
+        if (name == last) return;
+        last = name;
+        out.write(QStringLiteral("%1 %2\n").arg(since.elapsed()).arg(name).toUtf8());
+        out.flush();
+    }
+
+    const TForm1& form;
+    QFile out;
+    QTimer poll;
+    QElapsedTimer since;
+    QString last;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Scenario scenario{};
     const bool forSpeech = argc == 3 && std::strcmp(argv[2], "--speech") == 0;
     if (argc < 2 || argc > 3 || (argc == 3 && !forSpeech) || !ParseScenario(argv[1], scenario)) {
-        std::fprintf(stderr, "usage: %s update|absent|failure [--speech]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s update|absent|failure|areas [--speech]\n", argv[0]);
         return 2;
     }
     QTemporaryDir ports;
@@ -118,8 +172,12 @@ int main(int argc, char** argv) {
     TForm1 form(env, texts, std::move(parts));
     agreement.SetMainForm(&form);
     form.SetOpeningForm(&agreement);
+    // As the program: the failure screens name the run's session log.
+    form.SetSessionLogPath(
+        stateDir.filePath("zq5310-update/logs/20270105-000000.log").toStdString());
     QObject::connect(&agreement, &TFormOpening::Closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     agreement.show();
+    StatusTrace trace(form);
     return QApplication::exec();
 }

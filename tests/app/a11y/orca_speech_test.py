@@ -2,19 +2,29 @@
 """What a blind owner hears: the real screen reader reads the window harness.
 
 Runs the window harness and Orca on a private X server (a display from :40 to
-:49), a private session bus with the accessibility bus, and private home and
+:99), a private session bus with the accessibility bus, and private home and
 settings folders. Orca writes every utterance to its debug log as a
 "SPEECH OUTPUT:" line before any speech back end; the test reads that log,
-drives the windows with real X key events (xdotool) and checks one table:
-for each screen and each area start, restart and connecting wait, a fragment
-Orca must say and within how long, and that a Tab says a button's name
-without replaying the message.
+drives the windows with real X key events (xdotool) and checks two tables:
+the steps, for each screen and each area start, restart and connecting wait,
+a fragment Orca must say and within how long, and that a Tab says a button's
+name without replaying the message; then the checks of speech_checks.py over
+all that was said (each screen once, each wait with its length, the progress
+every 8 to 12 s, no role word, no symbol run, no path spelt out, the time
+left heard). The rhythm is judged on the window harness's own record of what
+its status line told, and the reader must have said each of those.
+
+The "areas" scenario writes the two smallest areas, SUB CPU and DV DSP, with
+the radio paced at the line's 38400 baud, and follows the restart after the
+second: the pace a user meets, in a few minutes.
 
 Orca refuses to start while another process of the same user carries its
 name, and it names itself at start: it runs here from a copy of its launcher
 that names itself (and looks for others) by a name private to this run.
 
 Usage: orca_speech_test.py HARNESS [--scenario NAME] [--utterances FILE]
+       orca_speech_test.py --replay UTTERANCES TRACE --scenario NAME
+  --replay: only the checks, over what an earlier run said and traced
 Must run inside its own session bus (dbus-run-session).
 Exits 77 (skipped) with the reason when Orca cannot run here.
 """
@@ -31,12 +41,18 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from child_environment import child_environment, desktop_session  # noqa: E402
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import speech_checks  # noqa: E402
+
 SKIP = 77
-DISPLAYS = range(40, 50)
+# Several engineers run these side by side, four scenarios each: room for all.
+DISPLAYS = range(40, 100)
 ORCA = "/usr/bin/orca"
 ORCA_READY_S = 60
 ORCA_SETTLE_S = 3
 QUIET_S = 1.2
+# Utterances that one change of screen brings together, in either order.
+SAME_MOMENT = 2
 ORCA_QUIET_MAX_S = 90
 
 # What must never follow a Tab: pieces of the messages whose screens have
@@ -44,7 +60,9 @@ ORCA_QUIET_MAX_S = 90
 MESSAGE_PIECES = ("very risky", "While holding", "Do you wish", "Please check the connection",
                   "Firmware updating is completed")
 
-# One row a step: what is done first (None: nothing; "tab" to a button, which
+# One row a step (the steps wait for each phase by its plain words; how it is
+# said, its length, rhythm and forbidden text, is the checks table's to judge,
+# once): what is done first (None: nothing; "tab" to a button, which
 # must not replay the message; "tab:message" to the message, which must say
 # its first line once; or "keys:..." keys sent once Orca is quiet), then a
 # fragment Orca must say within so many seconds of the last action.
@@ -69,17 +87,28 @@ UPDATE = AGREEMENT + CONNECT + [
     ("MAIN CPU: warning", None, "Warning: DO NOT turn the ZQ 5310 power OFF.", 10),
     ("where am I while writing", "keys:KP_Enter", "Writing MAIN CPU", 10),
     ("where am I: the percentage", None, "percent", 10),
-    ("restart wait", None, "ZQ 5310 restarting", 120),
+    ("restart wait", None, "MAIN CPU written. ZQ 5310 restarting", 120),
     ("connecting after the restart", None, "Connecting to the ZQ 5310", 30),
     ("completed", None, "Firmware updating is completed.", 120),
     ("completed: OK has the focus", None, "OK push button", 10),
     ("leave", "keys:space", None, 0),
 ]
-ABSENT = AGREEMENT + CONNECT + [
+# The caution text line by line with the review keys (7: the line above, 8:
+# this line), from the buttons' row up: a line a key, never the whole text.
+REVIEW = [
+    ("agreement: review the line above", "keys:KP_Home", "Do you agree to all of the above?",
+     10),
+    ("agreement: and the one above it", "keys:KP_Home", "Warning: Before updating the firmware",
+     10),
+    ("agreement: review this line again", "keys:KP_Up", "Warning: Before updating the firmware",
+     10),
+]
+ABSENT = AGREEMENT + REVIEW + CONNECT + [
     ("connecting", "keys:space", "Connecting to the ZQ 5310", 20),
     ("cannot find", None, "Cannot find the ZQ 5310.", 60),
     ("cannot find: what to do", None, "Please check the connection.", 10),
     ("cannot find: Tab to Retry", "tab", "Retry push button", 15),
+    ("cannot find: Tab to Copy", "tab", "Copy the session log's path push button", 15),
     ("cannot find: Tab to the message", "tab:message", "Cannot find the ZQ 5310.", 15),
     ("cannot find: Tab to Cancel", "tab", "Cancel push button", 15),
     ("leave", "keys:space", None, 0),
@@ -91,12 +120,56 @@ VANISH = AGREEMENT + CONNECT + [
     ("MAIN CPU: warning", None, "Warning: DO NOT turn the ZQ 5310 power OFF.", 10),
     ("failed", None, "Firmware of MAIN CPU updating failed.", 120),
     ("failed: what to do", None, "Turn the DC power supply OFF then ON", 10),
+    ("failed: Tab to Copy", "tab", "Copy the session log's path push button", 15),
+    ("failed: back to OK", "keys:shift+Tab", "OK push button", 15),
     ("leave", "keys:space", None, 0),
 ]
-SCENARIOS = {"update": UPDATE, "absent": ABSENT, "failure": VANISH}
+AREAS = AGREEMENT + CONNECT + [
+    ("plan", "keys:space", "Do you wish to start the firmware update?", 60),
+    ("plan: Tab to Yes", "tab", "Yes push button", 15),
+    ("SUB CPU starts", "keys:space", "Writing SUB CPU", 60),
+    ("SUB CPU: warning", None, "Warning: DO NOT turn the ZQ 5310 power OFF.", 10),
+    ("SUB CPU: progress", None, " percent", 30),
+    ("SUB CPU written", None, "SUB CPU written", 240),
+    ("DV DSP starts", None, "Writing DV DSP", 60),
+    # The message is read once by Tab, and where the writing stands is a Tab
+    # away: nothing is told meanwhile, so that the reading is not broken off.
+    ("DV DSP: Tab to the message", "tab:message", "Updating the firmware in DV DSP", 15),
+    ("DV DSP: back to where it stands", "keys:shift+Tab", " percent", 15),
+    ("DV DSP written, restart", None, "DV DSP written. ZQ 5310 restarting", 300),
+    ("connecting after the restart", None, "Connecting to the ZQ 5310", 60),
+    ("completed", None, "Firmware updating is completed.", 60),
+    ("completed: OK has the focus", None, "OK push button", 10),
+    ("leave", "keys:space", None, 0),
+]
+SCENARIOS = {"update": UPDATE, "absent": ABSENT, "failure": VANISH, "areas": AREAS}
+
+# What the checks of speech_checks.py expect of each scenario: the words of
+# screens said once (not those a step asks to hear again), the waits, the
+# areas whose progress has its rhythm, and whether the time left is heard.
+FIRST_SCREENS = ("Do you agree to all of the above?",
+                 "While holding down AUTOTUNE, XFC and DR, push POWER")
+EXPECT = {
+    "update": {"once": FIRST_SCREENS + ("Do you wish to start the firmware update?",
+                                        "Firmware updating is completed."),
+               "waits": True, "half_time": ("ZQ 5310 still restarting",),
+               "areas": ("MAIN CPU",), "time_left": True},
+    # Its caution text is reviewed line by line: heard again on purpose.
+    "absent": {"once": FIRST_SCREENS[1:], "waits": True, "half_time": ("Still connecting",),
+               "log_phrase": ("The session log is saved in your state folder.",)},
+    "failure": {"once": FIRST_SCREENS + ("Do you wish to start the firmware update?",
+                                         "Firmware of MAIN CPU updating failed."),
+                "log_phrase": ("The session log is saved in your state folder.",)},
+    "areas": {"once": FIRST_SCREENS + ("Do you wish to start the firmware update?",
+                                       "Writing SUB CPU", "Writing DV DSP", "SUB CPU written",
+                                       "DV DSP written", "Firmware updating is completed."),
+              "waits": True, "half_time": ("ZQ 5310 still restarting",),
+              "areas": ("SUB CPU", "DV DSP"), "time_left": True},
+}
 
 STAMP = re.compile(r"^\d\d:\d\d:\d\d\.\d+ - ")
-SPEECH = re.compile(r"^SPEECH OUTPUT: '(.*)'(\{.*\})?\s*$", re.S)
+# A voice's settings may follow, alone or in a list (a review key's answer).
+SPEECH = re.compile(r"^SPEECH OUTPUT: '(.*)'(\[?\{.*\}\]?)?\s*$", re.S)
 
 
 def skip(reason):
@@ -190,7 +263,7 @@ def start_x(folder):
                 return server, ":%d" % number
             time.sleep(0.05)
         stop(server)
-    skip("no free X display from :40 to :49")
+    skip("no free X display from :40 to :99")
 
 
 def lock_holder(number):
@@ -265,10 +338,20 @@ def send_keys(env, keys):
         xdotool(env, "key", key)
 
 
-def run_scenario(harness, scenario, env, speech, utterances):
+def check_table(scenario, said, trace):
+    """The checks of speech_checks.py over what was said: one line each."""
+    for name, faults in speech_checks.run_checks(said, trace, EXPECT[scenario]):
+        print("%s: check %-28s %s" % (scenario, name, "ok" if not faults else "FAILED"),
+              flush=True)
+        for fault in faults:
+            FAILURES.add("%s: %s: %s" % (scenario, name, fault))
+
+
+def run_scenario(harness, scenario, env, speech, utterances, folder):
     table = SCENARIOS[scenario]
+    trace = os.path.join(folder, "status-%s.txt" % scenario)
     app_env = dict(env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                   QT_ACCESSIBILITY="1")
+                   QT_ACCESSIBILITY="1", ZQ_STATUS_TRACE=trace)
     app_env.pop("NO_AT_BRIDGE", None)
     speech.poll()
     first = len(speech.said)
@@ -298,16 +381,20 @@ def run_scenario(harness, scenario, env, speech, utterances):
                 check_tab(scenario, label, speech, sent_at)
             if action == "tab:message":
                 check_read_once(scenario, label, speech, sent_at, fragment)
-            # What one action brings may come in any order: each fragment is
-            # looked for from the last action on.
-            if action is not None:
-                start = sent_at
+            # The phases come in order: each fragment is looked for from about
+            # the utterance that held the last one on (the same may hold several,
+            # and what one screen brings may come a line either way: the button
+            # and the message), never before the last action.
+            start = max(found - SAME_MOMENT, sent_at if action is not None else start)
         try:
             code = child.wait(timeout=60)
             if code != 0:
                 FAILURES.add("%s: the harness ended with %d" % (scenario, code))
         except subprocess.TimeoutExpired:
             FAILURES.add(scenario + ": the harness did not end after the last screen")
+        speech.wait_quiet()
+        check_table(scenario, [(when - began, text) for when, text in speech.said[first:]],
+                    speech_checks.read_trace(trace))
     finally:
         stop(child)
         speech.wait_quiet()
@@ -316,6 +403,8 @@ def run_scenario(harness, scenario, env, speech, utterances):
                 out.write("== %s\n" % scenario)
                 for when, text in speech.said[first:]:
                     out.write("%6.1f %s\n" % (when - began, text))
+            if os.path.exists(trace):
+                shutil.copy(trace, utterances + ".status-" + scenario)
 
 
 def check_tab(scenario, label, speech, sent_at):
@@ -337,8 +426,21 @@ def check_read_once(scenario, label, speech, sent_at, line):
         FAILURES.add("%s: %s says %r %d times" % (scenario, label, line, times))
 
 
+def replay(args):
+    """The checks alone, over the files of an earlier run."""
+    if len(args) != 5 or args[3] != "--scenario" or args[4] not in SCENARIOS:
+        print(__doc__)
+        return 2
+    scenario = args[4]
+    check_table(scenario, speech_checks.read_utterances(args[1], scenario),
+                speech_checks.read_trace(args[2]))
+    return 1 if FAILURES.items else 0
+
+
 def main():
     args = sys.argv[1:]
+    if args and args[0] == "--replay":
+        return replay(args)
     scenarios = list(SCENARIOS)
     utterances = None
     while len(args) > 1 and args[-2] in ("--scenario", "--utterances"):
@@ -384,7 +486,7 @@ def main():
         speech.wait_quiet()
         time.sleep(ORCA_SETTLE_S)
         for scenario in scenarios:
-            run_scenario(harness, scenario, env, speech, utterances)
+            run_scenario(harness, scenario, env, speech, utterances, folder)
     finally:
         stop(orca)
         stop(launcher)

@@ -49,20 +49,21 @@ UPDATE = [
     # "Connecting" passes here in a few milliseconds, faster than the window
     # answers what it shows; it is read where no radio answers, below.
     ("plan", "push button", "No", "Warning: DO NOT turn the ZQ 5310 power OFF until", "Yes"),
-    ("writing", "progress bar", WRITING_MAIN_CPU, "Please wait a while.", None),
+    ("writing", "label", WRITING_MAIN_CPU, "Please wait a while.", None),
     ("completed", "push button", "OK", "Firmware updating is completed.", "OK"),
 ]
 ABSENT = [
     ("agreement", "push button", "No", "Do you agree to all of the above?", "Yes"),
     ("how to connect", "push button", "Cancel", "While holding down AUTOTUNE", "OK"),
-    ("connecting", "label", "Connecting to the ZQ 5310", "Connecting to the ZQ 5310", None),
+    ("connecting", "label", "Connecting to the ZQ 5310, about 10 seconds",
+     "Connecting to the ZQ 5310", None),
     ("cannot find", "push button", "Cancel", "Cannot find the ZQ 5310.", "Cancel"),
 ]
 FAILURE = [
     ("agreement", "push button", "No", "Do you agree to all of the above?", "Yes"),
     ("how to connect", "push button", "Cancel", "While holding down AUTOTUNE", "OK"),
     ("plan", "push button", "No", "Do you wish to start the firmware update?", "Yes"),
-    ("writing", "progress bar", WRITING_MAIN_CPU, "Please wait a while.", None),
+    ("writing", "label", WRITING_MAIN_CPU, "Please wait a while.", None),
     ("failed", "push button", "OK", "Firmware of MAIN CPU updating failed.", "OK"),
 ]
 # A window's first screen is read with the window: its message is the window's
@@ -384,14 +385,15 @@ def check_progress(recorder):
     # of them can follow.
     if len(values) < 25:
         fail("update: only %d value events of the progress bar" % len(values))
-    if WRITING_MAIN_CPU not in names:
-        fail("update: the progress bar was never named %r" % WRITING_MAIN_CPU)
-    waits = [e["name"] for e in recorder.events
-             if e["type"] == "object:state-changed:focused" and e["detail1"] == 1
-             and e["role"] == "label"]
-    print("update: waits told by a focus move: " + " / ".join(waits), flush=True)
-    if "ZQ 5310 restarting" not in waits:
-        fail("update: the restart was never told by a focus move")
+    # What the status line tells is a move of the focus to it.
+    told = [e["name"] for e in recorder.events
+            if e["type"] == "object:state-changed:focused" and e["detail1"] == 1
+            and e["role"] == "label"]
+    print("update: the status line told: " + " / ".join(told), flush=True)
+    if WRITING_MAIN_CPU not in told:
+        fail("update: the area's start was never told as %r" % WRITING_MAIN_CPU)
+    if not any("ZQ 5310 restarting, about" in name for name in told):
+        fail("update: the restart was never told with its length by a focus move")
 
 
 def main():
