@@ -469,13 +469,18 @@ def main():
                                     stderr=subprocess.DEVNULL)
         log = os.path.join(folder, "orca-debug.log")
         orca = subprocess.Popen([private_launcher(folder), "-u", orca_settings(folder),
-                                 "--debug-file", log], env=env, stdout=subprocess.DEVNULL,
+                                 "--debug-file", log], env=env,
+                                stdout=open(os.path.join(folder, "orca.out"), "w"),
                                 stderr=open(os.path.join(folder, "orca.err"), "w"))
         speech = SpeechLog(log)
         if speech.wait_for("Screen reader on", 0, ORCA_READY_S) is None:
             if orca.poll() is not None:
-                with open(os.path.join(folder, "orca.err")) as err:
-                    said = err.read().strip()
+                # Its launcher gives its reasons on standard output.
+                said = ""
+                for name in ("orca.out", "orca.err"):
+                    with open(os.path.join(folder, name)) as output:
+                        said += output.read().strip() + "\n"
+                said = said.strip()
                 print("Orca ended with %d: %s" % (orca.returncode, said[-600:]), flush=True)
                 if "Traceback" not in said:
                     skip("Orca cannot run here")
