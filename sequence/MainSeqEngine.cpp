@@ -60,8 +60,10 @@ const clsMainSeq::StateEntry clsMainSeq::kStateTable[kStateCount] = {
 };
 // clang-format on
 
-clsMainSeq::clsMainSeq(const TickClock& c, SeqLink* given)
-    : clock(c),
+clsMainSeq::clsMainSeq(const TickClock& c, SeqLink* given, RecordAccess record)
+    : recordClock(record.clock),
+      unfinished(std::move(record)),
+      clock(c),
       ownedLink(given ? nullptr : std::make_unique<CommSeqLink>()),
       link(given ? given : ownedLink.get()),
       timeoutTimer(c),

@@ -4,6 +4,10 @@
 
 RecordWorker::RecordWorker(std::chrono::milliseconds exitWaitMs) : exitWait(exitWaitMs) {}
 
+std::unique_ptr<RecordSaver> RecordWorker::Make(std::chrono::milliseconds exitWait) {
+    return std::make_unique<RecordWorker>(exitWait);
+}
+
 RecordWorker::~RecordWorker() {
     if (!thread.joinable()) return;
     bool idle = false;

@@ -9,8 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/TickClock.h"
-#include "platform/StateFolder.h"
+#include "sequence/RecordSaver.h"
 
 // Runs the record's file changes on a thread of its own, one at a time and
 // in the order given, so that the thread stepping the sequence never waits on
@@ -20,30 +19,25 @@
 // A job may hang in a system call on a hung folder for as long as the folder
 // does: its thread is then left to it, never joined, so that neither the run
 // nor the program's exit waits on it. A job must therefore own all it uses.
-class RecordWorker {
+class RecordWorker final : public RecordSaver {
   public:
-    using Job = std::function<platform::FolderResult()>;
-    // A job's tag and what it came to.
-    using Done = std::pair<int, platform::FolderResult>;
-
     // `exitWait` is how long the destructor lets the jobs still waiting run.
     explicit RecordWorker(std::chrono::milliseconds exitWait);
     // Runs the jobs still waiting, for up to `exitWait`: a change asked for is
     // not dropped unless the disk holds it up longer.
-    ~RecordWorker();
+    ~RecordWorker() override;
     RecordWorker(const RecordWorker&) = delete;
     RecordWorker& operator=(const RecordWorker&) = delete;
 
-    void Post(int tag, Job job);
-    // The jobs finished since the last call.
-    std::vector<Done> TakeDone();
-    // Waits until every job posted has run, or `bound` has passed; false then.
-    bool Settle(std::chrono::milliseconds bound);
-    // The same, with the bound on `clock`.
-    bool Settle(const TickClock& clock, uint32_t boundMs);
-    // Leaves the thread to the jobs it has, unwaited for: for a job stuck on
-    // a hung folder. Nothing may be posted after.
-    void Abandon();
+    // Makes one, as a RecordSaverMaker.
+    static std::unique_ptr<RecordSaver> Make(std::chrono::milliseconds exitWait);
+
+    void Post(int tag, Job job) override;
+    std::vector<Done> TakeDone() override;
+    bool Settle(std::chrono::milliseconds bound) override;
+    bool Settle(const TickClock& clock, uint32_t boundMs) override;
+    // Leaves the thread to the jobs it has, unwaited for.
+    void Abandon() override;
 
   private:
     // What the thread shares with this object, kept alive by the thread

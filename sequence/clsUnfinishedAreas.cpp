@@ -162,11 +162,12 @@ namespace {
 enum WorkerJob { kMarkJob, kClearJob, kReadJob };
 }  // namespace
 
-void clsUnfinishedAreas::Open(const std::string& path, WarningSink warningSink,
-                              const TickClock& clock) {
+clsUnfinishedAreas::clsUnfinishedAreas(RecordAccess recordAccess)
+    : access(std::move(recordAccess)) {}
+
+void clsUnfinishedAreas::Open(const std::string& path, WarningSink warningSink) {
     Settle();
     worker.reset();
-    offThread = false;
     markResult.reset();
     hung.clear();
     sink = std::move(warningSink);
@@ -176,14 +177,13 @@ void clsUnfinishedAreas::Open(const std::string& path, WarningSink warningSink,
     // a folder that does not answer (a hung network home, a calling user's
     // home behind sudo) must not stop the start.
     auto read = std::make_shared<ReadRecord>();
-    worker = std::make_unique<RecordWorker>(std::chrono::milliseconds(kSaveWaitMs));
-    worker->Post(kReadJob, [path, read, hook = saveHook] {
-        if (hook) hook();
+    worker = access.saver(std::chrono::milliseconds(kSaveWaitMs));
+    worker->Post(kReadJob, [path, read] {
         *read = ReadInChild(path);
         return platform::FolderResult{};
     });
     std::string problem;
-    if (worker->Settle(clock, kSaveWaitMs)) {
+    if (worker->Settle(*access.clock, kSaveWaitMs)) {
         folders = read->places;
         entries = read->record;
         problem = read->problem;
@@ -293,14 +293,6 @@ bool clsUnfinishedAreas::Names(const std::string& radio, int area) const {
     return false;
 }
 
-platform::FolderResult clsUnfinishedAreas::Mark(const std::string& radio, int area) {
-    Settle();
-    const auto add = [&](Record& record) { Add(record, radio, area); };
-    add(entries);
-    if (!hung.empty()) return platform::FolderResult::Failed(hung);
-    return Change(folders, add);
-}
-
 // An unknown radio's entry stays, for the unknown radio may be any radio; a
 // radio that completes the area, known or not, is noted, and goes by its own
 // entries from then on.
@@ -317,14 +309,12 @@ void clsUnfinishedAreas::BeginMark(const std::string& radio, int area) {
         markResult = platform::FolderResult{};
         return;
     }
-    offThread = true;
     Post(kMarkJob, add);
 }
 
 void clsUnfinishedAreas::Post(int tag, std::function<void(Record&)> change) {
-    if (!worker) worker = std::make_unique<RecordWorker>(std::chrono::milliseconds(kSaveWaitMs));
-    worker->Post(tag, [places = folders, change = std::move(change), hook = saveHook] {
-        if (hook) hook();
+    if (!worker) worker = access.saver(std::chrono::milliseconds(kSaveWaitMs));
+    worker->Post(tag, [places = folders, change = std::move(change)] {
         return ChangeInChild(places, change);
     });
 }
@@ -371,15 +361,8 @@ void clsUnfinishedAreas::Clear(const std::string& radio, int area) {
         if (HasUnknownEntry(record, area)) record.completedSince.insert({area, radio});
     };
     remove(entries);
-    if (!hung.empty()) return;
-    if (offThread) {
-        Post(kClearJob, remove);
-        return;
-    }
-    const platform::FolderResult result = Change(folders, remove);
-    if (!result.ok)
-        Warn("cannot save the record of unfinished areas (" + result.reason +
-             "); the area will be written again next time");
+    if (!hung.empty() || folders.empty()) return;
+    Post(kClearJob, remove);
 }
 
 // The file is read again under its lock at every change, so the sequences of

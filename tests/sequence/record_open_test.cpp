@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
 #include <string>
 #include <vector>
 
 #include "sequence/clsUnfinishedAreas.h"
 #include "tests/sequence/TempFolder.h"
+#include "tests/sequence/WatchedSaves.h"
 
 namespace {
 
@@ -27,14 +27,12 @@ class RunningClock final : public TickClock {
 
 TEST(RecordOpen, AFolderThatDoesNotAnswerAtTheStartFailsEverySaveAtOnce) {
     TempFolder folder;
-    std::promise<void> release;
-    const std::shared_future<void> released = release.get_future().share();
+    WatchedSaves saves;
+    saves.Close();
     RunningClock clock;
     std::vector<std::string> warnings;
-    clsUnfinishedAreas record;
-    record.SetSaveHook([released] { released.wait(); });
-    record.Open(
-        folder.path, [&](const std::string& warning) { warnings.push_back(warning); }, clock);
+    clsUnfinishedAreas record(saves.Access(clock));
+    record.Open(folder.path, [&](const std::string& warning) { warnings.push_back(warning); });
 
     const std::string reason = folder.path + " did not answer within 8 s";
     ASSERT_EQ(warnings.size(), 1u);
@@ -47,8 +45,6 @@ TEST(RecordOpen, AFolderThatDoesNotAnswerAtTheStartFailsEverySaveAtOnce) {
     ASSERT_TRUE(saved.has_value()) << "the save fails at once, not after another bound";
     EXPECT_FALSE(saved->ok);
     EXPECT_EQ(saved->reason, reason);
-    EXPECT_FALSE(record.Mark(kRadio, 2).ok);
-    release.set_value();
 }
 
 }  // namespace

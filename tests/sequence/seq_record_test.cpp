@@ -18,6 +18,7 @@
 #include "tests/sequence/ScriptedRadio.h"
 #include "tests/sequence/SeqFixture.h"
 #include "tests/sequence/TempFolder.h"
+#include "tests/sequence/WatchedSaves.h"
 #include "tests/support/ScopedEnvironment.h"
 
 namespace {
@@ -47,36 +48,9 @@ struct Warnings {
     }
 };
 
-// A save held up by the folder, as on a dead network home, until the test
-// lets it go; it then waits until the held save's thread let go of it.
-class HeldSave {
-  public:
-    std::function<void()> Hook() {
-        return [released = released, token = token, entered = entered] {
-            ++*entered;
-            released.wait();
-        };
-    }
-    // How many saves reached the hold.
-    int Entered() const { return *entered; }
-    ~HeldSave() {
-        release.set_value();
-        const std::weak_ptr<int> watch = token;
-        token.reset();
-        while (!watch.expired()) std::this_thread::yield();
-    }
-
-  private:
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::shared_ptr<int> token = std::make_shared<int>();
-    std::shared_ptr<std::atomic<int>> entered = std::make_shared<std::atomic<int>>(0);
-};
-
-// Whatever the record's own thread came to: the mark's result, polled as the
+// Whatever the record's saver came to: the mark's result, polled as the
 // sequence polls it.
-platform::FolderResult MarkedOffThread(clsUnfinishedAreas& record, const std::string& radio,
-                                       int area) {
+platform::FolderResult Marked(clsUnfinishedAreas& record, const std::string& radio, int area) {
     record.BeginMark(radio, area);
     std::optional<platform::FolderResult> result;
     while (!(result = record.MarkResult())) std::this_thread::yield();
@@ -149,21 +123,24 @@ TEST(UnfinishedRecord, ParseRefusesAnythingElse) {
 TEST(UnfinishedRecord, RecordsOfSeveralRadiosInOneProcessKeepEachOthersEntries) {
     TempFolder folder;
     Warnings warnings;
-    clsUnfinishedAreas first;
-    clsUnfinishedAreas second;
+    WatchedSaves saves;
+    clsUnfinishedAreas first(saves.Access());
+    clsUnfinishedAreas second(saves.Access());
     first.Open(folder.path, warnings.Sink());
     second.Open(folder.path, warnings.Sink());
-    first.Mark(kRadioA, 3);
-    second.Mark(kRadioB, 1);
+    ASSERT_TRUE(Marked(first, kRadioA, 3).ok);
+    ASSERT_TRUE(Marked(second, kRadioB, 1).ok);
     second.Clear(kRadioB, 1);
-    first.Mark(kRadioA, 4);
+    ASSERT_TRUE(Marked(first, kRadioA, 4).ok);
+    saves.Settle();
     clsUnfinishedAreas later;
     later.Open(folder.path, warnings.Sink());
     EXPECT_TRUE(later.Names(kRadioA, 3));
     EXPECT_TRUE(later.Names(kRadioA, 4));
     EXPECT_FALSE(later.Names(kRadioB, 1));
     first.Clear(kRadioA, 3);
-    second.Mark(kRadioB, 2);
+    ASSERT_TRUE(Marked(second, kRadioB, 2).ok);
+    saves.Settle();
     later.Open(folder.path, warnings.Sink());
     EXPECT_FALSE(later.Names(kRadioA, 3));
     EXPECT_TRUE(later.Names(kRadioA, 4));
@@ -174,12 +151,13 @@ TEST(UnfinishedRecord, RecordsOfSeveralRadiosInOneProcessKeepEachOthersEntries) 
 TEST(UnfinishedRecord, AnotherRadiosRecordIsKeptButNotApplied) {
     TempFolder folder;
     Warnings warnings;
+    WatchedSaves saves;
     {
         clsUnfinishedAreas record;
         record.Open(folder.path, warnings.Sink());
-        record.Mark(kRadioA, 3);
+        ASSERT_TRUE(Marked(record, kRadioA, 3).ok);
     }
-    clsUnfinishedAreas record;
+    clsUnfinishedAreas record(saves.Access());
     record.Open(folder.path, warnings.Sink());
     EXPECT_TRUE(record.Names(kRadioA, 3));
     EXPECT_FALSE(record.Names(kRadioA, 2));
@@ -189,6 +167,7 @@ TEST(UnfinishedRecord, AnotherRadiosRecordIsKeptButNotApplied) {
     record.Clear("", 3);
     EXPECT_TRUE(record.Names(kRadioA, 3));
     record.Clear(kRadioA, 3);
+    saves.Settle();
     EXPECT_EQ(FileOf(folder.path), std::string(clsUnfinishedAreas::kHeader) + "\n");
     EXPECT_TRUE(warnings.seen.empty());
 }
@@ -200,11 +179,13 @@ TEST(UnfinishedRecord, AnotherRadiosRecordIsKeptButNotApplied) {
 TEST(UnfinishedRecord, AnUnknownRadiosEntryProtectsEachRadioUntilItCompletes) {
     TempFolder folder;
     Warnings warnings;
-    clsUnfinishedAreas record;
+    WatchedSaves saves;
+    clsUnfinishedAreas record(saves.Access());
     record.Open(folder.path, warnings.Sink());
-    ASSERT_TRUE(record.Mark("", 5).ok);
+    ASSERT_TRUE(Marked(record, "", 5).ok);
     record.Clear(kRadioB, 5);
     const auto names = [&](const std::string& radio) {
+        saves.Settle();
         clsUnfinishedAreas later;
         later.Open(folder.path, warnings.Sink());
         EXPECT_EQ(later.Names(radio, 5), record.Names(radio, 5)) << radio;
@@ -216,7 +197,7 @@ TEST(UnfinishedRecord, AnUnknownRadiosEntryProtectsEachRadioUntilItCompletes) {
     record.Clear("", 5);  // an unknown radio completed: it may not be the one that stopped
     EXPECT_TRUE(names(kRadioA));
     EXPECT_FALSE(names(""));
-    ASSERT_TRUE(record.Mark("", 5).ok);
+    ASSERT_TRUE(Marked(record, "", 5).ok);
     EXPECT_TRUE(names(kRadioB));
     EXPECT_TRUE(warnings.seen.empty());
 }
@@ -263,13 +244,13 @@ TEST(UnfinishedRecord, AMarkThatCannotBeSavedIsRefusedWithItsReason) {
     clsUnfinishedAreas record;
     record.Open(folder.path + "/file/state", warnings.Sink());
     EXPECT_TRUE(warnings.seen.empty());  // no record there: nothing was left unfinished
-    const platform::FolderResult result = record.Mark(kRadioA, 2);
+    const platform::FolderResult result = Marked(record, kRadioA, 2);
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.reason.find(folder.path + "/file/state"), std::string::npos) << result.reason;
     EXPECT_TRUE(record.Names(kRadioA, 2));  // still written again if it was opened after all
     EXPECT_TRUE(warnings.seen.empty());
     clsUnfinishedAreas memoryOnly;
-    EXPECT_TRUE(memoryOnly.Mark(kRadioA, 2).ok);
+    EXPECT_TRUE(Marked(memoryOnly, kRadioA, 2).ok);
 }
 
 // A clear that cannot be saved leaves the entry in the file, which is the
@@ -279,11 +260,13 @@ TEST(UnfinishedRecord, AClearThatCannotBeSavedIsToldOnceAndKeepsTheEntry) {
     Warnings warnings;
     clsUnfinishedAreas record;
     record.Open(folder.path, warnings.Sink());
-    ASSERT_TRUE(record.Mark(kRadioA, 3).ok);
-    ASSERT_TRUE(record.Mark(kRadioA, 4).ok);
+    ASSERT_TRUE(Marked(record, kRadioA, 3).ok);
+    ASSERT_TRUE(Marked(record, kRadioA, 4).ok);
     BlockChanges(folder.path);
     record.Clear(kRadioA, 3);
     record.Clear(kRadioA, 4);
+    // Told where the sequence looks next: the next area's mark.
+    EXPECT_FALSE(Marked(record, kRadioA, 5).ok);
     ASSERT_EQ(warnings.seen.size(), 1u);
     EXPECT_NE(warnings.seen[0].find("cannot save the record"), std::string::npos)
         << warnings.seen[0];
@@ -294,40 +277,31 @@ TEST(UnfinishedRecord, AClearThatCannotBeSavedIsToldOnceAndKeepsTheEntry) {
     EXPECT_TRUE(later.Names(kRadioA, 4));
 }
 
-// Before the sequence's first off-thread mark a clear is saved before it
-// returns; from then on every change runs on the record's own thread, so
-// that the stepping thread never waits on the disk.
-TEST(UnfinishedRecord, ChangesAfterTheFirstBeginMarkNeverWaitOnTheDisk) {
+// Every change runs on the record's saver: the stepping thread never waits
+// on the disk, and the disk holds what the saver said it holds.
+TEST(UnfinishedRecord, ChangesNeverWaitOnTheDisk) {
     TempFolder folder;
     Warnings warnings;
-    clsUnfinishedAreas record;
+    WatchedSaves saves;
+    clsUnfinishedAreas record(saves.Access());
     record.Open(folder.path, warnings.Sink());
     const auto onDisk = [&](int area) {
         clsUnfinishedAreas nextRun;
         nextRun.Open(folder.path, nullptr);
         return nextRun.Names(kRadioA, area);
     };
-    ASSERT_TRUE(record.Mark(kRadioA, 3).ok);
-    {
-        HeldSave held;
-        record.SetSaveHook(held.Hook());
-        record.Clear(kRadioA, 3);
-        EXPECT_FALSE(onDisk(3)) << "saved at once";
-        EXPECT_EQ(held.Entered(), 0);
-        record.SetSaveHook(nullptr);
-    }
-    ASSERT_TRUE(MarkedOffThread(record, kRadioA, 4).ok);
-    EXPECT_TRUE(onDisk(4));
-    {
-        HeldSave held;
-        record.SetSaveHook(held.Hook());
-        record.Clear(kRadioA, 4);  // returns with its save held
-        EXPECT_FALSE(record.Names(kRadioA, 4));
-        EXPECT_TRUE(onDisk(4)) << "the stepping thread wrote the file";
-        record.SetSaveHook(nullptr);
-    }
-    record.Settle();
+    ASSERT_TRUE(Marked(record, kRadioA, 4).ok);
+    EXPECT_TRUE(onDisk(4)) << "the mark said saved before the disk held it";
+    saves.Close();
+    record.Clear(kRadioA, 4);  // returns with its save held
+    EXPECT_FALSE(record.Names(kRadioA, 4));
+    EXPECT_TRUE(onDisk(4)) << "the stepping thread wrote the file";
+    record.BeginMark(kRadioA, 5);
+    EXPECT_FALSE(record.MarkResult().has_value()) << "a mark held by the folder is not done";
+    saves.Open();
+    saves.Settle();
     EXPECT_FALSE(onDisk(4));
+    EXPECT_TRUE(onDisk(5));
     EXPECT_TRUE(warnings.seen.empty());
 }
 
@@ -340,7 +314,7 @@ TEST(UnfinishedRecord, AReopenFinishesThePendingChangesAndTellsTheirTrouble) {
     Warnings after;
     clsUnfinishedAreas record;
     record.Open(folder.path, before.Sink());
-    ASSERT_TRUE(MarkedOffThread(record, kRadioA, 3).ok);
+    ASSERT_TRUE(Marked(record, kRadioA, 3).ok);
     BlockChanges(folder.path);
     record.Clear(kRadioA, 3);
     record.Open(folder.path, after.Sink());
@@ -357,7 +331,7 @@ TEST(UnfinishedRecord, ARecordThatGoesAwaySavesWhatItWasAskedFirst) {
     {
         clsUnfinishedAreas record;
         record.Open(folder.path, nullptr);
-        ASSERT_TRUE(MarkedOffThread(record, kRadioA, 3).ok);
+        ASSERT_TRUE(Marked(record, kRadioA, 3).ok);
         record.Clear(kRadioA, 3);
     }
     EXPECT_EQ(FileOf(folder.path), std::string(clsUnfinishedAreas::kHeader) + "\n");
@@ -380,7 +354,7 @@ TEST(UnfinishedRecord, TheUsersRecordIsEveryPlaceASessionLooks) {
     Warnings warnings;
     clsUnfinishedAreas record;
     record.Open("", warnings.Sink());
-    ASSERT_TRUE(record.Mark(kRadioA, 2).ok);
+    ASSERT_TRUE(Marked(record, kRadioA, 2).ok);
     for (const std::string& place : {sessionFolder, homeFolder}) {
         SCOPED_TRACE(place);
         Record read;
@@ -416,7 +390,7 @@ TEST(UnfinishedRecord, TheUsersRecordIsEveryPlaceASessionLooks) {
     // Opened on a folder of its own, the record leaves the user's alone.
     TempFolder own;
     record.Open(own.path, warnings.Sink());
-    ASSERT_TRUE(record.Mark(kRadioA, 1).ok);
+    ASSERT_TRUE(Marked(record, kRadioA, 1).ok);
     EXPECT_EQ(FileOf(sessionFolder).find("1 "), std::string::npos) << FileOf(sessionFolder);
 }
 
@@ -427,15 +401,17 @@ TEST(UnfinishedRecord, AnUnreadableRecordKeepsEveryRadiosEntries) {
     TempFolder folder;
     WriteFile(folder.path, "not a record\n");
     Warnings warnings;
-    clsUnfinishedAreas radioA;
-    clsUnfinishedAreas radioB;
+    WatchedSaves saves;
+    clsUnfinishedAreas radioA(saves.Access());
+    clsUnfinishedAreas radioB(saves.Access());
     radioA.Open(folder.path, warnings.Sink());
     radioB.Open(folder.path, warnings.Sink());
-    ASSERT_TRUE(radioA.Mark(kRadioA, 1).ok);
-    ASSERT_TRUE(radioB.Mark(kRadioB, 1).ok);
+    ASSERT_TRUE(Marked(radioA, kRadioA, 1).ok);
+    ASSERT_TRUE(Marked(radioB, kRadioB, 1).ok);
     radioB.Clear(kRadioB, 1);
-    ASSERT_TRUE(radioB.Mark(kRadioB, 2).ok);
+    ASSERT_TRUE(Marked(radioB, kRadioB, 2).ok);
     radioB.Clear(kRadioB, 2);
+    saves.Settle();
     clsUnfinishedAreas later;
     later.Open(folder.path, warnings.Sink());
     EXPECT_TRUE(later.Names(kRadioA, 1));
@@ -454,12 +430,14 @@ TEST(UnfinishedRecord, AnUnreadableRecordKeepsEveryRadiosEntries) {
 TEST(UnfinishedRecord, ANewerRecordProtectsEachRadioUntilItCompletes) {
     TempFolder folder;
     WriteFile(folder.path, "zq5310-update unfinished areas 9\nsomething new\n");
-    clsUnfinishedAreas radioB;
+    WatchedSaves saves;
+    clsUnfinishedAreas radioB(saves.Access());
     radioB.Open(folder.path, nullptr);
     for (int area = 1; area <= 5; ++area) {
-        ASSERT_TRUE(radioB.Mark(kRadioB, area).ok);
+        ASSERT_TRUE(Marked(radioB, kRadioB, area).ok);
         radioB.Clear(kRadioB, area);
     }
+    saves.Settle();
     clsUnfinishedAreas later;
     later.Open(folder.path, nullptr);
     for (int area = 1; area <= 5; ++area) {
@@ -483,10 +461,11 @@ TEST(UnfinishedRecord, ConcurrentProcessesNeverLoseEachOthersEntries) {
             const std::string radio = "radio " + std::to_string(p);
             bool ok = true;
             for (int round = 0; round < kRounds; ++round) {
-                ok = ok && record.Mark(radio, 1 + round % 4).ok;
+                ok = ok && Marked(record, radio, 1 + round % 4).ok;
                 record.Clear(radio, 1 + round % 4);
             }
-            ok = ok && record.Mark(radio, 5).ok;
+            // Marked after every clear of this saver: they are all done.
+            ok = ok && Marked(record, radio, 5).ok;
             _exit(ok ? 0 : 1);
         }
         children.push_back(child);
@@ -505,8 +484,8 @@ TEST(UnfinishedRecord, ConcurrentProcessesNeverLoseEachOthersEntries) {
 
 class SeqRecordTest : public SeqTest {
   protected:
-    void NewSequence(const std::string& identity) {
-        seq = std::make_unique<clsMainSeq>(clock, &link);
+    void NewSequence(const std::string& identity, const TickClock& recordTime = SystemTickClock()) {
+        seq = std::make_unique<clsMainSeq>(clock, &link, saves.Access(recordTime));
         seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
         seq->SetRadioIdentity(identity);
         seq->KeepUnfinishedRecord(folder.path, warnings.Sink());
@@ -519,6 +498,7 @@ class SeqRecordTest : public SeqTest {
 
     TempFolder folder;
     Warnings warnings;
+    WatchedSaves saves;
 };
 
 struct RecordPlanCase {
@@ -581,7 +561,7 @@ TEST_F(SeqRecordTest, AnAreaThatFailedIsWrittenAgainByTheNextRun) {
     ScriptedRadio radio(*seq, link, {kSame1, kSame2, kSame3, kSame4, kSame5});
     EXPECT_EQ(RunCodes(), (std::vector<int>{22, 19, 25}));
     EXPECT_EQ(radio.areasEnded, std::vector<int>{3});
-    seq->SettleRecord();
+    saves.Settle();
     EXPECT_EQ(FileOf(folder.path), std::string(clsUnfinishedAreas::kHeader) + "\n");
     EXPECT_TRUE(warnings.seen.empty());
 }
@@ -599,21 +579,17 @@ TEST_F(SeqRecordTest, TheRecordSpansTheSelectToTheEndFrame) {
         return nextRun.Names(kRadioA, area);
     };
     std::vector<std::pair<int, bool>> seen;  // area, named on the disk
-    radio.onSelect = [&](int area) { seen.push_back({area, onDisk(area)}); };
-    int lastState = seq->State();
-    seq->Start();
-    for (int i = 0; i < 2000000; ++i) {
-        clock.Advance(1);
-        const int code = seq->Step();
-        if (code != 0) seq->ClearError();
-        if (code == kEventUpdatePlan) seq->Start();
-        if (code == kEventFinished || (code != 0 && code < kFirstEventCode)) break;
-        if (seq->State() == kStResetWait && lastState != kStResetWait) {
-            seq->SettleRecord();  // the end frame's clear is not waited for
-            seen.push_back({seq->CurrentArea(), onDisk(seq->CurrentArea())});
-        }
-        lastState = seq->State();
-    }
+    // The saver runs in order: the end frame's clear of one area is done
+    // once the next area's mark is.
+    int lastSelected = 0;
+    radio.onSelect = [&](int area) {
+        if (lastSelected != 0) seen.push_back({lastSelected, onDisk(lastSelected)});
+        seen.push_back({area, onDisk(area)});
+        lastSelected = area;
+    };
+    EXPECT_EQ(RunCodes().back(), kEventFinished);
+    seq.reset();  // as the program ends, which lets the last clear reach the disk
+    seen.push_back({lastSelected, onDisk(lastSelected)});
     const std::vector<std::pair<int, bool>> expected = {{2, true},  {2, false}, {3, true},
                                                         {3, false}, {5, true},  {5, false}};
     EXPECT_EQ(seen, expected);
@@ -651,11 +627,9 @@ TEST_F(SeqRecordTest, NoAreaIsOpenedWithoutItsEntryOnTheDisk) {
 // waiting for the stuck thread. While the save is out the loop looks again
 // each millisecond, and only then.
 TEST_F(SeqRecordTest, AHungFolderEndsTheRunAfterTheBoundWithNoAreaOpened) {
-    HeldSave held;
     ManualTickClock recordTime{5000};
-    NewSequence(kRadioA);
-    seq->SetRecordSaveHook(held.Hook());
-    seq->SetRecordClock(recordTime);
+    NewSequence(kRadioA, recordTime);
+    saves.Close();
     ScriptedRadio radio(*seq, link, {kSame1, kSame2, kOld3, kSame4, kSame5});
     seq->Start();
     ASSERT_EQ(StepUntilCode(), kEventUpdatePlan);
@@ -664,14 +638,11 @@ TEST_F(SeqRecordTest, AHungFolderEndsTheRunAfterTheBoundWithNoAreaOpened) {
     ASSERT_TRUE(StepUntilState(kStSelectSetup));
     EXPECT_EQ(seq->NextDeadlineMs(), 0) << "the select's set-up has work at once";
     // The entry's save reaches the folder, and hangs there.
-    for (int i = 0; i < 1000000 && held.Entered() == 0 && seq->State() == kStSelectSetup; ++i) {
+    for (int i = 0; i < 1000000 && saves.Held() == 0 && seq->State() == kStSelectSetup; ++i) {
         clock.Advance(1);
         ASSERT_EQ(seq->Step(), 0);
     }
-    // The save's job has its own copy of the hook: the record's may go, and
-    // an assertion that ends the test early then cannot leave the hold waiting.
-    seq->SetRecordSaveHook(nullptr);
-    ASSERT_EQ(held.Entered(), 1) << "the save that hung is the area's entry";
+    ASSERT_EQ(saves.Held(), 1) << "the save that hung is the area's entry";
     ASSERT_EQ(seq->State(), kStSelectSetup);
     EXPECT_EQ(seq->NextDeadlineMs(), 1);
     EXPECT_EQ(seq->InputWanted(), 0u);
@@ -692,13 +663,10 @@ TEST_F(SeqRecordTest, AHungFolderEndsTheRunAfterTheBoundWithNoAreaOpened) {
 // A change still stuck when the worker goes away, at the program's exit, is
 // left to its thread after the wait the worker was given.
 TEST(RecordWorker, AStuckJobDoesNotHoldItsOwnerUp) {
-    HeldSave held;
-    const auto hook = held.Hook();
+    WatchedSaves saves;
+    saves.Close();
     auto worker = std::make_unique<RecordWorker>(std::chrono::milliseconds(0));
-    worker->Post(1, [hook] {
-        hook();
-        return platform::FolderResult{};
-    });
+    worker->Post(1, saves.Gated([] { return platform::FolderResult{}; }));
     EXPECT_FALSE(worker->Settle(std::chrono::milliseconds(0)));
     worker.reset();
     SUCCEED() << "the destructor returned with the job still held";
