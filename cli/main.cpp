@@ -113,7 +113,8 @@ int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, int argc,
     look.terminal = cli::StdoutIsTerminal();
     look.colour = cli::ColourWanted(look.terminal, std::getenv("NO_COLOR"), std::getenv("TERM"));
     look.width = cli::TerminalWidth(look.terminal);
-    SleepInhibitor noSleep;  // outlives the flow that holds it
+    SleepInhibitor noSleep(
+        SleepInhibitor::SayOnStandardError());  // outlives the flow that holds it
     cli::TerminalFlow flow(
         {seq, *finder, environment, clock, SystemTickClock(),
          [&seq] {
@@ -148,7 +149,7 @@ int RunSeveral(const cli::CliOptions& options, clsEnviron& environment, int argc
     // All three outlive the run, whose radios borrow them.
     clsSessionLog log(LogOptions(options));
     OpenSessionLog(log);
-    SleepInhibitor noSleep;
+    SleepInhibitor noSleep(SleepInhibitor::SayOnStandardError());
 
     cli::MultiRadioRun::Choice choice;
     choice.all = options.all;
