@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "app/ResultTable.h"
+#include "text/DoctorWords.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ std::string PortScreenReason(int screen, const OpenFailure& failure,
         if (finding.weight == platform::FindingWeight::kBlocks &&
             CanCause(screen, failure, finding.kind) &&
             (screen == flow::kScreenNoRadio || Concerns(finding, failure)))
-            return finding.finding + " " + finding.remedy;
+            return text::FindingWords(finding) + " " + text::RemedyWords(finding);
     }
     return screen == flow::kScreenPortAccess ? PortFailureText(failure) : std::string();
 }
