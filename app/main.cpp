@@ -32,6 +32,7 @@
 #include "sequence/CommSeqLink.h"
 #include "sequence/clsMainSeq.h"
 #include "text/BuiltInOverlay.h"
+#include "text/RecordWords.h"
 #include "text/clsGTex.h"
 
 // The two objects that live for the whole process, built before main runs: the
@@ -55,8 +56,9 @@ constexpr int kExitTerminated = 130;
 TForm1::Parts RealParts(CommSeqLink& link) {
     TForm1::Parts parts;
     auto seq = std::make_unique<SequenceBehindDoor<clsMainSeq>>(SystemTickClock(), &link);
-    seq->Get().KeepUnfinishedRecord(
-        "", [](const std::string& warning) { std::cerr << "zq5310-update: " << warning << "\n"; });
+    seq->Get().KeepUnfinishedRecord("", [](const RecordWarning& warning) {
+        std::cerr << "zq5310-update: " << text::RecordWarningWords(warning) << "\n";
+    });
     seq->Get().PrepareImagesInBackground();
     parts.seq = std::move(seq);
     parts.portSearch = std::make_unique<SearchBehindDoor<cmcUsbComSrch>>();

@@ -41,6 +41,7 @@
 #include "sequence/clsMainSeq.h"
 #include "sim/VirtualRadio.h"
 #include "text/BuiltInOverlay.h"
+#include "text/RecordWords.h"
 #include "text/clsGTex.h"
 
 extern char** environ;
@@ -343,8 +344,8 @@ int RunWindow(int argc, char** argv, const Mode& mode, const std::string& lockPa
         // As the program keeps it: in the user's state folder, saved off the
         // window's thread.
         if (mode.disk)
-            seq->Get().KeepUnfinishedRecord("", [](const std::string& warning) {
-                std::printf("record: %s\n", warning.c_str());
+            seq->Get().KeepUnfinishedRecord("", [](const RecordWarning& warning) {
+                std::printf("record: %s\n", text::RecordWarningWords(warning).c_str());
             });
         seq->Get().PrepareImagesInBackground();
         parts.seq = std::move(seq);

@@ -5,6 +5,7 @@
 #include "app/ResultTable.h"
 #include "cli/ExitCodes.h"
 #include "sequence/SeqResult.h"
+#include "text/RecordWords.h"
 #include "text/VisibleText.h"
 
 namespace cli {
@@ -49,8 +50,9 @@ RadioRun::RadioRun(FoundRadio r, std::unique_ptr<PortFinderDoor> f, clsEnviron& 
     // Each radio's sequence keeps the record of unfinished areas, as a single
     // run does: a radio half-written under --all must be written again later.
     const std::string serial = Serial();
-    seq.Get().KeepUnfinishedRecord("", [serial](const std::string& warning) {
-        std::cerr << "zq5310-update-cli: " << serial << ": " << warning << '\n';
+    seq.Get().KeepUnfinishedRecord("", [serial](const RecordWarning& warning) {
+        std::cerr << "zq5310-update-cli: " << serial << ": " << text::RecordWarningWords(warning)
+                  << '\n';
     });
 }
 
@@ -140,7 +142,7 @@ void RadioRun::CloseOnConfirm() {
 void RadioRun::Finish(int code) {
     if (sleepGuard != nullptr) sleepGuard->Hold(false);
     stage = Stage::kDone;
-    exitCode = ExitCodeAfterRecord(code, seq.Get().RecordFailure());
+    exitCode = ExitCodeAfterRecord(code, text::RecordProblemWords(seq.Get().RecordFailure()));
     endedAt = clock.Now();
 }
 

@@ -35,6 +35,7 @@
 #include "link/cmcUsbComSrch.h"
 #include "sequence/CommSeqLink.h"
 #include "sequence/clsMainSeq.h"
+#include "text/RecordWords.h"
 #include "usbfind/SysfsRoot.h"
 
 namespace {
@@ -101,8 +102,8 @@ int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, int argc,
     link.SetObserver(&log);
     link.UseDevicePath(options.portPath);
     SequenceBehindDoor<clsMainSeq> seq(clock, &link);
-    seq.Get().KeepUnfinishedRecord("", [](const std::string& warning) {
-        std::cerr << kProgramName << ": " << warning << "\n";
+    seq.Get().KeepUnfinishedRecord("", [](const RecordWarning& warning) {
+        std::cerr << kProgramName << ": " << text::RecordWarningWords(warning) << "\n";
     });
     const std::unique_ptr<PortFinderDoor> finder = MakePortFinder(options);
     if (options.port > 0) environment.SetPortNumber(options.port);

@@ -156,7 +156,7 @@ bool clsMainSeq::CanStart() const {
 }
 
 void clsMainSeq::Start() {
-    recordFailure.clear();
+    recordFailure = {};
     if (state == kStRestartWait) {
         state = kStBegin;
         return;

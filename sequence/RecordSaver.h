@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/TickClock.h"
-#include "platform/StateFolder.h"
+#include "sequence/RecordProblem.h"
 
 // Runs the record's reads and changes of its file, one at a time and in the
 // order given, and hands back what each came to. The product's saver works on
@@ -15,9 +15,9 @@
 // so that a save costs that time nothing.
 class RecordSaver {
   public:
-    using Job = std::function<platform::FolderResult()>;
+    using Job = std::function<RecordProblem()>;
     // A job's tag and what it came to.
-    using Done = std::pair<int, platform::FolderResult>;
+    using Done = std::pair<int, RecordProblem>;
 
     virtual ~RecordSaver() = default;
     virtual void Post(int tag, Job job) = 0;

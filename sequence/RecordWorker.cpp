@@ -69,7 +69,7 @@ void RecordWorker::Run(const std::shared_ptr<Shared>& shared) {
         shared->jobs.pop_front();
         shared->busy = true;
         hold.unlock();
-        const platform::FolderResult result = job();
+        const RecordProblem result = job();
         // The job's captures go here, off the lock.
         job = nullptr;
         hold.lock();

@@ -92,8 +92,8 @@ class clsMainSeq {
         unfinished.Open(folder, std::move(sink));
     }
     const clsUnfinishedAreas& UnfinishedRecord() const { return unfinished; }
-    // Why the record could not be saved, after code 11; "" otherwise.
-    const std::string& RecordFailure() const { return recordFailure; }
+    // Why the record could not be saved, after code 11; no problem otherwise.
+    const RecordProblem& RecordFailure() const { return recordFailure; }
     // True in states 3, 4 and 5.
     bool CanStart() const;
     // Begins a run, or resumes one after the radio's restart (state 40).
@@ -260,7 +260,7 @@ class clsMainSeq {
     int totalSeconds = 0;
     int portNumber = 1;
     std::string radioIdentity;
-    std::string recordFailure;
+    RecordProblem recordFailure;
     // The record's saves are bounded in real time, as its lock's wait is: a
     // test's sequence clock runs ahead of the disk and must not cut them short.
     const TickClock* recordClock;

@@ -160,6 +160,8 @@ bool clsUnfinishedAreas::Parse(const std::string& text, Record& record) {
 
 namespace {
 enum WorkerJob { kMarkJob, kClearJob, kReadJob };
+// The read's answer: the problem's kind, path and reason, and the record.
+constexpr size_t kReadFields = 4;
 }  // namespace
 
 clsUnfinishedAreas::clsUnfinishedAreas(RecordAccess recordAccess)
@@ -169,7 +171,7 @@ void clsUnfinishedAreas::Open(const std::string& path, WarningSink warningSink) 
     Settle();
     worker.reset();
     markResult.reset();
-    hung.clear();
+    hung = {};
     sink = std::move(warningSink);
     folders.clear();
     entries = {};
@@ -180,9 +182,9 @@ void clsUnfinishedAreas::Open(const std::string& path, WarningSink warningSink) 
     worker = access.saver(std::chrono::milliseconds(kSaveWaitMs));
     worker->Post(kReadJob, [path, read] {
         *read = ReadInChild(path);
-        return platform::FolderResult{};
+        return RecordProblem{};
     });
-    std::string problem;
+    RecordProblem problem;
     if (worker->Settle(*access.clock, kSaveWaitMs)) {
         folders = read->places;
         entries = read->record;
@@ -190,14 +192,14 @@ void clsUnfinishedAreas::Open(const std::string& path, WarningSink warningSink) 
     } else {
         // The read may still end, into what its thread owns.
         worker->Abandon();
-        hung = (path.empty() ? platform::StateFolder::DefaultPath() : path) +
-               " did not answer within " + std::to_string(kSaveWaitMs / 1000) + " s";
+        hung = RecordProblem::Of(RecordProblem::Kind::kNoAnswer,
+                                 path.empty() ? platform::StateFolder::DefaultPath() : path,
+                                 kSaveWaitMs / 1000);
         problem = hung;
     }
     worker.reset();
-    if (problem.empty()) return;
-    Warn("cannot read the record of unfinished areas (" + problem +
-         "); every area will be written again");
+    if (!problem.Failed()) return;
+    Warn({RecordWarning::Kind::kCannotRead, problem});
     Merge(entries, EveryArea());
 }
 
@@ -208,17 +210,18 @@ clsUnfinishedAreas::ReadRecord clsUnfinishedAreas::ReadFrom(
         const platform::FileText file = folder.Read(kFileName);
         Record read;
         if (file.status == platform::FileText::Status::kUnreadable)
-            out.problem = file.reason;
+            out.problem = RecordProblem::OfFolder(file.reason);
         else if (file.status == platform::FileText::Status::kRead && !Parse(file.text, read))
-            out.problem = folder.Path() + "/" + kFileName + " is not a record of unfinished areas";
+            out.problem = RecordProblem::Of(RecordProblem::Kind::kNotARecord,
+                                            folder.Path() + "/" + kFileName);
         Merge(out.record, read);
     }
     return out;
 }
 
 // The places are found and read in a child process, which alone waits on a
-// hung folder; what it found comes back as fields: the problem, the record's
-// text, then each place's path, user and group.
+// hung folder; what it found comes back as fields: the problem's kind, path
+// and reason, the record's text, then each place's path, user and group.
 clsUnfinishedAreas::ReadRecord clsUnfinishedAreas::ReadInChild(const std::string& path) {
     const std::optional<std::string> answer = platform::CallInChild([&] {
         std::vector<platform::StateFolder> places;
@@ -234,7 +237,9 @@ clsUnfinishedAreas::ReadRecord clsUnfinishedAreas::ReadInChild(const std::string
         }
         const ReadRecord read = ReadFrom(places);
         std::string out;
-        platform::PutField(out, read.problem);
+        platform::PutField(out, std::to_string(static_cast<int>(read.problem.kind)));
+        platform::PutField(out, read.problem.path);
+        platform::PutField(out, read.problem.reason);
         platform::PutField(out, Format(read.record));
         for (size_t i = 0; i < places.size(); ++i) {
             platform::PutField(out, places[i].Path());
@@ -245,14 +250,15 @@ clsUnfinishedAreas::ReadRecord clsUnfinishedAreas::ReadInChild(const std::string
     });
     ReadRecord read;
     const auto fields = answer ? platform::TakeFields(*answer) : std::nullopt;
-    if (!fields || fields->size() < 2 || (fields->size() - 2) % 3 != 0 ||
-        !Parse((*fields)[1], read.record)) {
-        read.problem = "no process could be made to read it";
+    if (!fields || fields->size() < kReadFields || (fields->size() - kReadFields) % 3 != 0 ||
+        !Parse((*fields)[3], read.record)) {
+        read.problem = RecordProblem::Of(RecordProblem::Kind::kNoProcessToRead);
         read.record = EveryArea();
         return read;
     }
-    read.problem = (*fields)[0];
-    for (size_t i = 2; i + 2 < fields->size(); i += 3) {
+    read.problem = {static_cast<RecordProblem::Kind>(std::stoi((*fields)[0])), (*fields)[1],
+                    (*fields)[2], 0};
+    for (size_t i = kReadFields; i + 2 < fields->size(); i += 3) {
         const platform::FolderOwner owner{static_cast<uid_t>(std::stoul((*fields)[i + 1])),
                                           static_cast<gid_t>(std::stoul((*fields)[i + 2]))};
         read.places.emplace_back((*fields)[i], owner);
@@ -260,8 +266,8 @@ clsUnfinishedAreas::ReadRecord clsUnfinishedAreas::ReadInChild(const std::string
     return read;
 }
 
-platform::FolderResult clsUnfinishedAreas::ChangeInChild(
-    const std::vector<platform::StateFolder>& places, const std::function<void(Record&)>& change) {
+RecordProblem clsUnfinishedAreas::ChangeInChild(const std::vector<platform::StateFolder>& places,
+                                                const std::function<void(Record&)>& change) {
     const std::optional<std::string> answer = platform::CallInChild([&] {
         const platform::FolderResult result = Change(places, change);
         std::string out;
@@ -271,8 +277,9 @@ platform::FolderResult clsUnfinishedAreas::ChangeInChild(
     });
     const auto fields = answer ? platform::TakeFields(*answer) : std::nullopt;
     if (!fields || fields->size() != 2)
-        return platform::FolderResult::Failed("no process could be made to save the record");
-    return {(*fields)[0] == "1", (*fields)[1]};
+        return RecordProblem::Of(RecordProblem::Kind::kNoProcessToSave);
+    if ((*fields)[0] == "1") return {};
+    return RecordProblem::OfFolder((*fields)[1]);
 }
 
 std::string clsUnfinishedAreas::FolderNames() const {
@@ -301,12 +308,12 @@ void clsUnfinishedAreas::BeginMark(const std::string& radio, int area) {
     const auto add = [radio, area](Record& record) { Add(record, radio, area); };
     add(entries);
     // A folder that hung at the start is not asked again: the area is not opened.
-    if (!hung.empty()) {
-        markResult = platform::FolderResult::Failed(hung);
+    if (hung.Failed()) {
+        markResult = hung;
         return;
     }
     if (folders.empty()) {
-        markResult = platform::FolderResult{};
+        markResult = RecordProblem{};
         return;
     }
     Post(kMarkJob, add);
@@ -319,16 +326,15 @@ void clsUnfinishedAreas::Post(int tag, std::function<void(Record&)> change) {
     });
 }
 
-platform::FolderResult clsUnfinishedAreas::AbandonMark() {
+RecordProblem clsUnfinishedAreas::AbandonMark() {
     TakeWorkerResults();
     if (markResult) return *markResult;
     if (worker) worker->Abandon();
     worker.reset();
-    return platform::FolderResult::Failed(FolderNames() + " did not answer within " +
-                                          std::to_string(kSaveWaitMs / 1000) + " s");
+    return RecordProblem::Of(RecordProblem::Kind::kNoAnswer, FolderNames(), kSaveWaitMs / 1000);
 }
 
-std::optional<platform::FolderResult> clsUnfinishedAreas::MarkResult() {
+std::optional<RecordProblem> clsUnfinishedAreas::MarkResult() {
     TakeWorkerResults();
     return markResult;
 }
@@ -340,8 +346,8 @@ void clsUnfinishedAreas::Settle() {
     if (settled) return;
     worker->Abandon();
     worker.reset();
-    Warn("the record of unfinished areas did not answer within " +
-         std::to_string(kSaveWaitMs / 1000) + " s; the area will be written again next time");
+    Warn({RecordWarning::Kind::kSaveHung,
+          RecordProblem::Of(RecordProblem::Kind::kNoAnswer, FolderNames(), kSaveWaitMs / 1000)});
 }
 
 void clsUnfinishedAreas::TakeWorkerResults() {
@@ -349,9 +355,8 @@ void clsUnfinishedAreas::TakeWorkerResults() {
     for (const auto& [job, result] : worker->TakeDone()) {
         if (job == kMarkJob)
             markResult = result;
-        else if (!result.ok)
-            Warn("cannot save the record of unfinished areas (" + result.reason +
-                 "); the area will be written again next time");
+        else if (result.Failed())
+            Warn({RecordWarning::Kind::kCannotSave, result});
     }
 }
 
@@ -361,7 +366,7 @@ void clsUnfinishedAreas::Clear(const std::string& radio, int area) {
         if (HasUnknownEntry(record, area)) record.completedSince.insert({area, radio});
     };
     remove(entries);
-    if (!hung.empty() || folders.empty()) return;
+    if (hung.Failed() || folders.empty()) return;
     Post(kClearJob, remove);
 }
 
@@ -390,8 +395,8 @@ platform::FolderResult clsUnfinishedAreas::Change(const std::vector<platform::St
 }
 
 // The same trouble is told once, not at every area.
-void clsUnfinishedAreas::Warn(const std::string& text) {
-    if (text == lastWarning) return;
-    lastWarning = text;
-    if (sink) sink(text);
+void clsUnfinishedAreas::Warn(const RecordWarning& warning) {
+    if (warning == lastWarning) return;
+    lastWarning = warning;
+    if (sink) sink(warning);
 }

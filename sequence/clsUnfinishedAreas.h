@@ -11,6 +11,7 @@
 #include "platform/LockFile.h"
 #include "platform/RecordFolders.h"
 #include "platform/StateFolder.h"
+#include "sequence/RecordProblem.h"
 #include "sequence/RecordSaver.h"
 #include "sequence/RecordWorker.h"
 
@@ -35,7 +36,7 @@ struct RecordAccess {
 // entry of the area.
 class clsUnfinishedAreas {
   public:
-    using WarningSink = std::function<void(const std::string&)>;
+    using WarningSink = std::function<void(const RecordWarning&)>;
 
     static constexpr const char* kFileName = "unfinished-areas";
     static constexpr const char* kHeader = "zq5310-update unfinished areas 2";
@@ -63,11 +64,11 @@ class clsUnfinishedAreas {
     void BeginMark(const std::string& radio, int area);
     // What the last BeginMark() came to; nothing while its save is under way.
     // Also tells the warnings of clears done meanwhile.
-    std::optional<platform::FolderResult> MarkResult();
+    std::optional<RecordProblem> MarkResult();
     // Gives up on the save of the last BeginMark(), which took longer than
     // kSaveWaitMs: its thread is left to the hung folder, and the failure
     // says so. The entry may still reach the disk, which only costs a rewrite.
-    platform::FolderResult AbandonMark();
+    RecordProblem AbandonMark();
     // Removes the entry from the file, on the saver; a failure is warned
     // about (at the next call of MarkResult() or Open()), and the area is
     // then written again by a later run.
@@ -91,12 +92,12 @@ class clsUnfinishedAreas {
     struct ReadRecord {
         std::vector<platform::StateFolder> places;
         Record record;
-        std::string problem;  // why some place's record could not be read
+        RecordProblem problem;  // why some place's record could not be read
     };
     static ReadRecord ReadFrom(const std::vector<platform::StateFolder>& places);
     static ReadRecord ReadInChild(const std::string& path);
-    static platform::FolderResult ChangeInChild(const std::vector<platform::StateFolder>& places,
-                                                const std::function<void(Record&)>& change);
+    static RecordProblem ChangeInChild(const std::vector<platform::StateFolder>& places,
+                                       const std::function<void(Record&)>& change);
     std::string FolderNames() const;
     // Applies `change` to the file's entries under its lock; a file that
     // cannot be read or parsed counts as naming every area of every radio.
@@ -109,7 +110,7 @@ class clsUnfinishedAreas {
     // Waits until every change asked for is on the disk, or has failed, or
     // kSaveWaitMs has passed.
     void Settle();
-    void Warn(const std::string& text);
+    void Warn(const RecordWarning& warning);
 
     RecordAccess access;
 
@@ -120,9 +121,9 @@ class clsUnfinishedAreas {
     // Made at the first change; from then on every change of the file runs
     // there, in order.
     std::unique_ptr<RecordSaver> worker;
-    std::optional<platform::FolderResult> markResult;
-    // Why the folder counts as hung since the open; "" while it answers.
-    std::string hung;
+    std::optional<RecordProblem> markResult;
+    // Why the folder counts as hung since the open; none while it answers.
+    RecordProblem hung;
     WarningSink sink;
-    std::string lastWarning;
+    std::optional<RecordWarning> lastWarning;
 };

@@ -25,6 +25,7 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "text/BuiltInOverlay.h"
+#include "text/RecordWords.h"
 #include "text/clsGTex.h"
 
 namespace {
@@ -94,7 +95,8 @@ class JourneyTest : public testing::Test {
         auto seqDoor = std::make_unique<SequenceBehindDoor<clsMainSeq>>(clock);
         // As the program keeps it, in a state folder of the test's own.
         seqDoor->Get().KeepUnfinishedRecord(
-            stateDir.path().toStdString(), [this](const std::string& w) { warnings.push_back(w); });
+            stateDir.path().toStdString(),
+            [this](const RecordWarning& w) { warnings.push_back(text::RecordWarningWords(w)); });
         auto finderDoor = std::make_unique<NotingFinder>(seqDoor->Get());
         finder = finderDoor.get();
         TForm1::Parts parts;

@@ -9,6 +9,7 @@
 #include "sequence/clsUnfinishedAreas.h"
 #include "tests/sequence/TempFolder.h"
 #include "tests/sequence/WatchedSaves.h"
+#include "text/RecordWords.h"
 
 namespace {
 
@@ -32,7 +33,9 @@ TEST(RecordOpen, AFolderThatDoesNotAnswerAtTheStartFailsEverySaveAtOnce) {
     RunningClock clock;
     std::vector<std::string> warnings;
     clsUnfinishedAreas record(saves.Access(clock));
-    record.Open(folder.path, [&](const std::string& warning) { warnings.push_back(warning); });
+    record.Open(folder.path, [&](const RecordWarning& warning) {
+        warnings.push_back(text::RecordWarningWords(warning));
+    });
 
     const std::string reason = folder.path + " did not answer within 8 s";
     ASSERT_EQ(warnings.size(), 1u);
@@ -41,10 +44,9 @@ TEST(RecordOpen, AFolderThatDoesNotAnswerAtTheStartFailsEverySaveAtOnce) {
         << warnings[0];
     for (int area = 1; area <= 5; ++area) EXPECT_TRUE(record.Names(kRadio, area)) << area;
     record.BeginMark(kRadio, 1);
-    const std::optional<platform::FolderResult> saved = record.MarkResult();
+    const std::optional<RecordProblem> saved = record.MarkResult();
     ASSERT_TRUE(saved.has_value()) << "the save fails at once, not after another bound";
-    EXPECT_FALSE(saved->ok);
-    EXPECT_EQ(saved->reason, reason);
+    EXPECT_EQ(text::RecordProblemWords(*saved), reason);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tests/sequence/TempFolder.h"
 #include "tests/sequence/WatchedSaves.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "text/RecordWords.h"
 
 namespace {
 
@@ -44,15 +45,17 @@ void WriteFile(const std::string& folder, const std::string& text) {
 struct Warnings {
     std::vector<std::string> seen;
     clsUnfinishedAreas::WarningSink Sink() {
-        return [this](const std::string& text) { seen.push_back(text); };
+        return [this](const RecordWarning& warning) {
+            seen.push_back(text::RecordWarningWords(warning));
+        };
     }
 };
 
 // Whatever the record's saver came to: the mark's result, polled as the
 // sequence polls it.
-platform::FolderResult Marked(clsUnfinishedAreas& record, const std::string& radio, int area) {
+RecordProblem Marked(clsUnfinishedAreas& record, const std::string& radio, int area) {
     record.BeginMark(radio, area);
-    std::optional<platform::FolderResult> result;
+    std::optional<RecordProblem> result;
     while (!(result = record.MarkResult())) std::this_thread::yield();
     return *result;
 }
@@ -128,10 +131,10 @@ TEST(UnfinishedRecord, RecordsOfSeveralRadiosInOneProcessKeepEachOthersEntries) 
     clsUnfinishedAreas second(saves.Access());
     first.Open(folder.path, warnings.Sink());
     second.Open(folder.path, warnings.Sink());
-    ASSERT_TRUE(Marked(first, kRadioA, 3).ok);
-    ASSERT_TRUE(Marked(second, kRadioB, 1).ok);
+    ASSERT_FALSE(Marked(first, kRadioA, 3).Failed());
+    ASSERT_FALSE(Marked(second, kRadioB, 1).Failed());
     second.Clear(kRadioB, 1);
-    ASSERT_TRUE(Marked(first, kRadioA, 4).ok);
+    ASSERT_FALSE(Marked(first, kRadioA, 4).Failed());
     saves.Settle();
     clsUnfinishedAreas later;
     later.Open(folder.path, warnings.Sink());
@@ -139,7 +142,7 @@ TEST(UnfinishedRecord, RecordsOfSeveralRadiosInOneProcessKeepEachOthersEntries) 
     EXPECT_TRUE(later.Names(kRadioA, 4));
     EXPECT_FALSE(later.Names(kRadioB, 1));
     first.Clear(kRadioA, 3);
-    ASSERT_TRUE(Marked(second, kRadioB, 2).ok);
+    ASSERT_FALSE(Marked(second, kRadioB, 2).Failed());
     saves.Settle();
     later.Open(folder.path, warnings.Sink());
     EXPECT_FALSE(later.Names(kRadioA, 3));
@@ -155,7 +158,7 @@ TEST(UnfinishedRecord, AnotherRadiosRecordIsKeptButNotApplied) {
     {
         clsUnfinishedAreas record;
         record.Open(folder.path, warnings.Sink());
-        ASSERT_TRUE(Marked(record, kRadioA, 3).ok);
+        ASSERT_FALSE(Marked(record, kRadioA, 3).Failed());
     }
     clsUnfinishedAreas record(saves.Access());
     record.Open(folder.path, warnings.Sink());
@@ -182,7 +185,7 @@ TEST(UnfinishedRecord, AnUnknownRadiosEntryProtectsEachRadioUntilItCompletes) {
     WatchedSaves saves;
     clsUnfinishedAreas record(saves.Access());
     record.Open(folder.path, warnings.Sink());
-    ASSERT_TRUE(Marked(record, "", 5).ok);
+    ASSERT_FALSE(Marked(record, "", 5).Failed());
     record.Clear(kRadioB, 5);
     const auto names = [&](const std::string& radio) {
         saves.Settle();
@@ -197,7 +200,7 @@ TEST(UnfinishedRecord, AnUnknownRadiosEntryProtectsEachRadioUntilItCompletes) {
     record.Clear("", 5);  // an unknown radio completed: it may not be the one that stopped
     EXPECT_TRUE(names(kRadioA));
     EXPECT_FALSE(names(""));
-    ASSERT_TRUE(Marked(record, "", 5).ok);
+    ASSERT_FALSE(Marked(record, "", 5).Failed());
     EXPECT_TRUE(names(kRadioB));
     EXPECT_TRUE(warnings.seen.empty());
 }
@@ -244,13 +247,12 @@ TEST(UnfinishedRecord, AMarkThatCannotBeSavedIsRefusedWithItsReason) {
     clsUnfinishedAreas record;
     record.Open(folder.path + "/file/state", warnings.Sink());
     EXPECT_TRUE(warnings.seen.empty());  // no record there: nothing was left unfinished
-    const platform::FolderResult result = Marked(record, kRadioA, 2);
-    EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.reason.find(folder.path + "/file/state"), std::string::npos) << result.reason;
+    const std::string reason = text::RecordProblemWords(Marked(record, kRadioA, 2));
+    EXPECT_NE(reason.find(folder.path + "/file/state"), std::string::npos) << reason;
     EXPECT_TRUE(record.Names(kRadioA, 2));  // still written again if it was opened after all
     EXPECT_TRUE(warnings.seen.empty());
     clsUnfinishedAreas memoryOnly;
-    EXPECT_TRUE(Marked(memoryOnly, kRadioA, 2).ok);
+    EXPECT_FALSE(Marked(memoryOnly, kRadioA, 2).Failed());
 }
 
 // A clear that cannot be saved leaves the entry in the file, which is the
@@ -260,13 +262,13 @@ TEST(UnfinishedRecord, AClearThatCannotBeSavedIsToldOnceAndKeepsTheEntry) {
     Warnings warnings;
     clsUnfinishedAreas record;
     record.Open(folder.path, warnings.Sink());
-    ASSERT_TRUE(Marked(record, kRadioA, 3).ok);
-    ASSERT_TRUE(Marked(record, kRadioA, 4).ok);
+    ASSERT_FALSE(Marked(record, kRadioA, 3).Failed());
+    ASSERT_FALSE(Marked(record, kRadioA, 4).Failed());
     BlockChanges(folder.path);
     record.Clear(kRadioA, 3);
     record.Clear(kRadioA, 4);
     // Told where the sequence looks next: the next area's mark.
-    EXPECT_FALSE(Marked(record, kRadioA, 5).ok);
+    EXPECT_TRUE(Marked(record, kRadioA, 5).Failed());
     ASSERT_EQ(warnings.seen.size(), 1u);
     EXPECT_NE(warnings.seen[0].find("cannot save the record"), std::string::npos)
         << warnings.seen[0];
@@ -290,7 +292,7 @@ TEST(UnfinishedRecord, ChangesNeverWaitOnTheDisk) {
         nextRun.Open(folder.path, nullptr);
         return nextRun.Names(kRadioA, area);
     };
-    ASSERT_TRUE(Marked(record, kRadioA, 4).ok);
+    ASSERT_FALSE(Marked(record, kRadioA, 4).Failed());
     EXPECT_TRUE(onDisk(4)) << "the mark said saved before the disk held it";
     saves.Close();
     record.Clear(kRadioA, 4);  // returns with its save held
@@ -314,7 +316,7 @@ TEST(UnfinishedRecord, AReopenFinishesThePendingChangesAndTellsTheirTrouble) {
     Warnings after;
     clsUnfinishedAreas record;
     record.Open(folder.path, before.Sink());
-    ASSERT_TRUE(Marked(record, kRadioA, 3).ok);
+    ASSERT_FALSE(Marked(record, kRadioA, 3).Failed());
     BlockChanges(folder.path);
     record.Clear(kRadioA, 3);
     record.Open(folder.path, after.Sink());
@@ -331,7 +333,7 @@ TEST(UnfinishedRecord, ARecordThatGoesAwaySavesWhatItWasAskedFirst) {
     {
         clsUnfinishedAreas record;
         record.Open(folder.path, nullptr);
-        ASSERT_TRUE(Marked(record, kRadioA, 3).ok);
+        ASSERT_FALSE(Marked(record, kRadioA, 3).Failed());
         record.Clear(kRadioA, 3);
     }
     EXPECT_EQ(FileOf(folder.path), std::string(clsUnfinishedAreas::kHeader) + "\n");
@@ -354,7 +356,7 @@ TEST(UnfinishedRecord, TheUsersRecordIsEveryPlaceASessionLooks) {
     Warnings warnings;
     clsUnfinishedAreas record;
     record.Open("", warnings.Sink());
-    ASSERT_TRUE(Marked(record, kRadioA, 2).ok);
+    ASSERT_FALSE(Marked(record, kRadioA, 2).Failed());
     for (const std::string& place : {sessionFolder, homeFolder}) {
         SCOPED_TRACE(place);
         Record read;
@@ -390,7 +392,7 @@ TEST(UnfinishedRecord, TheUsersRecordIsEveryPlaceASessionLooks) {
     // Opened on a folder of its own, the record leaves the user's alone.
     TempFolder own;
     record.Open(own.path, warnings.Sink());
-    ASSERT_TRUE(Marked(record, kRadioA, 1).ok);
+    ASSERT_FALSE(Marked(record, kRadioA, 1).Failed());
     EXPECT_EQ(FileOf(sessionFolder).find("1 "), std::string::npos) << FileOf(sessionFolder);
 }
 
@@ -406,10 +408,10 @@ TEST(UnfinishedRecord, AnUnreadableRecordKeepsEveryRadiosEntries) {
     clsUnfinishedAreas radioB(saves.Access());
     radioA.Open(folder.path, warnings.Sink());
     radioB.Open(folder.path, warnings.Sink());
-    ASSERT_TRUE(Marked(radioA, kRadioA, 1).ok);
-    ASSERT_TRUE(Marked(radioB, kRadioB, 1).ok);
+    ASSERT_FALSE(Marked(radioA, kRadioA, 1).Failed());
+    ASSERT_FALSE(Marked(radioB, kRadioB, 1).Failed());
     radioB.Clear(kRadioB, 1);
-    ASSERT_TRUE(Marked(radioB, kRadioB, 2).ok);
+    ASSERT_FALSE(Marked(radioB, kRadioB, 2).Failed());
     radioB.Clear(kRadioB, 2);
     saves.Settle();
     clsUnfinishedAreas later;
@@ -434,7 +436,7 @@ TEST(UnfinishedRecord, ANewerRecordProtectsEachRadioUntilItCompletes) {
     clsUnfinishedAreas radioB(saves.Access());
     radioB.Open(folder.path, nullptr);
     for (int area = 1; area <= 5; ++area) {
-        ASSERT_TRUE(Marked(radioB, kRadioB, area).ok);
+        ASSERT_FALSE(Marked(radioB, kRadioB, area).Failed());
         radioB.Clear(kRadioB, area);
     }
     saves.Settle();
@@ -461,11 +463,11 @@ TEST(UnfinishedRecord, ConcurrentProcessesNeverLoseEachOthersEntries) {
             const std::string radio = "radio " + std::to_string(p);
             bool ok = true;
             for (int round = 0; round < kRounds; ++round) {
-                ok = ok && Marked(record, radio, 1 + round % 4).ok;
+                ok = ok && !Marked(record, radio, 1 + round % 4).Failed();
                 record.Clear(radio, 1 + round % 4);
             }
             // Marked after every clear of this saver: they are all done.
-            ok = ok && Marked(record, radio, 5).ok;
+            ok = ok && !Marked(record, radio, 5).Failed();
             _exit(ok ? 0 : 1);
         }
         children.push_back(child);
@@ -608,8 +610,8 @@ TEST_F(SeqRecordTest, NoAreaIsOpenedWithoutItsEntryOnTheDisk) {
     EXPECT_EQ(RunCodes(), (std::vector<int>{22, kEventArea3Begins, kFailRecord}));
     EXPECT_EQ(radio.selectsSeen, 0);
     EXPECT_FALSE(seq->IsWriting());
-    EXPECT_NE(seq->RecordFailure().find(folder.path + "/file/state"), std::string::npos)
-        << seq->RecordFailure();
+    const std::string reason = text::RecordProblemWords(seq->RecordFailure());
+    EXPECT_NE(reason.find(folder.path + "/file/state"), std::string::npos) << reason;
     // Stepped on, as a front end does while it shows the failure.
     for (int i = 0; i < 1000; ++i) {
         clock.Advance(1);
@@ -618,7 +620,7 @@ TEST_F(SeqRecordTest, NoAreaIsOpenedWithoutItsEntryOnTheDisk) {
     EXPECT_EQ(seq->State(), kStIdle);
     EXPECT_EQ(radio.selectsSeen, 0);
     seq->Start();
-    EXPECT_EQ(seq->RecordFailure(), "");
+    EXPECT_FALSE(seq->RecordFailure().Failed());
 }
 
 // The area is not opened while its entry's save hangs, and the run ends with
@@ -654,9 +656,10 @@ TEST_F(SeqRecordTest, AHungFolderEndsTheRunAfterTheBoundWithNoAreaOpened) {
     EXPECT_EQ(seq->Step(), kFailRecord);
     EXPECT_EQ(radio.selectsSeen, 0);
     EXPECT_FALSE(seq->IsWriting());
-    EXPECT_NE(seq->RecordFailure().find(folder.path + " did not answer within 8 s"),
+    EXPECT_NE(text::RecordProblemWords(seq->RecordFailure())
+                  .find(folder.path + " did not answer within 8 s"),
               std::string::npos)
-        << seq->RecordFailure();
+        << text::RecordProblemWords(seq->RecordFailure());
     seq.reset();
 }
 
@@ -666,7 +669,7 @@ TEST(RecordWorker, AStuckJobDoesNotHoldItsOwnerUp) {
     WatchedSaves saves;
     saves.Close();
     auto worker = std::make_unique<RecordWorker>(std::chrono::milliseconds(0));
-    worker->Post(1, saves.Gated([] { return platform::FolderResult{}; }));
+    worker->Post(1, saves.Gated([] { return RecordProblem{}; }));
     EXPECT_FALSE(worker->Settle(std::chrono::milliseconds(0)));
     worker.reset();
     SUCCEED() << "the destructor returned with the job still held";
