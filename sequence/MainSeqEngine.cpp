@@ -73,7 +73,6 @@ clsMainSeq::clsMainSeq(const TickClock& c, SeqLink* given, RecordAccess record)
       images(BuiltInImageRecord),
       generator(std::random_device{}()) {
     random = [this] { return static_cast<uint32_t>(generator() >> 1); };
-    pause = [](uint32_t) {};
     ResetSequence();
 }
 
@@ -208,7 +207,10 @@ void clsMainSeq::ClosePortDiscarding() {
 bool clsMainSeq::DrainInput() {
     if (!link->IsOpen()) return false;
     draining = false;
-    while (!DrainDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The pause in real time, as the clock counts it: nothing steps the
+    // sequence while it waits here.
+    std::this_thread::sleep_for(std::chrono::microseconds(clock.RealUs(kDrainPauseMs)));
+    DiscardInput();
     return true;
 }
 
@@ -220,7 +222,6 @@ bool clsMainSeq::DrainDone() {
     if (!draining) {
         draining = true;
         drainTimer.Start(kDrainPauseMs);
-        pause(kDrainPauseMs);
     }
     if (drainTimer.Remaining() > 0) return false;
     draining = false;

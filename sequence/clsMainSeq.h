@@ -46,7 +46,6 @@ class clsMainSeq {
   public:
     using ImageSource = std::function<ImageRecordView(int area, bool loader)>;
     using RandomSource = std::function<uint32_t()>;
-    using PauseHook = std::function<void(uint32_t ms)>;
 
     // Null link: the sequence owns an adapter over the real serial port.
     // A given link is borrowed and must outlive the sequence. `record` is
@@ -112,9 +111,6 @@ class clsMainSeq {
     // Substitutions for tests and tools.
     void SetImageSource(ImageSource source) { images = std::move(source); }
     void SetRandomSource(RandomSource source) { random = std::move(source); }
-    // Called as an input drain's 100-ms wait begins, which then ends when the
-    // sequence's clock says so: a test clock may jump over it here.
-    void SetPauseHook(PauseHook hook) { pause = std::move(hook); }
 
     // Inspection for tests, benchmarks and diagnostics.
     int UnitsDone() const { return unitsDone; }
@@ -291,7 +287,6 @@ class clsMainSeq {
     ImagePreparation imagePreparation;  // after the source it reads, so that it goes first
     std::mt19937 generator;
     RandomSource random;
-    PauseHook pause;
 
     // Where a state that spans several steps has got to: `stage` counts its
     // parts done, `draining` marks an input drain waiting out its pause. Both

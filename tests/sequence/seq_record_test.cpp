@@ -488,7 +488,6 @@ class SeqRecordTest : public SeqTest {
   protected:
     void NewSequence(const std::string& identity, const TickClock& recordTime = SystemTickClock()) {
         seq = std::make_unique<clsMainSeq>(clock, &link, saves.Access(recordTime));
-        seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
         seq->SetRadioIdentity(identity);
         seq->KeepUnfinishedRecord(folder.path, warnings.Sink());
         link.sent.clear();
@@ -602,7 +601,6 @@ TEST_F(SeqRecordTest, TheRecordSpansTheSelectToTheEndFrame) {
 TEST_F(SeqRecordTest, NoAreaIsOpenedWithoutItsEntryOnTheDisk) {
     std::ofstream(folder.path + "/file") << "x";
     seq = std::make_unique<clsMainSeq>(clock, &link);
-    seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
     seq->SetRadioIdentity(kRadioA);
     seq->KeepUnfinishedRecord(folder.path + "/file/state", warnings.Sink());
     ToIdle();
@@ -615,7 +613,7 @@ TEST_F(SeqRecordTest, NoAreaIsOpenedWithoutItsEntryOnTheDisk) {
     // Stepped on, as a front end does while it shows the failure.
     for (int i = 0; i < 1000; ++i) {
         clock.Advance(1);
-        ASSERT_EQ(seq->Step(), 0);
+        ASSERT_EQ(Step(), 0);
     }
     EXPECT_EQ(seq->State(), kStIdle);
     EXPECT_EQ(radio.selectsSeen, 0);
@@ -642,7 +640,7 @@ TEST_F(SeqRecordTest, AHungFolderEndsTheRunAfterTheBoundWithNoAreaOpened) {
     // The entry's save reaches the folder, and hangs there.
     for (int i = 0; i < 1000000 && saves.Held() == 0 && seq->State() == kStSelectSetup; ++i) {
         clock.Advance(1);
-        ASSERT_EQ(seq->Step(), 0);
+        ASSERT_EQ(Step(), 0);
     }
     ASSERT_EQ(saves.Held(), 1) << "the save that hung is the area's entry";
     ASSERT_EQ(seq->State(), kStSelectSetup);
@@ -650,10 +648,10 @@ TEST_F(SeqRecordTest, AHungFolderEndsTheRunAfterTheBoundWithNoAreaOpened) {
     EXPECT_EQ(seq->InputWanted(), 0u);
     recordTime.Advance(static_cast<uint32_t>(clsUnfinishedAreas::kSaveWaitMs) - 1);
     clock.Advance(1);
-    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(Step(), 0);
     recordTime.Advance(1);
     clock.Advance(1);
-    EXPECT_EQ(seq->Step(), kFailRecord);
+    EXPECT_EQ(Step(), kFailRecord);
     EXPECT_EQ(radio.selectsSeen, 0);
     EXPECT_FALSE(seq->IsWriting());
     EXPECT_NE(text::RecordProblemWords(seq->RecordFailure())
@@ -700,7 +698,6 @@ TEST_F(SeqTest, EveryWrongEchoEndsTheRunWithItsStatesCode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sendingState);
         seq = std::make_unique<clsMainSeq>(clock, &link);
-        seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
         ToIdle();
         // Area 3 differs, and so does one block of its system range.
         const bool exitOnly = c.sendingState == kStExitSend;
@@ -733,7 +730,6 @@ TEST_F(SeqTest, StartAfterAFailureMakesANewPlan) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         seq = std::make_unique<clsMainSeq>(clock, &link);
-        seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
         ToIdle();
         ScriptedRadio radio(*seq, link, {kSame1, kOld2, kSame3, kSame4, kSame5});
         radio.silentState = c.silentState;
@@ -769,11 +765,10 @@ TEST_F(SeqTest, OnlyAClosingAfterAFailureDropsThePendingOutput) {
         ScriptedRadio radio(*seq, link, {kSame1, kSame2, kOld3, kSame4, kSame5});
         EXPECT_EQ(RunCodes(), (std::vector<int>{22, 19, 25}));
         seq->SendExitByte();
-        for (int i = 0; i < 3; ++i) seq->Step();
+        for (int i = 0; i < 3; ++i) Step();
         for (const std::string& call : link.calls) EXPECT_NE(call, "discard");
     }
     seq = std::make_unique<clsMainSeq>(clock, &link);
-    seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
     ToIdle();
     ScriptedRadio radio(*seq, link, {kSame1, kSame2, kOld3, kSame4, kSame5});
     radio.silentState = kStApplicationWrite;
@@ -785,7 +780,7 @@ TEST_F(SeqTest, OnlyAClosingAfterAFailureDropsThePendingOutput) {
     link.pending = 300;  // held by the driver
     ASSERT_EQ(StepUntilCode(), kFailBlockWrite);
     const size_t failedAt = link.calls.size();
-    for (int i = 0; i < 3; ++i) seq->Step();
+    for (int i = 0; i < 3; ++i) Step();
     EXPECT_EQ(CallsFrom(link.calls, failedAt),
               (std::vector<std::string>{"discard", "dtr 0", "rts 0", "close"}));
     EXPECT_EQ(link.pending, 0u);
