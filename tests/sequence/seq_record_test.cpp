@@ -624,8 +624,8 @@ TEST_F(SeqRecordTest, NoAreaIsOpenedWithoutItsEntryOnTheDisk) {
 // The area is not opened while its entry's save hangs, and the run ends with
 // the record's code once the bound has passed on the record's own clock, not
 // a millisecond sooner and not never; the sequence then goes away without
-// waiting for the stuck thread. While the save is out the loop looks again
-// each millisecond, and only then.
+// waiting for the stuck thread. While the save is out the set-up waits on
+// nothing but time: it drains the line and looks at the save by turns.
 TEST_F(SeqRecordTest, AHungFolderEndsTheRunAfterTheBoundWithNoAreaOpened) {
     ManualTickClock recordTime{5000};
     NewSequence(kRadioA, recordTime);
@@ -644,14 +644,22 @@ TEST_F(SeqRecordTest, AHungFolderEndsTheRunAfterTheBoundWithNoAreaOpened) {
     }
     ASSERT_EQ(saves.Held(), 1) << "the save that hung is the area's entry";
     ASSERT_EQ(seq->State(), kStSelectSetup);
-    EXPECT_EQ(seq->NextDeadlineMs(), 1);
     EXPECT_EQ(seq->InputWanted(), 0u);
+    const int deadline = seq->NextDeadlineMs();
+    EXPECT_TRUE(deadline >= 0 && deadline <= static_cast<int>(kDrainMs)) << deadline;
+    // A look and a drain at least in these steps, and the bound not yet passed.
     recordTime.Advance(static_cast<uint32_t>(clsUnfinishedAreas::kSaveWaitMs) - 1);
-    clock.Advance(1);
-    EXPECT_EQ(Step(), 0);
+    for (int i = 0; i < 4; ++i) {
+        clock.Advance(1);
+        ASSERT_EQ(Step(), 0);
+    }
     recordTime.Advance(1);
-    clock.Advance(1);
-    EXPECT_EQ(Step(), kFailRecord);
+    int code = 0;
+    for (int i = 0; i < 2 && code == 0; ++i) {
+        clock.Advance(1);
+        code = Step();
+    }
+    EXPECT_EQ(code, kFailRecord) << "the next look after the bound ends the run";
     EXPECT_EQ(radio.selectsSeen, 0);
     EXPECT_FALSE(seq->IsWriting());
     EXPECT_NE(text::RecordProblemWords(seq->RecordFailure())
