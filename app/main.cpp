@@ -24,6 +24,7 @@
 #include "flow/CaughtSignals.h"
 #include "flow/FlowDoors.h"
 #include "flow/LockFailureText.h"
+#include "flow/RecordWords.h"
 #include "flow/SleepInhibitor.h"
 #include "flow/TestImageGate.h"
 #include "flow/clsEnviron.h"
@@ -32,7 +33,6 @@
 #include "sequence/CommSeqLink.h"
 #include "sequence/clsMainSeq.h"
 #include "text/BuiltInOverlay.h"
-#include "text/RecordWords.h"
 #include "text/clsGTex.h"
 
 // The two objects that live for the whole process, built before main runs: the
@@ -57,7 +57,7 @@ TForm1::Parts RealParts(CommSeqLink& link) {
     TForm1::Parts parts;
     auto seq = std::make_unique<SequenceBehindDoor<clsMainSeq>>(SystemTickClock(), &link);
     seq->Get().KeepUnfinishedRecord("", [](const RecordWarning& warning) {
-        std::cerr << "zq5310-update: " << text::RecordWarningWords(warning) << "\n";
+        std::cerr << "zq5310-update: " << RecordWarningWords(warning) << "\n";
     });
     seq->Get().PrepareImagesInBackground();
     parts.seq = std::move(seq);

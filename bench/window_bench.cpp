@@ -36,13 +36,13 @@
 #include "app/TForm1.h"
 #include "app/TFormOpening.h"
 #include "flow/FlowDoors.h"
+#include "flow/RecordWords.h"
 #include "flow/Screens.h"
 #include "flow/clsEnviron.h"
 #include "link/cmcUsbComSrch.h"
 #include "sequence/clsMainSeq.h"
 #include "sim/VirtualRadio.h"
 #include "text/BuiltInOverlay.h"
-#include "text/RecordWords.h"
 #include "text/clsGTex.h"
 
 extern char** environ;
@@ -344,7 +344,7 @@ int RunWindow(int argc, char** argv, const Mode& mode, const std::string& lockPa
         // window's thread.
         if (mode.disk)
             seq->Get().KeepUnfinishedRecord("", [](const RecordWarning& warning) {
-                std::printf("record: %s\n", text::RecordWarningWords(warning).c_str());
+                std::printf("record: %s\n", RecordWarningWords(warning).c_str());
             });
         seq->Get().PrepareImagesInBackground();
         parts.seq = std::move(seq);

@@ -5,8 +5,8 @@
 #include "cli/JsonEventWriter.h"
 #include "cli/JsonText.h"
 #include "cli/TextWrap.h"
+#include "flow/DoctorWords.h"
 #include "platform/SetupDoctor.h"
-#include "text/DoctorWords.h"
 #include "text/VisibleText.h"
 #include "usbfind/PortsFolder.h"
 
@@ -42,8 +42,8 @@ int ExitCodeOf(const std::vector<platform::DoctorFinding>& findings) {
 // A finding may quote what a device says of itself: shown with its controls visible.
 std::string Body(const platform::DoctorFinding& finding) {
     std::string body = std::string(platform::CheckName(finding.check)) + ": " +
-                       text::VisibleText(text::FindingWords(finding));
-    const std::string remedy = text::RemedyWords(finding);
+                       text::VisibleText(FindingWords(finding));
+    const std::string remedy = RemedyWords(finding);
     if (!remedy.empty()) body += " Remedy: " + remedy;
     return body;
 }
@@ -77,8 +77,8 @@ int PrintDoctorJson(const std::vector<platform::DoctorFinding>& findings, std::o
             .Text("check", platform::CheckName(finding.check))
             .Text("id", platform::RowOf(finding.kind).id)
             .Text("weight", WordsOf(finding.weight).name)
-            .Text("finding", text::FindingWords(finding));
-        if (const std::string remedy = text::RemedyWords(finding); remedy.empty())
+            .Text("finding", FindingWords(finding));
+        if (const std::string remedy = RemedyWords(finding); remedy.empty())
             line.Null("remedy");
         else
             line.Text("remedy", remedy);

@@ -3,9 +3,9 @@
 #include <iostream>
 
 #include "cli/ExitCodes.h"
+#include "flow/RecordWords.h"
 #include "flow/ResultTable.h"
 #include "sequence/SeqResult.h"
-#include "text/RecordWords.h"
 #include "text/VisibleText.h"
 
 namespace cli {
@@ -43,8 +43,7 @@ RadioRun::RadioRun(FoundRadio r, std::unique_ptr<PortFinderDoor> f, clsEnviron& 
     // run does: a radio half-written under --all must be written again later.
     const std::string serial = Serial();
     seq.Get().KeepUnfinishedRecord("", [serial](const RecordWarning& warning) {
-        std::cerr << "zq5310-update-cli: " << serial << ": " << text::RecordWarningWords(warning)
-                  << '\n';
+        std::cerr << "zq5310-update-cli: " << serial << ": " << RecordWarningWords(warning) << '\n';
     });
 }
 
@@ -134,7 +133,7 @@ void RadioRun::CloseOnConfirm() {
 void RadioRun::Finish(int code) {
     if (sleepGuard != nullptr) sleepGuard->Hold(false);
     stage = Stage::kDone;
-    exitCode = ExitCodeAfterRecord(code, text::RecordProblemWords(seq.Get().RecordFailure()));
+    exitCode = ExitCodeAfterRecord(code, RecordProblemWords(seq.Get().RecordFailure()));
     endedAt = clock.Now();
 }
 

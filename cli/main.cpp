@@ -29,6 +29,7 @@
 #include "firmware/BuiltInImages.h"
 #include "flow/FlowDoors.h"
 #include "flow/LockFailureText.h"
+#include "flow/RecordWords.h"
 #include "flow/SleepInhibitor.h"
 #include "flow/TestImageGate.h"
 #include "flow/clsEnviron.h"
@@ -36,7 +37,6 @@
 #include "link/cmcUsbComSrch.h"
 #include "sequence/CommSeqLink.h"
 #include "sequence/clsMainSeq.h"
-#include "text/RecordWords.h"
 #include "usbfind/SysfsRoot.h"
 
 namespace {
@@ -139,7 +139,7 @@ int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, RunParts&
     link.UseDevicePath(options.portPath);
     SequenceBehindDoor<clsMainSeq> seq(parts.clock, &link);
     seq.Get().KeepUnfinishedRecord("", [](const RecordWarning& warning) {
-        std::cerr << kProgramName << ": " << text::RecordWarningWords(warning) << "\n";
+        std::cerr << kProgramName << ": " << RecordWarningWords(warning) << "\n";
     });
     if (options.port > 0) environment.SetPortNumber(options.port);
 

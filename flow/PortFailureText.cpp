@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "flow/DoctorWords.h"
 #include "flow/ResultTable.h"
-#include "text/DoctorWords.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ std::string PortScreenReason(int screen, const OpenFailure& failure,
         if (finding.weight == platform::FindingWeight::kBlocks &&
             CanCause(screen, failure, finding.kind) &&
             (screen == flow::kScreenNoRadio || Concerns(finding, failure)))
-            return text::FindingWords(finding) + " " + text::RemedyWords(finding);
+            return FindingWords(finding) + " " + RemedyWords(finding);
     }
     return screen == flow::kScreenPortAccess ? PortFailureText(failure) : std::string();
 }

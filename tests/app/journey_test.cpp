@@ -17,6 +17,7 @@
 #include "app/TForm1.h"
 #include "app/TFormOpening.h"
 #include "flow/CaughtSignals.h"
+#include "flow/RecordWords.h"
 #include "flow/TerminationText.h"
 #include "flow/clsEnviron.h"
 #include "link/cmcUsbComSrch.h"
@@ -25,7 +26,6 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "text/BuiltInOverlay.h"
-#include "text/RecordWords.h"
 #include "text/clsGTex.h"
 
 namespace {
@@ -96,7 +96,7 @@ class JourneyTest : public testing::Test {
         // As the program keeps it, in a state folder of the test's own.
         seqDoor->Get().KeepUnfinishedRecord(
             stateDir.path().toStdString(),
-            [this](const RecordWarning& w) { warnings.push_back(text::RecordWarningWords(w)); });
+            [this](const RecordWarning& w) { warnings.push_back(RecordWarningWords(w)); });
         auto finderDoor = std::make_unique<NotingFinder>(seqDoor->Get());
         finder = finderDoor.get();
         TForm1::Parts parts;

@@ -2,11 +2,11 @@
 // that can cause the screen, else the port's own failure.
 #include <gtest/gtest.h>
 
+#include "flow/DoctorWords.h"
 #include "flow/PortFailureText.h"
 #include "flow/ResultTable.h"
 #include "tests/flow/PortReasons.h"
 #include "tests/support/SampleFindings.h"
-#include "text/DoctorWords.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ const DoctorFinding kOtherPortHeld = zqtest::HeldByMinicom("/dev/ttyUSB1");
 const DoctorFinding kSlow = zqtest::SlowAdapter();
 
 std::string Line(const DoctorFinding& f) {
-    return text::FindingWords(f) + " " + text::RemedyWords(f);
+    return FindingWords(f) + " " + RemedyWords(f);
 }
 
 struct ReasonCase {

@@ -11,11 +11,11 @@
 #include <functional>
 #include <optional>
 
+#include "flow/DoctorWords.h"
 #include "platform/AccountNames.h"
 #include "platform/DoctorFinding.h"
 #include "platform/SetupDoctor.h"
 #include "tests/platform/DoctorTree.h"
-#include "text/DoctorWords.h"
 
 namespace {
 
@@ -32,8 +32,7 @@ std::optional<DoctorFinding> Find(const std::vector<DoctorFinding>& findings, Fi
 
 std::string AllText(const std::vector<DoctorFinding>& findings) {
     std::string text;
-    for (const DoctorFinding& f : findings)
-        text += text::FindingWords(f) + " | " + text::RemedyWords(f) + "\n";
+    for (const DoctorFinding& f : findings) text += FindingWords(f) + " | " + RemedyWords(f) + "\n";
     return text;
 }
 
@@ -49,7 +48,7 @@ TEST(DoctorRules, EveryFindingHasItsRowAndEveryBlockerARemedy) {
         const auto kind = static_cast<FindingKind>(k);
         const platform::FindingRow& row = platform::RowOf(kind);
         EXPECT_EQ(row.kind, kind) << k;
-        EXPECT_EQ(text::RemedyWords(platform::MakeFinding(kind)).empty(),
+        EXPECT_EQ(RemedyWords(platform::MakeFinding(kind)).empty(),
                   row.weight == FindingWeight::kFine)
             << row.id;
     }
@@ -67,11 +66,10 @@ TEST(DoctorOnRadio, AHealthyComputerHasNothingInTheWay) {
     }
     const auto port = Find(findings, FindingKind::kRadioPort);
     ASSERT_TRUE(port);
-    EXPECT_EQ(text::FindingWords(*port),
-              "ZQ-5310 00000001 (USB 1-2) has its serial port /dev/ttyUSB0.");
+    EXPECT_EQ(FindingWords(*port), "ZQ-5310 00000001 (USB 1-2) has its serial port /dev/ttyUSB0.");
     const auto access = Find(findings, FindingKind::kAccessGranted);
     ASSERT_TRUE(access);
-    EXPECT_EQ(text::FindingWords(*access),
+    EXPECT_EQ(FindingWords(*access),
               "You may read and write /dev/ttyUSB0 (owner " + platform::UserName(0) + ", group " +
                   platform::GroupName(DoctorTree::kDialout) + ", mode 0660, with an access list).");
     EXPECT_EQ(access->device, "/dev/ttyUSB0");
@@ -171,10 +169,8 @@ TEST(DoctorOnRadio, EachFaultIsNamedWithItsRemedy) {
         const auto findings = platform::ExamineComputer(tree.Scope());
         const auto found = Find(findings, c.kind);
         ASSERT_TRUE(found) << AllText(findings);
-        EXPECT_NE(text::FindingWords(*found).find(c.words), std::string::npos)
-            << text::FindingWords(*found);
-        EXPECT_NE(text::RemedyWords(*found).find(c.remedy), std::string::npos)
-            << text::RemedyWords(*found);
+        EXPECT_NE(FindingWords(*found).find(c.words), std::string::npos) << FindingWords(*found);
+        EXPECT_NE(RemedyWords(*found).find(c.remedy), std::string::npos) << RemedyWords(*found);
         EXPECT_EQ(platform::AnythingBlocks(findings), c.blocks) << AllText(findings);
         EXPECT_FALSE(Find(findings, c.absent)) << AllText(findings);
     }
@@ -224,9 +220,9 @@ TEST(DoctorOnRadio, AsThisProcessSeesTheTree) {
     const auto findings = platform::ExamineComputer(scope);
     const auto access = Find(findings, FindingKind::kAccessGranted);
     ASSERT_TRUE(access) << AllText(findings);
-    EXPECT_NE(text::FindingWords(*access).find("(owner " + platform::UserName(getuid()) + ", "),
+    EXPECT_NE(FindingWords(*access).find("(owner " + platform::UserName(getuid()) + ", "),
               std::string::npos)
-        << text::FindingWords(*access);
+        << FindingWords(*access);
     EXPECT_TRUE(Find(findings, FindingKind::kNoUdevRecord)) << AllText(findings);
     EXPECT_TRUE(Find(findings, FindingKind::kLatencyLow)) << AllText(findings);
 }
@@ -256,13 +252,12 @@ TEST(DoctorOnClaimed, AnInterfaceWithoutAPortIsExplained) {
         const auto findings = platform::ExamineComputer(tree.Scope());
         const auto found = Find(findings, c.kind);
         ASSERT_TRUE(found) << AllText(findings);
-        EXPECT_NE(text::FindingWords(*found).find(c.words), std::string::npos)
-            << text::FindingWords(*found);
+        EXPECT_NE(FindingWords(*found).find(c.words), std::string::npos) << FindingWords(*found);
         EXPECT_EQ(found->device, "1-2");
         // The second radio's interface has no driver at all.
         const auto noDriver = Find(findings, FindingKind::kNoDriver);
         ASSERT_TRUE(noDriver) << AllText(findings);
-        EXPECT_EQ(text::FindingWords(*noDriver),
+        EXPECT_EQ(FindingWords(*noDriver),
                   "ZQ-5310 00000002 (USB 1-3) interface 1-3:1.0 has no serial port: no driver "
                   "is bound to it.");
         EXPECT_TRUE(platform::AnythingBlocks(findings));
@@ -276,8 +271,7 @@ TEST(DoctorOnNothing, NoRadioBlocksUnlessThePortsFolderOffersOne) {
     const auto alone = platform::ExamineComputer(tree.Scope());
     const auto none = Find(alone, FindingKind::kNoRadio);
     ASSERT_TRUE(none) << AllText(alone);
-    EXPECT_EQ(text::FindingWords(*none),
-              "No USB device with the product text ZQ-5310 is connected.");
+    EXPECT_EQ(FindingWords(*none), "No USB device with the product text ZQ-5310 is connected.");
 
     const std::string ports = tree.folder.path + "/ports";
     std::filesystem::create_directories(ports);
@@ -320,7 +314,7 @@ TEST(DoctorOnNothing, APortWhoseTextCannotBeTrustedIsNoRadio) {
     const auto findings = platform::ExamineComputer(tree.Scope());
     const auto refused = Find(findings, FindingKind::kDeviceTextRefused);
     ASSERT_TRUE(refused) << AllText(findings);
-    EXPECT_EQ(text::FindingWords(*refused),
+    EXPECT_EQ(FindingWords(*refused),
               "COM3 of the ports folder is not taken for a radio: its device text "
               "\"ZQ-5310 \\x1b]0;TITLE\\x07 A\" holds control characters.");
     EXPECT_EQ(refused->device, ports + "/COM3");
@@ -338,14 +332,14 @@ TEST(DoctorOnHostile, AUsbDeviceWhoseTextCannotBeTrustedIsNoRadio) {
     const auto findings = platform::ExamineComputer(tree.Scope());
     const auto refused = Find(findings, FindingKind::kDeviceTextRefused);
     ASSERT_TRUE(refused) << AllText(findings);
-    EXPECT_EQ(text::FindingWords(*refused),
+    EXPECT_EQ(FindingWords(*refused),
               "The USB device 1-2 is not taken for a radio: its device text "
               "\"ZQ-5310 00\\x1b]0;TITLE\\x07 A\" holds control characters.");
     EXPECT_EQ(refused->device, "1-2");
     EXPECT_FALSE(Find(findings, FindingKind::kRadioPort)) << AllText(findings);
     EXPECT_TRUE(platform::AnythingBlocks(findings));
     for (const DoctorFinding& f : findings)
-        EXPECT_EQ(text::FindingWords(f).find('\x1b'), std::string::npos) << text::FindingWords(f);
+        EXPECT_EQ(FindingWords(f).find('\x1b'), std::string::npos) << FindingWords(f);
 }
 
 // The state folder is looked at, never made: under `sudo -E` a folder made
@@ -391,10 +385,8 @@ TEST(DoctorFolders, TheStateFolderIsCheckedAndNeverMade) {
         const auto findings = platform::ExamineComputer(tree.Scope());
         const auto found = Find(findings, c.kind);
         ASSERT_TRUE(found) << AllText(findings);
-        EXPECT_NE(text::FindingWords(*found).find(folder), std::string::npos)
-            << text::FindingWords(*found);
-        EXPECT_NE(text::FindingWords(*found).find(c.words), std::string::npos)
-            << text::FindingWords(*found);
+        EXPECT_NE(FindingWords(*found).find(folder), std::string::npos) << FindingWords(*found);
+        EXPECT_NE(FindingWords(*found).find(c.words), std::string::npos) << FindingWords(*found);
         EXPECT_EQ(std::filesystem::exists(folder, error), existed) << "the doctor made it";
         EXPECT_EQ(std::filesystem::exists(tree.folder.path + "/state", error), existed);
     }

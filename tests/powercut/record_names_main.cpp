@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "flow/RecordWords.h"
 #include "sequence/clsUnfinishedAreas.h"
-#include "text/RecordWords.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     clsUnfinishedAreas record;
     record.Open("", [&](const RecordWarning& warning) {
         warned = true;
-        std::fprintf(stderr, "%s\n", text::RecordWarningWords(warning).c_str());
+        std::fprintf(stderr, "%s\n", RecordWarningWords(warning).c_str());
     });
     if (warned) std::printf("unreadable\n");
     std::printf("areas:");

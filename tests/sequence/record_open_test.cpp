@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "flow/RecordWords.h"
 #include "sequence/clsUnfinishedAreas.h"
 #include "tests/sequence/TempFolder.h"
 #include "tests/sequence/WatchedSaves.h"
-#include "text/RecordWords.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ TEST(RecordOpen, AFolderThatDoesNotAnswerAtTheStartFailsEverySaveAtOnce) {
     std::vector<std::string> warnings;
     clsUnfinishedAreas record(saves.Access(clock));
     record.Open(folder.path, [&](const RecordWarning& warning) {
-        warnings.push_back(text::RecordWarningWords(warning));
+        warnings.push_back(RecordWarningWords(warning));
     });
 
     const std::string reason = folder.path + " did not answer within 8 s";
@@ -46,7 +46,7 @@ TEST(RecordOpen, AFolderThatDoesNotAnswerAtTheStartFailsEverySaveAtOnce) {
     record.BeginMark(kRadio, 1);
     const std::optional<RecordProblem> saved = record.MarkResult();
     ASSERT_TRUE(saved.has_value()) << "the save fails at once, not after another bound";
-    EXPECT_EQ(text::RecordProblemWords(*saved), reason);
+    EXPECT_EQ(RecordProblemWords(*saved), reason);
 }
 
 }  // namespace

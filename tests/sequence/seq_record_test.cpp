@@ -14,13 +14,13 @@
 #include <sstream>
 #include <thread>
 
+#include "flow/RecordWords.h"
 #include "sequence/clsUnfinishedAreas.h"
 #include "tests/sequence/ScriptedRadio.h"
 #include "tests/sequence/SeqFixture.h"
 #include "tests/sequence/TempFolder.h"
 #include "tests/sequence/WatchedSaves.h"
 #include "tests/support/ScopedEnvironment.h"
-#include "text/RecordWords.h"
 
 namespace {
 
@@ -45,9 +45,8 @@ void WriteFile(const std::string& folder, const std::string& text) {
 struct Warnings {
     std::vector<std::string> seen;
     clsUnfinishedAreas::WarningSink Sink() {
-        return [this](const RecordWarning& warning) {
-            seen.push_back(text::RecordWarningWords(warning));
-        };
+        return
+            [this](const RecordWarning& warning) { seen.push_back(RecordWarningWords(warning)); };
     }
 };
 
@@ -247,7 +246,7 @@ TEST(UnfinishedRecord, AMarkThatCannotBeSavedIsRefusedWithItsReason) {
     clsUnfinishedAreas record;
     record.Open(folder.path + "/file/state", warnings.Sink());
     EXPECT_TRUE(warnings.seen.empty());  // no record there: nothing was left unfinished
-    const std::string reason = text::RecordProblemWords(Marked(record, kRadioA, 2));
+    const std::string reason = RecordProblemWords(Marked(record, kRadioA, 2));
     EXPECT_NE(reason.find(folder.path + "/file/state"), std::string::npos) << reason;
     EXPECT_TRUE(record.Names(kRadioA, 2));  // still written again if it was opened after all
     EXPECT_TRUE(warnings.seen.empty());
@@ -608,7 +607,7 @@ TEST_F(SeqRecordTest, NoAreaIsOpenedWithoutItsEntryOnTheDisk) {
     EXPECT_EQ(RunCodes(), (std::vector<int>{22, kEventArea3Begins, kFailRecord}));
     EXPECT_EQ(radio.selectsSeen, 0);
     EXPECT_FALSE(seq->IsWriting());
-    const std::string reason = text::RecordProblemWords(seq->RecordFailure());
+    const std::string reason = RecordProblemWords(seq->RecordFailure());
     EXPECT_NE(reason.find(folder.path + "/file/state"), std::string::npos) << reason;
     // Stepped on, as a front end does while it shows the failure.
     for (int i = 0; i < 1000; ++i) {
@@ -662,10 +661,10 @@ TEST_F(SeqRecordTest, AHungFolderEndsTheRunAfterTheBoundWithNoAreaOpened) {
     EXPECT_EQ(code, kFailRecord) << "the next look after the bound ends the run";
     EXPECT_EQ(radio.selectsSeen, 0);
     EXPECT_FALSE(seq->IsWriting());
-    EXPECT_NE(text::RecordProblemWords(seq->RecordFailure())
-                  .find(folder.path + " did not answer within 8 s"),
-              std::string::npos)
-        << text::RecordProblemWords(seq->RecordFailure());
+    EXPECT_NE(
+        RecordProblemWords(seq->RecordFailure()).find(folder.path + " did not answer within 8 s"),
+        std::string::npos)
+        << RecordProblemWords(seq->RecordFailure());
     seq.reset();
 }
 

@@ -1,6 +1,4 @@
-#include "text/RecordWords.h"
-
-namespace text {
+#include "flow/RecordWords.h"
 
 std::string RecordProblemWords(const RecordProblem& problem) {
     switch (problem.kind) {
@@ -37,5 +35,3 @@ std::string RecordWarningWords(const RecordWarning& warning) {
     }
     return {};
 }
-
-}  // namespace text

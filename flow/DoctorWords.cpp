@@ -1,9 +1,8 @@
-#include "text/DoctorWords.h"
+#include "flow/DoctorWords.h"
 
 #include "text/DeviceTextCheck.h"
 #include "text/VisibleText.h"
 
-namespace text {
 namespace {
 
 using platform::FindingFacts;
@@ -23,7 +22,7 @@ std::string Program(const FindingFacts& facts) {
 
 // A device names itself: its words are shown with every control visible.
 std::string Label(const FindingFacts& facts) {
-    return VisibleText(facts.product + (facts.serial.empty() ? "" : " " + facts.serial)) +
+    return text::VisibleText(facts.product + (facts.serial.empty() ? "" : " " + facts.serial)) +
            " (USB " + facts.usbName + ")";
 }
 
@@ -44,8 +43,9 @@ std::string Refused(const FindingFacts& facts) {
     const std::string who = facts.comPort > 0
                                 ? "COM" + std::to_string(facts.comPort) + " of the ports folder"
                                 : "The USB device " + facts.usbName;
-    return who + " is not taken for a radio: its device text \"" + VisibleText(facts.deviceText) +
-           "\" " + std::string(DeviceTextFaultWords(facts.fault)) + ".";
+    return who + " is not taken for a radio: its device text \"" +
+           text::VisibleText(facts.deviceText) + "\" " +
+           std::string(text::DeviceTextFaultWords(facts.fault)) + ".";
 }
 
 std::string RuleNotApplied(const FindingFacts& facts) {
@@ -231,5 +231,3 @@ std::string RemedyWords(const platform::DoctorFinding& finding) {
     }
     return {};
 }
-
-}  // namespace text
