@@ -18,6 +18,11 @@
 namespace cli {
 namespace {
 
+// A failure screen's log without the byte trace cannot be played again.
+constexpr char kTraceAdvice[] =
+    "For a report, run the same command again with --trace: its session log then holds "
+    "every byte to and from the radio, so that the run can be played again.";
+
 constexpr char kBell = '\a';
 
 }  // namespace
@@ -92,6 +97,7 @@ void TerminalFlow::ShowScreenNotes(int screen) {
     if (const std::string reason = RecordFailureText(parts.seq.RecordFailure()); !reason.empty())
         Say(reason);
     if (const std::string log = screenFlow.LogNote(screen); !log.empty()) Say(log);
+    if (screenFlow.TraceAdvised(screen)) Say(kTraceAdvice);
 }
 
 void TerminalFlow::Say(std::string_view text) {

@@ -79,6 +79,7 @@ class TerminalFlow : public DrivenFlow, private FlowView {
 
     // The run's session log, named on the failure screens.
     void SetSessionLogPath(std::string path) { screenFlow.SetSessionLogPath(std::move(path)); }
+    void SetTraced(bool on) { screenFlow.SetTraced(on); }
 
     bool Finished() const override { return finished; }
     int ExitCode() const override { return exitCode; }
