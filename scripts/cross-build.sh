@@ -27,7 +27,7 @@ jobs=${ZQ_JOBS:-$(nproc)}
 declare -A skipped=(
     ['^Elevations/ElevationEndToEnd\.']="the sudo and pkexec runs load libnss-wrapper into the programs, and it is a library of this machine's architecture"
     ['^doctor_on_']="the doctor's device trees come from umockdev's library loaded into the program, of this machine's architecture"
-    ['^SecondStart\.RunsOfOneUserMeetWhateverTheirEnvironment$|^OpenFailure\.InUseNamesTheProcessThatHoldsTheDevice$']="a process's name in /proc is QEMU's under emulation, so the running updater or the port's holder is named after QEMU"
+    ['^SecondStart\.RunsOfOneUserMeetWhateverTheirEnvironment$|^SecondStart\.TerminalNamesTheProcessThatHoldsTheLock$|^OpenFailure\.InUseNamesTheProcessThatHoldsTheDevice$']="a process's name in /proc is QEMU's under emulation, so the running updater or the port's holder is named after QEMU"
     ['^LockFolderTest\.ANameTakenByAnotherUser|^SecondStart\.AnotherUsersProgramOnEveryName']="QEMU refuses the netlink socket of the kernel's socket list (sock_diag), through which the lock sees another user's socket on its name"
     ['^OutputDescriptor\.AnotherUsersStoppedTerminal']="QEMU does not pass on the TIOCGDEV ioctl, with which the terminal program makes sure /dev/tty is the terminal it writes to"
 )
