@@ -24,6 +24,7 @@
 #include "flow/CaughtSignals.h"
 #include "flow/FlowDoors.h"
 #include "flow/LockFailureText.h"
+#include "flow/RecordWords.h"
 #include "flow/ShareableArguments.h"
 #include "flow/SleepInhibitor.h"
 #include "flow/TestImageGate.h"
@@ -56,8 +57,9 @@ constexpr int kExitTerminated = 130;
 TForm1::Parts RealParts(CommSeqLink& link) {
     TForm1::Parts parts;
     auto seq = std::make_unique<SequenceBehindDoor<clsMainSeq>>(SystemTickClock(), &link);
-    seq->Get().KeepUnfinishedRecord(
-        "", [](const std::string& warning) { std::cerr << "zq5310-update: " << warning << "\n"; });
+    seq->Get().KeepUnfinishedRecord("", [](const RecordWarning& warning) {
+        std::cerr << "zq5310-update: " << RecordWarningWords(warning) << "\n";
+    });
     seq->Get().PrepareImagesInBackground();
     parts.seq = std::move(seq);
     parts.portSearch = std::make_unique<SearchBehindDoor<cmcUsbComSrch>>();
@@ -154,7 +156,7 @@ int RunWindows(QApplication& app, const startup::WindowCommand& command) {
     if (!log.Open()) std::cerr << "zq5310-update: no session log: " << log.Problem() << '\n';
     CommSeqLink link;
     link.SetObserver(&log);
-    SleepInhibitor noSleep;
+    SleepInhibitor noSleep(SleepInhibitor::SayOnStandardError());
     const TestImageGate gate(BuiltInImagesAreSynthetic(), command.allowTestImages);
     // Stack order: the main window goes first, so its driver is joined while
     // the agreement screen still exists.

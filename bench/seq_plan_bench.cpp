@@ -19,7 +19,7 @@ double Ms(Clock::duration d) {
 }
 
 struct StepFigures {
-    double longestMs = 0;  // without the 100-ms input drains
+    double longestMs = 0;  // an input drain spans steps, and so is in none
     int longestState = 0;
     size_t peakBytes = 0;
     // Per state: longest step and peak heap during its steps.
@@ -28,15 +28,14 @@ struct StepFigures {
 };
 
 // Steps until the sequence is in `until` (or a failure), timing each step.
-StepFigures StepTo(clsMainSeq& seq, int until, double& drainMs) {
+StepFigures StepTo(clsMainSeq& seq, int until) {
     StepFigures f;
     for (int i = 0; i < 200000 && seq.State() != until; ++i) {
         const int state = seq.State();
-        const double drainBefore = drainMs;
         bench::ResetPeak();
         const auto t0 = Clock::now();
         const int code = seq.Step();
-        const double ms = Ms(Clock::now() - t0) - (drainMs - drainBefore);
+        const double ms = Ms(Clock::now() - t0);
         f.peakBytes = std::max(f.peakBytes, bench::PeakBytes());
         f.stateMs[state] = std::max(f.stateMs[state], ms);
         f.statePeak[state] = std::max(f.statePeak[state], bench::PeakBytes());
@@ -72,33 +71,24 @@ void Run(int area) {
         std::printf("radio: %s\n", radio.LastError().c_str());
         return;
     }
-    double drainMs = 0;
     {
         clsMainSeq seq;
-        seq.SetPauseHook([&drainMs](uint32_t ms) {
-            const auto t0 = Clock::now();
-            clsTick wait;
-            wait.Start(ms);
-            while (wait.Remaining() > 0) {
-            }
-            drainMs += Ms(Clock::now() - t0);
-        });
         seq.SetPortNumber(radio.Port());
         for (int i = 0; i < 3; ++i) seq.Step();
         seq.Start();
         if (area == 0) {
-            const StepFigures plan = StepTo(seq, kStAwaitStart, drainMs);
+            const StepFigures plan = StepTo(seq, kStAwaitStart);
             std::printf(
                 "plan (blank radio, 517 s):   longest step %7.2f ms (state %d), peak heap %7.2f "
                 "MiB\n",
                 plan.longestMs, plan.longestState, static_cast<double>(plan.peakBytes) / 1048576.0);
         } else {
-            const StepFigures plan = StepTo(seq, kStAwaitStart, drainMs);
+            const StepFigures plan = StepTo(seq, kStAwaitStart);
             std::printf(
                 "plan with area %d older:      state 11 step %7.2f ms, peak heap %7.2f MiB\n", area,
                 plan.stateMs[kStPlan], static_cast<double>(plan.statePeak[kStPlan]) / 1048576.0);
             seq.Start();
-            const StepFigures prep = StepTo(seq, kStSelectSetup, drainMs);
+            const StepFigures prep = StepTo(seq, kStSelectSetup);
             std::printf(
                 "area %d to state 14:          longest step %7.2f ms (state %d), peak heap %7.2f "
                 "MiB, after %7.2f MiB\n",

@@ -54,7 +54,6 @@ class UpdateRun : public QObject {
     UpdateRun(sim::VirtualRadio& r, bool everyMs, clsSessionLog* l)
         : radio(r), fixedTick(everyMs), log(l), seq(SystemTickClock(), &link) {
         link.SetObserver(log);
-        seq.Get().SetPauseHook([this](uint32_t) { ++drains; });
         for (int i = 0; i < 3; ++i) seq.Step();
         seq.SetPortNumber(radio.Port());
         seq.Start();
@@ -71,6 +70,7 @@ class UpdateRun : public QObject {
             seq.Start();
         }
         const int code = seq.Step();
+        if (DrainBegan()) ++drains;
         if (log != nullptr) log->Stepped(seq, code);
         if (code != 0) OnCode(code);
         if (done) return WakePlan{};
@@ -87,6 +87,17 @@ class UpdateRun : public QObject {
     double restartMs = 0;
 
   private:
+    // The step began an input drain: its pause alone holds the sequence.
+    bool DrainBegan() {
+        clsMainSeq& s = seq.Get();
+        const int state = s.State();
+        const bool drainingState = state == kStComOpen || state == kStComOpenRetry ||
+                                   state == kStLinesOn || state == kStSelectSetup ||
+                                   state == kStWriteSetup;
+        return drainingState && s.InputWanted() == 0 &&
+               s.NextDeadlineMs() == static_cast<int>(kDrainMs);
+    }
+
     void OnCode(int code) {
         seq.ClearError();
         codes.push_back(code);

@@ -36,6 +36,7 @@
 #include "app/TForm1.h"
 #include "app/TFormOpening.h"
 #include "flow/FlowDoors.h"
+#include "flow/RecordWords.h"
 #include "flow/Screens.h"
 #include "flow/clsEnviron.h"
 #include "link/cmcUsbComSrch.h"
@@ -342,8 +343,8 @@ int RunWindow(int argc, char** argv, const Mode& mode, const std::string& lockPa
         // As the program keeps it: in the user's state folder, saved off the
         // window's thread.
         if (mode.disk)
-            seq->Get().KeepUnfinishedRecord("", [](const std::string& warning) {
-                std::printf("record: %s\n", warning.c_str());
+            seq->Get().KeepUnfinishedRecord("", [](const RecordWarning& warning) {
+                std::printf("record: %s\n", RecordWarningWords(warning).c_str());
             });
         seq->Get().PrepareImagesInBackground();
         parts.seq = std::move(seq);

@@ -5,6 +5,7 @@
 #include "cli/JsonEventWriter.h"
 #include "cli/JsonText.h"
 #include "cli/TextWrap.h"
+#include "flow/DoctorWords.h"
 #include "platform/SetupDoctor.h"
 #include "text/VisibleText.h"
 #include "usbfind/PortsFolder.h"
@@ -40,9 +41,10 @@ int ExitCodeOf(const std::vector<platform::DoctorFinding>& findings) {
 // What was found and what to do, after the weight.
 // A finding may quote what a device says of itself: shown with its controls visible.
 std::string Body(const platform::DoctorFinding& finding) {
-    std::string body =
-        std::string(platform::CheckName(finding.check)) + ": " + text::VisibleText(finding.finding);
-    if (!finding.remedy.empty()) body += " Remedy: " + finding.remedy;
+    std::string body = std::string(platform::CheckName(finding.check)) + ": " +
+                       text::VisibleText(FindingWords(finding));
+    const std::string remedy = RemedyWords(finding);
+    if (!remedy.empty()) body += " Remedy: " + remedy;
     return body;
 }
 
@@ -75,11 +77,11 @@ int PrintDoctorJson(const std::vector<platform::DoctorFinding>& findings, std::o
             .Text("check", platform::CheckName(finding.check))
             .Text("id", platform::RowOf(finding.kind).id)
             .Text("weight", WordsOf(finding.weight).name)
-            .Text("finding", finding.finding);
-        if (finding.remedy.empty())
+            .Text("finding", FindingWords(finding));
+        if (const std::string remedy = RemedyWords(finding); remedy.empty())
             line.Null("remedy");
         else
-            line.Text("remedy", finding.remedy);
+            line.Text("remedy", remedy);
         if (finding.device.empty())
             line.Null("device");
         else

@@ -12,6 +12,7 @@
 #include "firmware/BuiltInImages.h"
 #include "flow/PortFailureText.h"
 #include "flow/RecordFailureText.h"
+#include "flow/RecordWords.h"
 #include "flow/ResultTable.h"
 #include "flow/TerminationText.h"
 #include "flow/TestImageGate.h"
@@ -317,7 +318,7 @@ void MultiRadioRun::ReportEnd(std::size_t index) {
     if (phase == Phase::kWriting) progress.ShowStatus(index, ResultText(run));
     const int code = run.ExitCode();
     if (code < kExitNoRadio || code == kExitInterrupted) return;
-    const std::string& recordFailure = run.Sequence().RecordFailure();
+    const std::string recordFailure = RecordProblemWords(run.Sequence().RecordFailure());
     ShowScreen(ShapeOf(run.FinalScreen(), recordFailure),
                run.Serial() + " on " + PortText(run.Port()) + ":");
     if (run.FinalScreen() == flow::kScreenPortAccess)
@@ -619,7 +620,7 @@ void MultiRadioRun::TellOutcome(std::size_t index) {
     if (watcher.LastResult() > 0 && watcher.LastResult() < kFirstEventCode)
         failure.code = watcher.LastResult();
     const int screen = run.FinalScreen();
-    const std::string& recordFailure = run.Sequence().RecordFailure();
+    const std::string recordFailure = RecordProblemWords(run.Sequence().RecordFailure());
     if (screen >= flow::kScreenNoRadio)
         failure.message = ScreenText(ShapeOf(screen, recordFailure));
     if (screen == flow::kScreenPortAccess)

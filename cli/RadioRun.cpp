@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/ExitCodes.h"
+#include "flow/RecordWords.h"
 #include "flow/ResultTable.h"
 #include "sequence/SeqResult.h"
 #include "text/VisibleText.h"
@@ -41,8 +42,8 @@ RadioRun::RadioRun(FoundRadio r, std::unique_ptr<PortFinderDoor> f, clsEnviron& 
     // Each radio's sequence keeps the record of unfinished areas, as a single
     // run does: a radio half-written under --all must be written again later.
     const std::string serial = Serial();
-    seq.Get().KeepUnfinishedRecord("", [serial](const std::string& warning) {
-        std::cerr << "zq5310-update-cli: " << serial << ": " << warning << '\n';
+    seq.Get().KeepUnfinishedRecord("", [serial](const RecordWarning& warning) {
+        std::cerr << "zq5310-update-cli: " << serial << ": " << RecordWarningWords(warning) << '\n';
     });
 }
 
@@ -132,7 +133,7 @@ void RadioRun::CloseOnConfirm() {
 void RadioRun::Finish(int code) {
     if (sleepGuard != nullptr) sleepGuard->Hold(false);
     stage = Stage::kDone;
-    exitCode = ExitCodeAfterRecord(code, seq.Get().RecordFailure());
+    exitCode = ExitCodeAfterRecord(code, RecordProblemWords(seq.Get().RecordFailure()));
     endedAt = clock.Now();
 }
 

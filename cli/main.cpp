@@ -29,6 +29,7 @@
 #include "firmware/BuiltInImages.h"
 #include "flow/FlowDoors.h"
 #include "flow/LockFailureText.h"
+#include "flow/RecordWords.h"
 #include "flow/ShareableArguments.h"
 #include "flow/SleepInhibitor.h"
 #include "flow/TestImageGate.h"
@@ -131,7 +132,7 @@ int RunWithParts(const cli::CliOptions& options, int argc, char** argv,
     const TestImageGate gate = GateFor(options);
     clsSessionLog log(LogOptions(options, argc, argv));
     OpenSessionLog(log);
-    SleepInhibitor noSleep;
+    SleepInhibitor noSleep(SleepInhibitor::SayOnStandardError());
     RunParts parts{output, clock, *finder, gate, log, noSleep};
     return run(parts);
 }
@@ -141,8 +142,8 @@ int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, RunParts&
     link.SetObserver(&parts.log);
     link.UseDevicePath(options.portPath);
     SequenceBehindDoor<clsMainSeq> seq(parts.clock, &link);
-    seq.Get().KeepUnfinishedRecord("", [](const std::string& warning) {
-        std::cerr << kProgramName << ": " << warning << "\n";
+    seq.Get().KeepUnfinishedRecord("", [](const RecordWarning& warning) {
+        std::cerr << kProgramName << ": " << RecordWarningWords(warning) << "\n";
     });
     if (options.port > 0) environment.SetPortNumber(options.port);
 

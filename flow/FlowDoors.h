@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/WakePlan.h"
+#include "flow/RecordWords.h"
 #include "platform/ComPortPath.h"
 #include "platform/OpenFailure.h"
 #include "text/DeviceTextCheck.h"
@@ -111,7 +112,7 @@ class SequenceBehindDoor final : public SequenceDoor {
     void SendExitByte() override { seq.SendExitByte(); }
     WakePlan NextWake() override { return seq.NextWake(); }
     platform::OpenFailure LastOpenFailure() const override { return seq.LastOpenFailure(); }
-    std::string RecordFailure() const override { return seq.RecordFailure(); }
+    std::string RecordFailure() const override { return RecordProblemWords(seq.RecordFailure()); }
     std::string IdentBlock() const override {
         const auto& block = seq.IdentBlock();
         return std::string(block.begin(), block.end());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "flow/DoctorWords.h"
 #include "flow/ResultTable.h"
 
 namespace {
@@ -95,7 +96,7 @@ std::string PortScreenReason(int screen, const OpenFailure& failure,
         if (finding.weight == platform::FindingWeight::kBlocks &&
             CanCause(screen, failure, finding.kind) &&
             (screen == flow::kScreenNoRadio || Concerns(finding, failure)))
-            return finding.finding + " " + finding.remedy;
+            return FindingWords(finding) + " " + RemedyWords(finding);
     }
     return screen == flow::kScreenPortAccess ? PortFailureText(failure) : std::string();
 }

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "platform/LogindInhibitor.h"
+#include "text/SleepGuardText.h"
 
 namespace {
 
@@ -13,8 +14,15 @@ const platform::InhibitRequest kRequest{"sleep:shutdown:idle", "ZQ-5310 firmware
 
 }  // namespace
 
-SleepInhibitor::SleepInhibitor(std::chrono::milliseconds busLimit, std::string busAddress)
-    : limit(busLimit), address(std::move(busAddress)) {}
+SleepInhibitor::SleepInhibitor(FailureSink sink, std::chrono::milliseconds busLimit,
+                               std::string busAddress)
+    : told(std::move(sink)), limit(busLimit), address(std::move(busAddress)) {}
+
+SleepInhibitor::FailureSink SleepInhibitor::SayOnStandardError() {
+    return [](const std::string& failure) {
+        std::cerr << CannotHoldSleepText(failure) << '\n' << std::flush;
+    };
+}
 
 // The asker ends by its deadline, so the wait here is bounded too.
 SleepInhibitor::~SleepInhibitor() {
@@ -50,23 +58,6 @@ void SleepInhibitor::Ask() {
         close(result.fd);  // the writing ended while the bus was being asked
     if (result.fd < 0 && !warned) {
         warned = true;
-        std::cerr << "The computer may sleep during the update (" << result.failure << ").\n"
-                  << std::flush;
+        if (told) told(result.failure);
     }
-    answered.notify_all();
-}
-
-bool SleepInhibitor::Held() const {
-    std::lock_guard<std::mutex> guard(mutex);
-    return lock >= 0;
-}
-
-bool SleepInhibitor::Asking() const {
-    std::lock_guard<std::mutex> guard(mutex);
-    return asking;
-}
-
-void SleepInhibitor::WaitForAnswer() const {
-    std::unique_lock<std::mutex> guard(mutex);
-    answered.wait(guard, [this] { return !asking; });
 }

@@ -1,6 +1,6 @@
 #pragma once
 #include <chrono>
-#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -12,32 +12,31 @@
 // long as the descriptor it handed out stays open, so a crash releases it
 // too. The bus is asked on a thread of its own, with a deadline for the whole
 // exchange: the loop that drives the radio never waits for it, and a bus
-// that does not answer costs the update nothing but the guard, said once on
-// standard error.
+// that does not answer costs the update nothing but the guard, told once.
 class SleepInhibitor final : public SleepGuardDoor {
   public:
     static constexpr std::chrono::milliseconds kBusLimit{2000};
+    // Told, on the asking thread, why the first request that failed failed.
+    using FailureSink = std::function<void(const std::string& failure)>;
 
     // `limit` bounds each request to the bus; `address` "" is the system bus.
-    explicit SleepInhibitor(std::chrono::milliseconds limit = kBusLimit, std::string address = "");
+    explicit SleepInhibitor(FailureSink told, std::chrono::milliseconds limit = kBusLimit,
+                            std::string address = "");
+    // The front ends' sink: the failure, worded, on standard error.
+    static FailureSink SayOnStandardError();
     ~SleepInhibitor() override;
     SleepInhibitor(const SleepInhibitor&) = delete;
     SleepInhibitor& operator=(const SleepInhibitor&) = delete;
 
     void Hold(bool writing) override;
-    bool Held() const;
-    // True while a request to the bus is under way.
-    bool Asking() const;
-    // Waits until a request to the bus under way has its answer (tests).
-    void WaitForAnswer() const;
 
   private:
     void Ask();
 
+    const FailureSink told;
     const std::chrono::milliseconds limit;
     const std::string address;
-    mutable std::mutex mutex;
-    mutable std::condition_variable answered;
+    std::mutex mutex;
     std::thread asker;
     int lock = -1;
     bool wanted = false;

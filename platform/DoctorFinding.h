@@ -1,8 +1,13 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/FileHolders.h"
+#include "platform/SeatLogin.h"
+#include "text/DeviceTextCheck.h"
 
 namespace platform {
 
@@ -17,8 +22,8 @@ enum class DoctorCheck : uint8_t {
     kStateFolder,   // the folder of the record and the logs
 };
 
-// Every finding the doctor can make. Each has its check, its weight and its
-// remedy in one table (FindingRow).
+// Every finding the doctor can make. Each has its check and its weight in one
+// table (FindingRow); what to do about it follows from the kind.
 enum class FindingKind : uint8_t {
     kNoRadio,
     kRadioPort,
@@ -60,26 +65,54 @@ struct FindingRow {
     FindingKind kind;
     DoctorCheck check;
     FindingWeight weight;
-    const char* id;      // a stable name for scripts
-    const char* remedy;  // one line; "" when nothing is to be done
+    const char* id;  // a stable name for scripts
 };
 
-// One finding about this computer: plain data that any front end can print.
+// What a finding is about: the data the front ends word it from. Each kind
+// fills the fields it needs; texts of a device are as the device gave them.
+struct FindingFacts {
+    std::string node;       // a port's device node, or a ports folder's entry
+    std::string usbName;    // a USB device's name in sysfs ("1-2")
+    std::string product;    // what that USB device says it is
+    std::string serial;     // and its serial number
+    std::string interface;  // one of its interfaces ("1-2:1.0")
+    std::string driver;     // the driver bound to that interface
+    // The ports folder, the state folder, or the udev rule's path.
+    std::string folder;
+    int comPort = 0;  // the ports folder's COM n
+    // A device text the search refuses, and why.
+    std::string deviceText;
+    text::DeviceTextFault fault = text::DeviceTextFault::kNone;
+    std::optional<FileHolder> process;  // the program found at it
+    // A port's owner, group and mode (as ls shows it), and whether it has an
+    // access list.
+    std::string owner;
+    std::string group;
+    std::string mode;
+    bool accessList = false;
+    SeatLogin login = SeatLogin::kAtSeat;
+    // The udev rule's marks on a port.
+    bool uaccess = false;
+    bool modemManagerIgnores = false;
+    int latencyMs = 0;
+    bool missing = false;  // the state folder does not exist yet
+    std::string reason;    // why the state folder cannot be used
+};
+
+// One finding about this computer: plain data that any front end can word.
 struct DoctorFinding {
     FindingKind kind;
     DoctorCheck check;
     FindingWeight weight;
-    std::string finding;  // what was found, one line
-    std::string remedy;   // what to do about it, one line; "" for none
-    std::string device;   // the port or USB device it concerns; "" for the computer
+    FindingFacts facts;
+    std::string device;  // the port or USB device it concerns; "" for the computer
 };
 
 const FindingRow& RowOf(FindingKind kind);
+// The check's name, as scripts read it.
 std::string_view CheckName(DoctorCheck check);
-// A finding of `kind` with the table's check, weight and remedy; the remedy's
-// "%s" (at most one) takes `remedyDetail`.
-DoctorFinding MakeFinding(FindingKind kind, std::string finding, std::string device = "",
-                          const std::string& remedyDetail = "");
+// A finding of `kind` with the table's check and weight.
+DoctorFinding MakeFinding(FindingKind kind, FindingFacts facts = {}, std::string device = "");
 bool AnythingBlocks(const std::vector<DoctorFinding>& findings);
 
 }  // namespace platform

@@ -16,13 +16,11 @@
 #include "platform/StateFolder.h"
 #include "platform/UdevRule.h"
 #include "text/DeviceTextCheck.h"
-#include "text/VisibleText.h"
 
 namespace platform {
 namespace {
 
 constexpr const char* kProductPrefix = "ZQ-5310";
-constexpr const char* kRuleName = "70-zq5310.rules";
 constexpr const char* kModemManager = "ModemManager";
 constexpr const char* kBrltty = "brltty";
 constexpr unsigned kReadWrite = 06;
@@ -40,19 +38,22 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::string ProcessText(const FileHolder& process) {
-    return (process.name.empty() ? std::string("a program") : process.name) + " (process " +
-           std::to_string(process.pid) + ")";
-}
-
 bool Contains(const std::vector<gid_t>& groups, gid_t gid) {
     return std::find(groups.begin(), groups.end(), gid) != groups.end();
 }
 
-// A device names itself: its words are shown with every control visible.
-std::string Label(const UsbDevice& radio) {
-    return text::VisibleText(radio.product + (radio.serial.empty() ? "" : " " + radio.serial)) +
-           " (USB " + radio.name + ")";
+FindingFacts AtNode(const std::string& node) {
+    FindingFacts facts;
+    facts.node = node;
+    return facts;
+}
+
+FindingFacts OfDevice(const UsbDevice& radio) {
+    FindingFacts facts;
+    facts.usbName = radio.name;
+    facts.product = radio.product;
+    facts.serial = radio.serial;
+    return facts;
 }
 
 // The search's rule: the model first, the update interface's letter last.
@@ -89,13 +90,13 @@ class Examination {
     void LookAtRadios() {
         const std::vector<UsbDevice> radios = view.UsbDevicesNamed(kProductPrefix);
         LookAtPortsFolder();
-        if (radios.empty() && virtualPorts.empty())
-            Add(FindingKind::kNoRadio, std::string("No USB device with the product text ") +
-                                           kProductPrefix + " is connected.");
+        if (radios.empty() && virtualPorts.empty()) Add(FindingKind::kNoRadio);
         for (const UsbDevice& radio : radios) {
             if (const auto fault = text::FaultOfDeviceText(SearchText(radio));
                 fault != text::DeviceTextFault::kNone) {
-                Refused("The USB device " + radio.name, SearchText(radio), fault, radio.name);
+                FindingFacts facts;
+                facts.usbName = radio.name;
+                Refused(std::move(facts), SearchText(radio), fault, radio.name);
                 continue;
             }
             for (const UsbInterface& interface : radio.interfaces) {
@@ -116,67 +117,64 @@ class Examination {
                 described && NamesTheRadio(*described)) {
                 const auto fault = text::FaultOfDeviceText(*described);
                 if (fault != text::DeviceTextFault::kNone) {
-                    Refused("COM" + std::to_string(n) + " of the ports folder", *described, fault,
-                            path);
+                    FindingFacts facts;
+                    facts.comPort = n;
+                    Refused(std::move(facts), *described, fault, path);
                     continue;
                 }
             }
             virtualPorts.push_back(path);
-            Add(FindingKind::kVirtualPort,
-                "The ports folder " + scope.portsFolder + " (ZQ5310_PORTS) offers COM" +
-                    std::to_string(n) + ", a port that is not USB.",
-                path);
+            FindingFacts facts;
+            facts.folder = scope.portsFolder;
+            facts.comPort = n;
+            Add(FindingKind::kVirtualPort, std::move(facts), path);
         }
-        if (virtualPorts.empty())
-            Add(FindingKind::kPortsFolderEmpty,
-                "The ports folder " + scope.portsFolder + " (ZQ5310_PORTS) offers no port.");
+        if (virtualPorts.empty()) {
+            FindingFacts facts;
+            facts.folder = scope.portsFolder;
+            Add(FindingKind::kPortsFolderEmpty, std::move(facts));
+        }
     }
 
     // The search leaves it out, so the updater never speaks to it.
-    void Refused(const std::string& who, const std::string& deviceText, text::DeviceTextFault fault,
+    void Refused(FindingFacts facts, const std::string& deviceText, text::DeviceTextFault fault,
                  const std::string& device) {
-        Add(FindingKind::kDeviceTextRefused,
-            who + " is not taken for a radio: its device text \"" + text::VisibleText(deviceText) +
-                "\" " + std::string(text::DeviceTextFaultWords(fault)) + ".",
-            device);
+        facts.deviceText = deviceText;
+        facts.fault = fault;
+        Add(FindingKind::kDeviceTextRefused, std::move(facts), device);
     }
 
     void LookAtInterface(const UsbDevice& radio, const UsbInterface& interface) {
-        const std::string label = Label(radio);
-        const std::string who = label + " interface " + interface.name;
-        for (const UsbTty& tty : interface.ttys)
-            Add(FindingKind::kRadioPort, label + " has its serial port " + tty.node + ".",
-                tty.node);
+        for (const UsbTty& tty : interface.ttys) {
+            FindingFacts facts = OfDevice(radio);
+            facts.node = tty.node;
+            Add(FindingKind::kRadioPort, std::move(facts), tty.node);
+        }
         if (!interface.ttys.empty()) return;
+        FindingFacts facts = OfDevice(radio);
+        facts.interface = interface.name;
+        facts.driver = interface.driver;
         if (interface.driver == "usbfs") {
             const HolderSearch search = Holders(radio.node);
             if (search.holders.empty()) {
-                Add(FindingKind::kClaimedByProgram,
-                    who + " has no serial port: a program this login cannot see claims it.",
-                    radio.name);
+                Add(FindingKind::kClaimedByProgram, std::move(facts), radio.name);
                 return;
             }
-            const FileHolder& holder = search.holders.front();
-            Add(StartsWith(holder.name, kBrltty) ? FindingKind::kClaimedByBrltty
-                                                 : FindingKind::kClaimedByProgram,
-                who + " has no serial port: " + ProcessText(holder) + " claims it.", radio.name);
+            facts.process = search.holders.front();
+            const bool brltty = StartsWith(facts.process->name, kBrltty);
+            Add(brltty ? FindingKind::kClaimedByBrltty : FindingKind::kClaimedByProgram,
+                std::move(facts), radio.name);
             return;
         }
-        if (interface.driver.empty()) {
-            Add(FindingKind::kNoDriver, who + " has no serial port: no driver is bound to it.",
-                radio.name);
-            return;
-        }
-        Add(FindingKind::kDriverWithoutPort,
-            who + " has no serial port: its driver " + interface.driver + " made none.",
-            radio.name);
+        Add(interface.driver.empty() ? FindingKind::kNoDriver : FindingKind::kDriverWithoutPort,
+            std::move(facts), radio.name);
     }
 
     void AddPort(const UsbTty& tty) {
         const auto facts = scope.nodeFacts ? scope.nodeFacts(tty.node) : ReadNodeFacts(tty.node);
         if (tty.node.empty() || !facts) {
             const std::string node = tty.node.empty() ? "/dev/" + tty.name : tty.node;
-            Add(FindingKind::kNoNode, "The radio's port " + node + " has no device node.", node);
+            Add(FindingKind::kNoNode, AtNode(node), node);
             return;
         }
         RadioPort port{tty, *facts,
@@ -191,30 +189,24 @@ class Examination {
             const bool needed = std::any_of(ports.begin(), ports.end(),
                                             [](const RadioPort& p) { return !p.mayOpen; }) ||
                                 !ModemManagers().empty();
-            Add(needed ? FindingKind::kRuleMissing : FindingKind::kRuleMissingNoted,
-                std::string("The updater's udev rule (") + kRuleName + ") is not installed.");
+            Add(needed ? FindingKind::kRuleMissing : FindingKind::kRuleMissingNoted);
             return;
         }
-        if (ports.empty())
-            Add(FindingKind::kRuleApplied, "The udev rule is installed: " + rule + ".");
+        if (ports.empty()) {
+            FindingFacts facts;
+            facts.folder = rule;
+            Add(FindingKind::kRuleApplied, std::move(facts));
+        }
         for (const RadioPort& port : ports) {
             const std::string& node = port.tty.node;
-            if (!port.marks.initialized) {
-                Add(FindingKind::kNoUdevRecord,
-                    "udev has no record of " + node + ": udev does not run here.", node);
-            } else if (!port.marks.uaccess || !port.tty.modemManagerIgnores) {
-                Add(FindingKind::kRuleNotApplied,
-                    "The udev rule is installed but not applied to " + node + " (" +
-                        (port.marks.uaccess ? "" : "no uaccess tag") +
-                        (port.marks.uaccess || port.tty.modemManagerIgnores ? "" : ", ") +
-                        (port.tty.modemManagerIgnores ? "" : "ID_MM_DEVICE_IGNORE not set") + ").",
-                    node);
-            } else {
-                Add(FindingKind::kRuleApplied,
-                    "The udev rule is applied to " + node +
-                        " (uaccess tag, ID_MM_DEVICE_IGNORE=1).",
-                    node);
-            }
+            FindingFacts facts = AtNode(node);
+            facts.uaccess = port.marks.uaccess;
+            facts.modemManagerIgnores = port.tty.modemManagerIgnores;
+            const FindingKind kind = !port.marks.initialized ? FindingKind::kNoUdevRecord
+                                     : !port.marks.uaccess || !port.tty.modemManagerIgnores
+                                         ? FindingKind::kRuleNotApplied
+                                         : FindingKind::kRuleApplied;
+            Add(kind, std::move(facts), node);
         }
     }
 
@@ -228,73 +220,50 @@ class Examination {
     void LookAtModemManager() {
         if (ModemManagers().empty()) {
             // Other users' processes, ModemManager among them, are not listed.
-            if (scope.sight == ProcessSight::kOwnProcessesOnly)
-                Add(FindingKind::kModemManagerUnknown,
-                    "Whether ModemManager runs cannot be seen: /proc hides the processes of "
-                    "other users (hidepid).");
-            else
-                Add(FindingKind::kModemManagerAbsent, "ModemManager does not run.");
+            Add(scope.sight == ProcessSight::kOwnProcessesOnly ? FindingKind::kModemManagerUnknown
+                                                               : FindingKind::kModemManagerAbsent);
             return;
         }
-        const std::string runs = ProcessText(ModemManagers().front()) + " runs";
+        FindingFacts runs;
+        runs.process = ModemManagers().front();
         bool probes = ports.empty() && rule.empty();
         if (probes) {
-            Add(FindingKind::kModemManagerProbes,
-                runs + " and nothing keeps it away from the radio's port.");
+            Add(FindingKind::kModemManagerProbes, runs);
             return;
         }
         for (const RadioPort& port : ports) {
             if (port.tty.modemManagerIgnores) continue;
             probes = true;
-            Add(FindingKind::kModemManagerProbes,
-                runs + " and may probe " + port.tty.node + " (ID_MM_DEVICE_IGNORE not set).",
-                port.tty.node);
+            FindingFacts facts = runs;
+            facts.node = port.tty.node;
+            Add(FindingKind::kModemManagerProbes, std::move(facts), port.tty.node);
         }
-        if (!probes)
-            Add(FindingKind::kModemManagerKeptAway,
-                runs + "; the udev rule keeps it away from the radio.");
+        if (!probes) Add(FindingKind::kModemManagerKeptAway, runs);
     }
 
     void LookAtAccess(const RadioPort& port) {
         const struct stat& s = port.facts.status;
         const std::string& node = port.tty.node;
-        const std::string group = GroupName(s.st_gid);
-        const std::string facts =
-            "owner " + UserName(s.st_uid) + ", group " + group + ", mode " + ModeText(s.st_mode) +
-            (port.facts.list.entries.empty() ? ", no access list" : ", with an access list");
-        if (port.mayOpen) {
-            Add(FindingKind::kAccessGranted, "You may read and write " + node + " (" + facts + ").",
-                node);
-            return;
-        }
+        FindingFacts facts = AtNode(node);
+        facts.owner = UserName(s.st_uid);
+        facts.group = GroupName(s.st_gid);
+        facts.mode = ModeText(s.st_mode);
+        facts.accessList = !port.facts.list.entries.empty();
+        facts.login = scope.login;
         const bool groupMayOpen = (s.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
-        if (groupMayOpen && Contains(scope.loginGroups, s.st_gid) &&
-            !Contains(scope.groups, s.st_gid)) {
-            Add(FindingKind::kNewLoginNeeded,
-                "You were made a member of " + group +
-                    " after this login began, so it does not count yet for " + node + ".",
-                node, group);
-            return;
-        }
-        if (groupMayOpen && scope.login != SeatLogin::kAtSeat) {
-            const std::string how = scope.login == SeatLogin::kRemote
-                                        ? "You are logged in remotely"
-                                        : "This login is not at the computer's seat";
-            Add(FindingKind::kRemoteLogin,
-                how + ", where the udev rule gives no access to " + node + " (" + facts + ").",
-                node, group);
-            return;
-        }
+        FindingKind kind = FindingKind::kNoAccess;
+        if (port.mayOpen)
+            kind = FindingKind::kAccessGranted;
+        else if (groupMayOpen && Contains(scope.loginGroups, s.st_gid) &&
+                 !Contains(scope.groups, s.st_gid))
+            kind = FindingKind::kNewLoginNeeded;
+        else if (groupMayOpen && scope.login != SeatLogin::kAtSeat)
+            kind = FindingKind::kRemoteLogin;
         // With the rule in place, installing it again cannot help: the seat's
         // access list was not given to this login.
-        if (!rule.empty()) {
-            Add(FindingKind::kAccessListNotGiven,
-                "The udev rule is installed, but " + node + " gives this login no access (" +
-                    facts + ").",
-                node, group);
-            return;
-        }
-        Add(FindingKind::kNoAccess, "No access to " + node + " (" + facts + ").", node);
+        else if (!rule.empty())
+            kind = FindingKind::kAccessListNotGiven;
+        Add(kind, std::move(facts), node);
     }
 
     HolderSearch Holders(const std::string& path) const {
@@ -304,34 +273,24 @@ class Examination {
 
     void LookAtHolder(const std::string& node) {
         const HolderSearch search = Holders(node);
-        for (const FileHolder& holder : search.holders)
-            Add(FindingKind::kHeldByProgram, node + " is in use by " + ProcessText(holder) + ".",
-                node);
+        for (const FileHolder& holder : search.holders) {
+            FindingFacts facts = AtNode(node);
+            facts.process = holder;
+            Add(FindingKind::kHeldByProgram, std::move(facts), node);
+        }
         const bool blind = search.someHidden || scope.sight == ProcessSight::kOwnProcessesOnly;
         if (search.holders.empty() && blind && scope.sight != ProcessSight::kAll)
-            Add(FindingKind::kProcessesHidden,
-                "Whether another user's program holds " + node +
-                    " is unknown: processes of other users are hidden from this login: run as "
-                    "root to see them.",
-                node);
+            Add(FindingKind::kProcessesHidden, AtNode(node), node);
     }
 
     void LookAtLatency(const RadioPort& port) {
         const auto ms = LatencyTimerOfTty(port.tty.name);
         if (!ms) return;
         const std::string& node = port.tty.node;
-        if (*ms <= kFastestLatencyMs) {
-            Add(FindingKind::kLatencyLow,
-                "The adapter of " + node + " passes bytes on after " + std::to_string(*ms) +
-                    " ms (latency timer).",
-                node);
-            return;
-        }
-        Add(FindingKind::kLatencyHigh,
-            "The adapter of " + node + " holds received bytes up to " + std::to_string(*ms) +
-                " ms (latency timer); the updater asks for 1 ms, and runs slower if the driver "
-                "refuses.",
-            node);
+        FindingFacts facts = AtNode(node);
+        facts.latencyMs = *ms;
+        Add(*ms <= kFastestLatencyMs ? FindingKind::kLatencyLow : FindingKind::kLatencyHigh,
+            std::move(facts), node);
     }
 
     // Checked, never made: looking must not leave a folder behind, least of
@@ -340,20 +299,17 @@ class Examination {
         const StateFolder state(scope.stateFolder);
         bool missing = false;
         const FolderResult checked = state.Check(&missing);
-        if (checked.ok)
-            Add(FindingKind::kStateFolderUsable,
-                "The state folder " + state.Path() + " is usable.");
-        else if (missing)
-            Add(FindingKind::kStateFolderUsable,
-                "The state folder " + state.Path() + " does not exist yet; the updater makes it.");
-        else
-            Add(FindingKind::kStateFolderUnusable,
-                "The state folder " + state.Path() + " cannot be used: " + checked.reason + ".");
+        FindingFacts facts;
+        facts.folder = state.Path();
+        facts.missing = !checked.ok && missing;
+        facts.reason = checked.reason;
+        Add(checked.ok || missing ? FindingKind::kStateFolderUsable
+                                  : FindingKind::kStateFolderUnusable,
+            std::move(facts));
     }
 
-    void Add(FindingKind kind, std::string text, std::string device = "",
-             const std::string& detail = "") {
-        findings.push_back(MakeFinding(kind, std::move(text), std::move(device), detail));
+    void Add(FindingKind kind, FindingFacts facts = {}, std::string device = "") {
+        findings.push_back(MakeFinding(kind, std::move(facts), std::move(device)));
     }
 
     const DoctorScope& scope;

@@ -60,8 +60,10 @@ bool WriteAll(int fd, const std::string& contents) {
     return true;
 }
 
-StateFolder::StateFolder(std::string folder, FolderOwner folderOwner)
-    : path(folder.empty() ? DefaultPath() : std::move(folder)), owner(folderOwner) {}
+StateFolder::StateFolder(std::string folder, FolderOwner folderOwner, LockWait wait)
+    : path(folder.empty() ? DefaultPath() : std::move(folder)),
+      owner(folderOwner),
+      lockWait(std::move(wait)) {}
 
 std::string StateFolder::DefaultPath() {
     const std::string state = AbsoluteEnv("XDG_STATE_HOME");
@@ -120,7 +122,6 @@ FolderResult StateFolder::Replace(const std::string& name, const std::string& co
         return FolderResult::Failed(
             Because("cannot write " + target, written ? errno : writeError));
     }
-    if (beforeRename) beforeRename();
     if (rename(temporary.c_str(), target.c_str()) != 0) {
         const int renameError = errno;
         unlink(temporary.c_str());
@@ -136,7 +137,7 @@ FolderResult StateFolder::Update(const std::string& name, const Change& change) 
     const FolderResult ready = Prepare();
     if (!ready.ok) return ready;
     LockFile lock;
-    if (!lock.Take(path + "/." + name + ".lock", owner, lockWaitMs, lockSleep))
+    if (!lock.Take(path + "/." + name + ".lock", owner, lockWait.ms, lockWait.sleep))
         return FolderResult::Failed(lock.Problem());
     RemoveStaleTemporaries(name);
     if (const std::optional<std::string> text = change(Read(name))) return Replace(name, *text);

@@ -29,6 +29,13 @@ struct FileText {
 // Writes all of `contents` to `fd`, going on after a signal; false on an error.
 bool WriteAll(int fd, const std::string& contents);
 
+// How long a change of a state file waits for another changer, and how it
+// sleeps meanwhile (null: the platform's sleep).
+struct LockWait {
+    int ms = LockFile::kWaitMs;
+    LockFile::Sleeper sleep;
+};
+
 // The program's per-user state folder: private to the user (0700, owned by
 // them, not a link) and written only by whole-file atomic replacement, so a
 // crash at any instant leaves either the old file or the new one. Its files
@@ -37,7 +44,8 @@ class StateFolder {
   public:
     // `path` "" means DefaultPath(). `owner` is whose folder it is: a root
     // process keeps an invoking user's folder and files that user's.
-    explicit StateFolder(std::string path = "", FolderOwner owner = FolderOwner::Self());
+    explicit StateFolder(std::string path = "", FolderOwner owner = FolderOwner::Self(),
+                         LockWait lockWait = {});
 
     // $XDG_STATE_HOME/zq5310-update (only an absolute XDG_STATE_HOME counts),
     // else $HOME/.local/state/zq5310-update; "" when neither can be told.
@@ -69,23 +77,12 @@ class StateFolder {
     // unreadable, and so is any file of a folder that Check() refuses.
     FileText Read(const std::string& name) const;
 
-    // Called after the new file is flushed and before it is renamed; lets a
-    // test end the process exactly there.
-    void SetBeforeRenameHook(std::function<void()> hook) { beforeRename = std::move(hook); }
-    // How long Update() waits for another changer, and how it sleeps.
-    void SetLockWait(int ms, LockFile::Sleeper sleep) {
-        lockWaitMs = ms;
-        lockSleep = std::move(sleep);
-    }
-
   private:
     void RemoveStaleTemporaries(const std::string& name) const;
 
     std::string path;
     FolderOwner owner;
-    std::function<void()> beforeRename;
-    int lockWaitMs = LockFile::kWaitMs;
-    LockFile::Sleeper lockSleep;
+    LockWait lockWait;
 };
 
 }  // namespace platform

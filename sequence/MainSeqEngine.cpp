@@ -60,8 +60,10 @@ const clsMainSeq::StateEntry clsMainSeq::kStateTable[kStateCount] = {
 };
 // clang-format on
 
-clsMainSeq::clsMainSeq(const TickClock& c, SeqLink* given)
-    : clock(c),
+clsMainSeq::clsMainSeq(const TickClock& c, SeqLink* given, RecordAccess record)
+    : recordClock(record.clock),
+      unfinished(std::move(record)),
+      clock(c),
       ownedLink(given ? nullptr : std::make_unique<CommSeqLink>()),
       link(given ? given : ownedLink.get()),
       timeoutTimer(c),
@@ -71,7 +73,6 @@ clsMainSeq::clsMainSeq(const TickClock& c, SeqLink* given)
       images(BuiltInImageRecord),
       generator(std::random_device{}()) {
     random = [this] { return static_cast<uint32_t>(generator() >> 1); };
-    pause = [](uint32_t) {};
     ResetSequence();
 }
 
@@ -154,7 +155,7 @@ bool clsMainSeq::CanStart() const {
 }
 
 void clsMainSeq::Start() {
-    recordFailure.clear();
+    recordFailure = {};
     if (state == kStRestartWait) {
         state = kStBegin;
         return;
@@ -206,7 +207,10 @@ void clsMainSeq::ClosePortDiscarding() {
 bool clsMainSeq::DrainInput() {
     if (!link->IsOpen()) return false;
     draining = false;
-    while (!DrainDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The pause in real time, as the clock counts it: nothing steps the
+    // sequence while it waits here.
+    std::this_thread::sleep_for(std::chrono::microseconds(clock.RealUs(kDrainPauseMs)));
+    DiscardInput();
     return true;
 }
 
@@ -218,7 +222,6 @@ bool clsMainSeq::DrainDone() {
     if (!draining) {
         draining = true;
         drainTimer.Start(kDrainPauseMs);
-        pause(kDrainPauseMs);
     }
     if (drainTimer.Remaining() > 0) return false;
     draining = false;

@@ -37,12 +37,12 @@ void clsMainSeq::StSelectSetup() {
         saveStart = recordClock->Now();
         stage = 2;
     }
-    std::optional<platform::FolderResult> saved = unfinished.MarkResult();
+    std::optional<RecordProblem> saved = unfinished.MarkResult();
     if (!saved && recordClock->Now() - saveStart >= uint32_t{clsUnfinishedAreas::kSaveWaitMs})
         saved = unfinished.AbandonMark();
     if (!saved) return;
-    if (!saved->ok) {
-        recordFailure = saved->reason;
+    if (saved->Failed()) {
+        recordFailure = *saved;
         Fail(kFailRecord, kStStandby);
         return;
     }

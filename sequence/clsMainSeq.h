@@ -46,11 +46,12 @@ class clsMainSeq {
   public:
     using ImageSource = std::function<ImageRecordView(int area, bool loader)>;
     using RandomSource = std::function<uint32_t()>;
-    using PauseHook = std::function<void(uint32_t ms)>;
 
     // Null link: the sequence owns an adapter over the real serial port.
-    // A given link is borrowed and must outlive the sequence.
-    explicit clsMainSeq(const TickClock& clock = SystemTickClock(), SeqLink* link = nullptr);
+    // A given link is borrowed and must outlive the sequence. `record` is
+    // what the record of unfinished areas works through.
+    explicit clsMainSeq(const TickClock& clock = SystemTickClock(), SeqLink* link = nullptr,
+                        RecordAccess record = {});
     ~clsMainSeq();
     clsMainSeq(const clsMainSeq&) = delete;
     clsMainSeq& operator=(const clsMainSeq&) = delete;
@@ -87,14 +88,11 @@ class clsMainSeq {
     // Keeps the record of unfinished areas in `folder` ("" for the user's
     // state folder); without this call it lives in memory only.
     void KeepUnfinishedRecord(const std::string& folder, clsUnfinishedAreas::WarningSink sink) {
-        unfinished.Open(folder, std::move(sink), *recordClock);
+        unfinished.Open(folder, std::move(sink));
     }
     const clsUnfinishedAreas& UnfinishedRecord() const { return unfinished; }
-    // Waits until the record's changes asked for so far are on the disk; the
-    // sequence itself never waits, so this is for tests and tools.
-    void SettleRecord() { unfinished.Settle(); }
-    // Why the record could not be saved, after code 11; "" otherwise.
-    const std::string& RecordFailure() const { return recordFailure; }
+    // Why the record could not be saved, after code 11; no problem otherwise.
+    const RecordProblem& RecordFailure() const { return recordFailure; }
     // True in states 3, 4 and 5.
     bool CanStart() const;
     // Begins a run, or resumes one after the radio's restart (state 40).
@@ -113,14 +111,6 @@ class clsMainSeq {
     // Substitutions for tests and tools.
     void SetImageSource(ImageSource source) { images = std::move(source); }
     void SetRandomSource(RandomSource source) { random = std::move(source); }
-    // Called as an input drain's 100-ms wait begins, which then ends when the
-    // sequence's clock says so: a test clock may jump over it here.
-    void SetPauseHook(PauseHook hook) { pause = std::move(hook); }
-    // The record's saves are bounded in real time, as its lock's wait is: a
-    // test's sequence clock runs ahead of the disk and must not cut them short.
-    void SetRecordClock(const TickClock& realTime) { recordClock = &realTime; }
-    // Runs before each save of the record, on the record's own thread.
-    void SetRecordSaveHook(std::function<void()> hook) { unfinished.SetSaveHook(std::move(hook)); }
 
     // Inspection for tests, benchmarks and diagnostics.
     int UnitsDone() const { return unitsDone; }
@@ -266,8 +256,10 @@ class clsMainSeq {
     int totalSeconds = 0;
     int portNumber = 1;
     std::string radioIdentity;
-    std::string recordFailure;
-    const TickClock* recordClock = &SystemTickClock();
+    RecordProblem recordFailure;
+    // The record's saves are bounded in real time, as its lock's wait is: a
+    // test's sequence clock runs ahead of the disk and must not cut them short.
+    const TickClock* recordClock;
     uint32_t saveStart = 0;
     clsUnfinishedAreas unfinished;
     bool planDone = false;
@@ -295,7 +287,6 @@ class clsMainSeq {
     ImagePreparation imagePreparation;  // after the source it reads, so that it goes first
     std::mt19937 generator;
     RandomSource random;
-    PauseHook pause;
 
     // Where a state that spans several steps has got to: `stage` counts its
     // parts done, `draining` marks an input drain waiting out its pause. Both

@@ -160,15 +160,18 @@ bool clsUnfinishedAreas::Parse(const std::string& text, Record& record) {
 
 namespace {
 enum WorkerJob { kMarkJob, kClearJob, kReadJob };
+// The read's answer: the problem's kind, path and reason, and the record.
+constexpr size_t kReadFields = 4;
 }  // namespace
 
-void clsUnfinishedAreas::Open(const std::string& path, WarningSink warningSink,
-                              const TickClock& clock) {
+clsUnfinishedAreas::clsUnfinishedAreas(RecordAccess recordAccess)
+    : access(std::move(recordAccess)) {}
+
+void clsUnfinishedAreas::Open(const std::string& path, WarningSink warningSink) {
     Settle();
     worker.reset();
-    offThread = false;
     markResult.reset();
-    hung.clear();
+    hung = {};
     sink = std::move(warningSink);
     folders.clear();
     entries = {};
@@ -176,28 +179,27 @@ void clsUnfinishedAreas::Open(const std::string& path, WarningSink warningSink,
     // a folder that does not answer (a hung network home, a calling user's
     // home behind sudo) must not stop the start.
     auto read = std::make_shared<ReadRecord>();
-    worker = std::make_unique<RecordWorker>(std::chrono::milliseconds(kSaveWaitMs));
-    worker->Post(kReadJob, [path, read, hook = saveHook] {
-        if (hook) hook();
+    worker = access.saver(std::chrono::milliseconds(kSaveWaitMs));
+    worker->Post(kReadJob, [path, read] {
         *read = ReadInChild(path);
-        return platform::FolderResult{};
+        return RecordProblem{};
     });
-    std::string problem;
-    if (worker->Settle(clock, kSaveWaitMs)) {
+    RecordProblem problem;
+    if (worker->Settle(*access.clock, kSaveWaitMs)) {
         folders = read->places;
         entries = read->record;
         problem = read->problem;
     } else {
         // The read may still end, into what its thread owns.
         worker->Abandon();
-        hung = (path.empty() ? platform::StateFolder::DefaultPath() : path) +
-               " did not answer within " + std::to_string(kSaveWaitMs / 1000) + " s";
+        hung = RecordProblem::Of(RecordProblem::Kind::kNoAnswer,
+                                 path.empty() ? platform::StateFolder::DefaultPath() : path,
+                                 kSaveWaitMs / 1000);
         problem = hung;
     }
     worker.reset();
-    if (problem.empty()) return;
-    Warn("cannot read the record of unfinished areas (" + problem +
-         "); every area will be written again");
+    if (!problem.Failed()) return;
+    Warn({RecordWarning::Kind::kCannotRead, problem});
     Merge(entries, EveryArea());
 }
 
@@ -208,17 +210,18 @@ clsUnfinishedAreas::ReadRecord clsUnfinishedAreas::ReadFrom(
         const platform::FileText file = folder.Read(kFileName);
         Record read;
         if (file.status == platform::FileText::Status::kUnreadable)
-            out.problem = file.reason;
+            out.problem = RecordProblem::OfFolder(file.reason);
         else if (file.status == platform::FileText::Status::kRead && !Parse(file.text, read))
-            out.problem = folder.Path() + "/" + kFileName + " is not a record of unfinished areas";
+            out.problem = RecordProblem::Of(RecordProblem::Kind::kNotARecord,
+                                            folder.Path() + "/" + kFileName);
         Merge(out.record, read);
     }
     return out;
 }
 
 // The places are found and read in a child process, which alone waits on a
-// hung folder; what it found comes back as fields: the problem, the record's
-// text, then each place's path, user and group.
+// hung folder; what it found comes back as fields: the problem's kind, path
+// and reason, the record's text, then each place's path, user and group.
 clsUnfinishedAreas::ReadRecord clsUnfinishedAreas::ReadInChild(const std::string& path) {
     const std::optional<std::string> answer = platform::CallInChild([&] {
         std::vector<platform::StateFolder> places;
@@ -234,7 +237,9 @@ clsUnfinishedAreas::ReadRecord clsUnfinishedAreas::ReadInChild(const std::string
         }
         const ReadRecord read = ReadFrom(places);
         std::string out;
-        platform::PutField(out, read.problem);
+        platform::PutField(out, std::to_string(static_cast<int>(read.problem.kind)));
+        platform::PutField(out, read.problem.path);
+        platform::PutField(out, read.problem.reason);
         platform::PutField(out, Format(read.record));
         for (size_t i = 0; i < places.size(); ++i) {
             platform::PutField(out, places[i].Path());
@@ -245,14 +250,15 @@ clsUnfinishedAreas::ReadRecord clsUnfinishedAreas::ReadInChild(const std::string
     });
     ReadRecord read;
     const auto fields = answer ? platform::TakeFields(*answer) : std::nullopt;
-    if (!fields || fields->size() < 2 || (fields->size() - 2) % 3 != 0 ||
-        !Parse((*fields)[1], read.record)) {
-        read.problem = "no process could be made to read it";
+    if (!fields || fields->size() < kReadFields || (fields->size() - kReadFields) % 3 != 0 ||
+        !Parse((*fields)[3], read.record)) {
+        read.problem = RecordProblem::Of(RecordProblem::Kind::kNoProcessToRead);
         read.record = EveryArea();
         return read;
     }
-    read.problem = (*fields)[0];
-    for (size_t i = 2; i + 2 < fields->size(); i += 3) {
+    read.problem = {static_cast<RecordProblem::Kind>(std::stoi((*fields)[0])), (*fields)[1],
+                    (*fields)[2], 0};
+    for (size_t i = kReadFields; i + 2 < fields->size(); i += 3) {
         const platform::FolderOwner owner{static_cast<uid_t>(std::stoul((*fields)[i + 1])),
                                           static_cast<gid_t>(std::stoul((*fields)[i + 2]))};
         read.places.emplace_back((*fields)[i], owner);
@@ -260,8 +266,8 @@ clsUnfinishedAreas::ReadRecord clsUnfinishedAreas::ReadInChild(const std::string
     return read;
 }
 
-platform::FolderResult clsUnfinishedAreas::ChangeInChild(
-    const std::vector<platform::StateFolder>& places, const std::function<void(Record&)>& change) {
+RecordProblem clsUnfinishedAreas::ChangeInChild(const std::vector<platform::StateFolder>& places,
+                                                const std::function<void(Record&)>& change) {
     const std::optional<std::string> answer = platform::CallInChild([&] {
         const platform::FolderResult result = Change(places, change);
         std::string out;
@@ -271,8 +277,9 @@ platform::FolderResult clsUnfinishedAreas::ChangeInChild(
     });
     const auto fields = answer ? platform::TakeFields(*answer) : std::nullopt;
     if (!fields || fields->size() != 2)
-        return platform::FolderResult::Failed("no process could be made to save the record");
-    return {(*fields)[0] == "1", (*fields)[1]};
+        return RecordProblem::Of(RecordProblem::Kind::kNoProcessToSave);
+    if ((*fields)[0] == "1") return {};
+    return RecordProblem::OfFolder((*fields)[1]);
 }
 
 std::string clsUnfinishedAreas::FolderNames() const {
@@ -293,14 +300,6 @@ bool clsUnfinishedAreas::Names(const std::string& radio, int area) const {
     return false;
 }
 
-platform::FolderResult clsUnfinishedAreas::Mark(const std::string& radio, int area) {
-    Settle();
-    const auto add = [&](Record& record) { Add(record, radio, area); };
-    add(entries);
-    if (!hung.empty()) return platform::FolderResult::Failed(hung);
-    return Change(folders, add);
-}
-
 // An unknown radio's entry stays, for the unknown radio may be any radio; a
 // radio that completes the area, known or not, is noted, and goes by its own
 // entries from then on.
@@ -309,36 +308,33 @@ void clsUnfinishedAreas::BeginMark(const std::string& radio, int area) {
     const auto add = [radio, area](Record& record) { Add(record, radio, area); };
     add(entries);
     // A folder that hung at the start is not asked again: the area is not opened.
-    if (!hung.empty()) {
-        markResult = platform::FolderResult::Failed(hung);
+    if (hung.Failed()) {
+        markResult = hung;
         return;
     }
     if (folders.empty()) {
-        markResult = platform::FolderResult{};
+        markResult = RecordProblem{};
         return;
     }
-    offThread = true;
     Post(kMarkJob, add);
 }
 
 void clsUnfinishedAreas::Post(int tag, std::function<void(Record&)> change) {
-    if (!worker) worker = std::make_unique<RecordWorker>(std::chrono::milliseconds(kSaveWaitMs));
-    worker->Post(tag, [places = folders, change = std::move(change), hook = saveHook] {
-        if (hook) hook();
+    if (!worker) worker = access.saver(std::chrono::milliseconds(kSaveWaitMs));
+    worker->Post(tag, [places = folders, change = std::move(change)] {
         return ChangeInChild(places, change);
     });
 }
 
-platform::FolderResult clsUnfinishedAreas::AbandonMark() {
+RecordProblem clsUnfinishedAreas::AbandonMark() {
     TakeWorkerResults();
     if (markResult) return *markResult;
     if (worker) worker->Abandon();
     worker.reset();
-    return platform::FolderResult::Failed(FolderNames() + " did not answer within " +
-                                          std::to_string(kSaveWaitMs / 1000) + " s");
+    return RecordProblem::Of(RecordProblem::Kind::kNoAnswer, FolderNames(), kSaveWaitMs / 1000);
 }
 
-std::optional<platform::FolderResult> clsUnfinishedAreas::MarkResult() {
+std::optional<RecordProblem> clsUnfinishedAreas::MarkResult() {
     TakeWorkerResults();
     return markResult;
 }
@@ -350,8 +346,8 @@ void clsUnfinishedAreas::Settle() {
     if (settled) return;
     worker->Abandon();
     worker.reset();
-    Warn("the record of unfinished areas did not answer within " +
-         std::to_string(kSaveWaitMs / 1000) + " s; the area will be written again next time");
+    Warn({RecordWarning::Kind::kSaveHung,
+          RecordProblem::Of(RecordProblem::Kind::kNoAnswer, FolderNames(), kSaveWaitMs / 1000)});
 }
 
 void clsUnfinishedAreas::TakeWorkerResults() {
@@ -359,9 +355,8 @@ void clsUnfinishedAreas::TakeWorkerResults() {
     for (const auto& [job, result] : worker->TakeDone()) {
         if (job == kMarkJob)
             markResult = result;
-        else if (!result.ok)
-            Warn("cannot save the record of unfinished areas (" + result.reason +
-                 "); the area will be written again next time");
+        else if (result.Failed())
+            Warn({RecordWarning::Kind::kCannotSave, result});
     }
 }
 
@@ -371,15 +366,8 @@ void clsUnfinishedAreas::Clear(const std::string& radio, int area) {
         if (HasUnknownEntry(record, area)) record.completedSince.insert({area, radio});
     };
     remove(entries);
-    if (!hung.empty()) return;
-    if (offThread) {
-        Post(kClearJob, remove);
-        return;
-    }
-    const platform::FolderResult result = Change(folders, remove);
-    if (!result.ok)
-        Warn("cannot save the record of unfinished areas (" + result.reason +
-             "); the area will be written again next time");
+    if (hung.Failed() || folders.empty()) return;
+    Post(kClearJob, remove);
 }
 
 // The file is read again under its lock at every change, so the sequences of
@@ -407,8 +395,8 @@ platform::FolderResult clsUnfinishedAreas::Change(const std::vector<platform::St
 }
 
 // The same trouble is told once, not at every area.
-void clsUnfinishedAreas::Warn(const std::string& text) {
-    if (text == lastWarning) return;
-    lastWarning = text;
-    if (sink) sink(text);
+void clsUnfinishedAreas::Warn(const RecordWarning& warning) {
+    if (warning == lastWarning) return;
+    lastWarning = warning;
+    if (sink) sink(warning);
 }

@@ -11,7 +11,17 @@
 #include "platform/LockFile.h"
 #include "platform/RecordFolders.h"
 #include "platform/StateFolder.h"
+#include "sequence/RecordProblem.h"
+#include "sequence/RecordSaver.h"
 #include "sequence/RecordWorker.h"
+
+// What the record of unfinished areas works through: the clock that bounds
+// its waits on the folder (real time, as its lock's wait is, whatever clock
+// steps the sequence) and the saver its reads and changes run on.
+struct RecordAccess {
+    const TickClock* clock = &SystemTickClock();
+    RecordSaverMaker saver = RecordWorker::Make;
+};
 
 // The areas whose writing began and did not end, per radio, kept in a small
 // file of the user's state folder so that a later run, in this process or
@@ -26,7 +36,7 @@
 // entry of the area.
 class clsUnfinishedAreas {
   public:
-    using WarningSink = std::function<void(const std::string&)>;
+    using WarningSink = std::function<void(const RecordWarning&)>;
 
     static constexpr const char* kFileName = "unfinished-areas";
     static constexpr const char* kHeader = "zq5310-update unfinished areas 2";
@@ -37,39 +47,32 @@ class clsUnfinishedAreas {
     static constexpr int kSaveWaitMs = platform::LockFile::kWaitMs + 3000;
 
     // Without Open() the record lives in memory only.
-    clsUnfinishedAreas() = default;
+    explicit clsUnfinishedAreas(RecordAccess access = {});
 
     // Reads the record from `folder` ("" for every place the user's record
     // is kept, see platform::RecordFolders()); a record that cannot be read
     // or parsed is warned about and counts as naming every area of every
-    // radio. A folder that has not answered within kSaveWaitMs of `clock`
-    // counts so too, and every save then fails at once with that reason.
-    void Open(const std::string& folder, WarningSink sink,
-              const TickClock& clock = SystemTickClock());
+    // radio. A folder that has not answered within kSaveWaitMs of the
+    // access's clock counts so too, and every save then fails at once with
+    // that reason.
+    void Open(const std::string& folder, WarningSink sink);
 
     bool Names(const std::string& radio, int area) const;
-    // Adds the entry and returns once the file holds it on the disk; a failure
-    // says why, and the area must then not be opened.
-    platform::FolderResult Mark(const std::string& radio, int area);
-    // The same, without waiting on the disk: the file is changed on a thread
-    // of its own, and MarkResult() tells when it holds the entry.
+    // Adds the entry; the file is changed on the saver, and MarkResult()
+    // tells when it holds the entry on the disk. A failure says why, and the
+    // area must then not be opened.
     void BeginMark(const std::string& radio, int area);
     // What the last BeginMark() came to; nothing while its save is under way.
     // Also tells the warnings of clears done meanwhile.
-    std::optional<platform::FolderResult> MarkResult();
+    std::optional<RecordProblem> MarkResult();
     // Gives up on the save of the last BeginMark(), which took longer than
     // kSaveWaitMs: its thread is left to the hung folder, and the failure
     // says so. The entry may still reach the disk, which only costs a rewrite.
-    platform::FolderResult AbandonMark();
-    // Removes the entry from the file, on the record's own thread once a
-    // BeginMark() was used; a failure is warned about (at the next call of
-    // MarkResult() then), and the area is then written again by a later run.
+    RecordProblem AbandonMark();
+    // Removes the entry from the file, on the saver; a failure is warned
+    // about (at the next call of MarkResult() or Open()), and the area is
+    // then written again by a later run.
     void Clear(const std::string& radio, int area);
-    // Runs before each read or change on the record's thread: tests hold a save up here.
-    void SetSaveHook(std::function<void()> hook) { saveHook = std::move(hook); }
-    // Waits until every change asked for is on the disk, or has failed, or
-    // kSaveWaitMs has passed.
-    void Settle();
 
     // (area, radio) pairs.
     using Entries = std::set<std::pair<int, std::string>>;
@@ -89,12 +92,12 @@ class clsUnfinishedAreas {
     struct ReadRecord {
         std::vector<platform::StateFolder> places;
         Record record;
-        std::string problem;  // why some place's record could not be read
+        RecordProblem problem;  // why some place's record could not be read
     };
     static ReadRecord ReadFrom(const std::vector<platform::StateFolder>& places);
     static ReadRecord ReadInChild(const std::string& path);
-    static platform::FolderResult ChangeInChild(const std::vector<platform::StateFolder>& places,
-                                                const std::function<void(Record&)>& change);
+    static RecordProblem ChangeInChild(const std::vector<platform::StateFolder>& places,
+                                       const std::function<void(Record&)>& change);
     std::string FolderNames() const;
     // Applies `change` to the file's entries under its lock; a file that
     // cannot be read or parsed counts as naming every area of every radio.
@@ -104,20 +107,23 @@ class clsUnfinishedAreas {
     // what it uses, for it may outlive this object on a hung folder.
     void Post(int tag, std::function<void(Record&)> change);
     void TakeWorkerResults();
-    void Warn(const std::string& text);
+    // Waits until every change asked for is on the disk, or has failed, or
+    // kSaveWaitMs has passed.
+    void Settle();
+    void Warn(const RecordWarning& warning);
+
+    RecordAccess access;
 
     // What this radio's run goes by: the record as opened, with this
     // object's own changes. Other radios' later changes live in the file.
     Record entries;
     std::vector<platform::StateFolder> folders;
-    // Made at the first BeginMark(); from then on every change of the file
-    // runs there, in order.
-    std::unique_ptr<RecordWorker> worker;
-    bool offThread = false;
-    std::function<void()> saveHook;
-    std::optional<platform::FolderResult> markResult;
-    // Why the folder counts as hung since the open; "" while it answers.
-    std::string hung;
+    // Made at the first change; from then on every change of the file runs
+    // there, in order.
+    std::unique_ptr<RecordSaver> worker;
+    std::optional<RecordProblem> markResult;
+    // Why the folder counts as hung since the open; none while it answers.
+    RecordProblem hung;
     WarningSink sink;
-    std::string lastWarning;
+    std::optional<RecordWarning> lastWarning;
 };

@@ -205,7 +205,7 @@ RunResult CampaignRunner::Drive(RadioWorld& world, const FaultPoint* point, Meas
     world.BeginRun(trace);
     const TickClock& clock = world.Clock();
     {
-        clsMainSeq seq(clock, &world.Link());
+        clsMainSeq seq(clock, &world.Link(), world.Record());
         std::mt19937 challenges(ChallengeSeed(point));
         seq.SetRandomSource([&challenges] { return static_cast<uint32_t>(challenges() >> 1); });
         // As a front end does: the radio by its device text, and the record

@@ -12,6 +12,7 @@
 #include "base/TickClock.h"
 #include "bench/campaign/CountingLink.h"
 #include "bench/campaign/RunTrace.h"
+#include "sequence/clsUnfinishedAreas.h"
 #include "sim/VirtualRadio.h"
 
 class clsMainSeq;
@@ -33,6 +34,8 @@ class RadioWorld {
     virtual void BeginRun(RunTrace* trace) = 0;
     virtual const TickClock& Clock() const = 0;
     virtual CountingLink& Link() = 0;
+    // What the run's record of unfinished areas works through.
+    virtual RecordAccess Record() const { return {}; }
 
     // Lets time pass until the radio is on the line; false when it stays away.
     virtual bool WaitOnline() = 0;

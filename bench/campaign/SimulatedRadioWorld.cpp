@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "bench/campaign/RadioWorldOver.h"
+#include "bench/campaign/SaverAtOnce.h"
 #include "bench/campaign/SimulatedLine.h"
 #include "sequence/clsMainSeq.h"
 #include "sim/SimulatedRadio.h"
@@ -48,6 +49,9 @@ class SimulatedRadioWorld final : public RadioWorldOver<sim::SimulatedRadio> {
     }
     const TickClock& Clock() const override { return clock; }
     CountingLink& Link() override { return *link; }
+    // A save of the record is the disk's business, not the radio's: it costs
+    // the simulated time nothing. Its bound stays on real time.
+    RecordAccess Record() const override { return {&SystemTickClock(), SaverAtOnce::Make}; }
 
     bool WaitOnline() override {
         const int64_t until = radio.NowNs() + kComeBackLimitNs;
@@ -85,9 +89,6 @@ class SimulatedRadioWorld final : public RadioWorldOver<sim::SimulatedRadio> {
 };
 
 bool SimulatedRadioWorld::AfterStep(clsMainSeq& seq) {
-    // A save of the record is the disk's business, not the radio's: it is
-    // waited for in real time and costs the simulated time nothing.
-    if (seq.State() == kStSelectSetup) seq.SettleRecord();
     const int deadline = seq.NextDeadlineMs();
     const unsigned wanted = seq.InputWanted();
     const bool ready = deadline == 0 || (wanted > 0 && radio.UpdaterInputCount() >= wanted);

@@ -17,6 +17,7 @@
 #include "app/TForm1.h"
 #include "app/TFormOpening.h"
 #include "flow/CaughtSignals.h"
+#include "flow/RecordWords.h"
 #include "flow/TerminationText.h"
 #include "flow/clsEnviron.h"
 #include "link/cmcUsbComSrch.h"
@@ -94,7 +95,8 @@ class JourneyTest : public testing::Test {
         auto seqDoor = std::make_unique<SequenceBehindDoor<clsMainSeq>>(clock);
         // As the program keeps it, in a state folder of the test's own.
         seqDoor->Get().KeepUnfinishedRecord(
-            stateDir.path().toStdString(), [this](const std::string& w) { warnings.push_back(w); });
+            stateDir.path().toStdString(),
+            [this](const RecordWarning& w) { warnings.push_back(RecordWarningWords(w)); });
         auto finderDoor = std::make_unique<NotingFinder>(seqDoor->Get());
         finder = finderDoor.get();
         TForm1::Parts parts;

@@ -31,6 +31,7 @@
 #include "tests/flow/PortReasons.h"
 #include "tests/flow/ScriptedParts.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/SampleFindings.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "text/BuiltInOverlay.h"
 #include "text/MessageCatalogue.h"
@@ -300,12 +301,7 @@ TEST_F(MainWindowTest, PortFailureReasonStandsBelowItsScreen) {
 // "cannot access", in its words.
 TEST_F(MainWindowTest, FailureScreensNameTheComputersFinding) {
     using platform::FindingKind;
-    findings = {platform::MakeFinding(FindingKind::kClaimedByBrltty,
-                                      "ZQ-5310 00000001 (USB 1-2) interface 1-2:1.0 has no serial "
-                                      "port: brltty (process 812) claims it.",
-                                      "1-2"),
-                platform::MakeFinding(FindingKind::kRemoteLogin, "You are logged in remotely.",
-                                      "/dev/ttyUSB0", "dialout")};
+    findings = {zqtest::BrlttyClaims(), zqtest::RemoteLogin()};
     ReachScreen(13);
     EXPECT_TRUE(
         Shown().endsWith("\nZQ-5310 00000001 (USB 1-2) interface 1-2:1.0 has no serial "
@@ -322,8 +318,10 @@ TEST_F(MainWindowTest, FailureScreensNameTheComputersFinding) {
     SettleReason();
     ASSERT_EQ(form->CurrentScreen(), flow::kScreenPortAccess);
     EXPECT_TRUE(
-        Shown().endsWith("\nYou are logged in remotely. Join dialout (sudo usermod -aG "
-                         "dialout $USER), then log in again."))
+        Shown().endsWith("\nYou are logged in remotely, where the udev rule gives no access to "
+                         "/dev/ttyUSB0 (owner root, group dialout, mode crw-rw----, no access "
+                         "list). Join dialout (sudo usermod -aG dialout $USER), then log in "
+                         "again."))
         << Shown().toStdString();
 }
 
@@ -332,9 +330,7 @@ TEST_F(MainWindowTest, FailureScreensNameTheComputersFinding) {
 // another screen is dropped.
 TEST_F(MainWindowTest, TheReasonArrivesWithoutHoldingTheWindow) {
     using platform::FindingKind;
-    findings = {platform::MakeFinding(FindingKind::kHeldByProgram,
-                                      "/dev/ttyUSB0 is in use by minicom (process 4242).",
-                                      "/dev/ttyUSB0")};
+    findings = {zqtest::HeldByMinicom()};
     std::promise<void> open;
     lookGate = open.get_future().share();
     ReachScreen(1);

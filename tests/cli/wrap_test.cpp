@@ -21,6 +21,7 @@
 #include "flow/clsEnviron.h"
 #include "sequence/SeqResult.h"
 #include "tests/flow/ScriptedParts.h"
+#include "tests/support/SampleFindings.h"
 
 namespace {
 
@@ -104,14 +105,7 @@ std::string TerminalSession(int width) {
 }
 
 std::vector<platform::DoctorFinding> Findings() {
-    return {platform::MakeFinding(FindingKind::kClaimedByBrltty,
-                                  "ZQ-5310 00000001 (USB 1-2) interface 1-2:1.0 has no serial "
-                                  "port: brltty (process 812) claims it.",
-                                  "1-2"),
-            platform::MakeFinding(FindingKind::kRemoteLogin, "You are logged in remotely.",
-                                  "/dev/ttyUSB0", "dialout"),
-            platform::MakeFinding(FindingKind::kLatencyHigh,
-                                  "The adapter holds received bytes up to 16 ms.", "/dev/ttyUSB0")};
+    return {zqtest::BrlttyClaims(), zqtest::RemoteLogin(), zqtest::SlowAdapter()};
 }
 
 std::vector<Printed> EveryTextKind(int width) {

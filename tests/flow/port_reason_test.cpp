@@ -2,9 +2,11 @@
 // that can cause the screen, else the port's own failure.
 #include <gtest/gtest.h>
 
+#include "flow/DoctorWords.h"
 #include "flow/PortFailureText.h"
 #include "flow/ResultTable.h"
 #include "tests/flow/PortReasons.h"
+#include "tests/support/SampleFindings.h"
 
 namespace {
 
@@ -13,26 +15,15 @@ using platform::FindingKind;
 using platform::MakeFinding;
 using platform::OpenFailureKind;
 
-const DoctorFinding kBrltty =
-    MakeFinding(FindingKind::kClaimedByBrltty,
-                "ZQ-5310 00000001 (USB 1-2) interface 1-2:1.0 has no serial "
-                "port: brltty (process 812) claims it.",
-                "1-2");
-const DoctorFinding kRuleMissing =
-    MakeFinding(FindingKind::kRuleMissing, "The updater's udev rule is not installed.");
-const DoctorFinding kRemote = MakeFinding(FindingKind::kRemoteLogin, "You are logged in remotely.",
-                                          "/dev/ttyUSB0", "dialout");
-const DoctorFinding kHolder =
-    MakeFinding(FindingKind::kHeldByProgram, "/dev/ttyUSB0 is in use by minicom (process 4242).",
-                "/dev/ttyUSB0");
-const DoctorFinding kOtherPortHeld =
-    MakeFinding(FindingKind::kHeldByProgram, "/dev/ttyUSB1 is in use by minicom (process 4242).",
-                "/dev/ttyUSB1");
-const DoctorFinding kSlow =
-    MakeFinding(FindingKind::kLatencyHigh, "The adapter holds bytes 16 ms.", "/dev/ttyUSB0");
+const DoctorFinding kBrltty = zqtest::BrlttyClaims();
+const DoctorFinding kRuleMissing = MakeFinding(FindingKind::kRuleMissing);
+const DoctorFinding kRemote = zqtest::RemoteLogin();
+const DoctorFinding kHolder = zqtest::HeldByMinicom();
+const DoctorFinding kOtherPortHeld = zqtest::HeldByMinicom("/dev/ttyUSB1");
+const DoctorFinding kSlow = zqtest::SlowAdapter();
 
 std::string Line(const DoctorFinding& f) {
-    return f.finding + " " + f.remedy;
+    return FindingWords(f) + " " + RemedyWords(f);
 }
 
 struct ReasonCase {
@@ -51,7 +42,9 @@ TEST(PortScreenReason, NamesTheFirstFindingThatCanCauseTheScreen) {
          flow::kScreenNoRadio,
          {},
          {kSlow, kRuleMissing, kBrltty},
-         Line(kBrltty)},
+         "ZQ-5310 00000001 (USB 1-2) interface 1-2:1.0 has no serial port: brltty (process 812) "
+         "claims it. Remove brltty (sudo apt remove brltty) or stop it (sudo systemctl mask --now "
+         "brltty-udev.service brltty.service), then plug the radio in again."},
         {"nothing hides it", flow::kScreenNoRadio, {}, {kRuleMissing, kSlow}, ""},
         {"rule missing, before the login",
          flow::kScreenPortAccess,

@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "flow/ScreenFlow.h"
 #include "flow/SleepGuardGroup.h"
@@ -19,6 +23,32 @@
 #include "tests/support/ScriptedBus.h"
 
 namespace {
+
+// What the inhibitor told, with a wait for the first telling.
+class Told {
+  public:
+    SleepInhibitor::FailureSink Sink(SleepInhibitor::FailureSink also = nullptr) {
+        return [this, also](const std::string& failure) {
+            if (also) also(failure);
+            std::lock_guard<std::mutex> hold(mutex);
+            failures.push_back(failure);
+            if (failures.size() == 1) first.set_value();
+        };
+    }
+    bool Wait(std::chrono::milliseconds bound) {
+        return said.wait_for(bound) == std::future_status::ready;
+    }
+    std::vector<std::string> Failures() {
+        std::lock_guard<std::mutex> hold(mutex);
+        return failures;
+    }
+
+  private:
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    std::promise<void> first;
+    std::future<void> said = first.get_future();
+};
 
 using zqtest::FakeLogind;
 using zqtest::Inhibitor;
@@ -44,7 +74,7 @@ class SleepInhibitTest : public testing::Test {
         ASSERT_TRUE(lockFolder.isValid());
         environment =
             std::make_unique<clsEnviron>("zq-inhibit-test", lockFolder.path().toStdString());
-        inhibitor = std::make_unique<SleepInhibitor>();
+        inhibitor = std::make_unique<SleepInhibitor>(told.Sink());
         callsBefore = logind->InhibitCalls();
         flow = std::make_unique<ScreenFlow>(seq, finder, *environment, clock, view);
         flow->SetSleepGuard(inhibitor.get());
@@ -53,6 +83,7 @@ class SleepInhibitTest : public testing::Test {
         flow.reset();
         inhibitor.reset();
         ASSERT_TRUE(logind->WaitForCount(0));
+        EXPECT_TRUE(told.Failures().empty());
     }
 
     // One step of the flow with the sequence as given.
@@ -68,7 +99,7 @@ class SleepInhibitTest : public testing::Test {
         Step(kStPlan, false);
         EXPECT_TRUE(logind->Inhibitors().empty()) << "nothing held before the writing";
         Step(kStSelectArea, false);
-        inhibitor->WaitForAnswer();
+        ASSERT_TRUE(logind->WaitForCount(1));
         const std::vector<Inhibitor> held = logind->Inhibitors();
         ASSERT_EQ(held.size(), 1u);
         EXPECT_EQ(held[0].what, "sleep:shutdown:idle");
@@ -80,7 +111,6 @@ class SleepInhibitTest : public testing::Test {
         Step(kStRestartWait, true, kEventRestart);
         Step(kStComOpen, true);
         EXPECT_EQ(logind->Inhibitors().size(), 1u);
-        EXPECT_TRUE(inhibitor->Held());
         EXPECT_EQ(logind->InhibitCalls() - callsBefore, 1) << "one request for the whole run";
     }
 
@@ -89,6 +119,7 @@ class SleepInhibitTest : public testing::Test {
     std::unique_ptr<clsEnviron> environment;
     ScriptedSequence seq;
     ScriptedFinder finder;
+    Told told;
     ManualTickClock clock{1000};
     NullView view;
     std::unique_ptr<SleepInhibitor> inhibitor;
@@ -102,7 +133,6 @@ TEST_F(SleepInhibitTest, HeldFromTheSelectByteUntilTheUpdateIsComplete) {
     StartWriting();
     Step(kStIdle, false, kEventFinished);
     EXPECT_TRUE(logind->WaitForCount(0));
-    EXPECT_FALSE(inhibitor->Held());
 }
 
 TEST_F(SleepInhibitTest, ReleasedAfterAFailure) {
@@ -142,35 +172,36 @@ TEST_F(SleepInhibitTest, SeveralRadiosHoldOneLockUntilTheLastEnds) {
     // The first radio is done; the second goes on, through its restart.
     Step(kStIdle, false, kEventFinished);
     stepB(kStRestartWait, true, kEventRestart);
-    EXPECT_TRUE(inhibitor->Held());
+    EXPECT_EQ(logind->Inhibitors().size(), 1u);
     stepB(kStApplicationWrite, true);
     stepB(kStStandby, false, kFailBlockWrite);
     EXPECT_TRUE(logind->WaitForCount(0));
 
     // A radio whose run is dropped in the middle of its writing lets go too.
     stepB(kStSelectArea, false);
-    inhibitor->WaitForAnswer();
-    EXPECT_TRUE(inhibitor->Held());
+    ASSERT_TRUE(logind->WaitForCount(1));
     flowB.SetSleepGuard(nullptr);
     seatB.reset();
-    EXPECT_FALSE(inhibitor->Held());
     EXPECT_TRUE(logind->WaitForCount(0));
 }
 
+// The failure is told once, in the front ends' words, however many runs ask.
 TEST(SleepInhibitor, WithoutASystemBusTheUpdateGoesOnAndSaysSoOnce) {
     QTemporaryDir nowhere;
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + nowhere.path() + "/none").toUtf8());
-    SleepInhibitor inhibitor;
     testing::internal::CaptureStderr();
-    for (int run = 0; run < 2; ++run) {
+    Told told;
+    {
+        SleepInhibitor inhibitor(told.Sink(SleepInhibitor::SayOnStandardError()));
         inhibitor.Hold(true);
-        inhibitor.WaitForAnswer();
-        EXPECT_FALSE(inhibitor.Held());
+        ASSERT_TRUE(told.Wait(std::chrono::seconds(30)));
+        inhibitor.Hold(false);
+        inhibitor.Hold(true);  // the next radio's run asks again, and fails again
         inhibitor.Hold(false);
     }
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_NE(said.find("may sleep"), std::string::npos) << said;
+    ASSERT_EQ(told.Failures().size(), 1u);
+    EXPECT_EQ(said, "The computer may sleep during the update (" + told.Failures()[0] + ").\n");
 }
 
 // The radio's loop asks and goes on: the request is still under way when
@@ -178,21 +209,17 @@ TEST(SleepInhibitor, WithoutASystemBusTheUpdateGoesOnAndSaysSoOnce) {
 TEST(SleepInhibitor, TheCallerDoesNotWaitForTheBus) {
     ScriptedBus bus(ScriptedBus::Script::kAuthOnly);
     ASSERT_TRUE(bus.Ready());
+    Told told;
     // A limit no test run reaches: only the hang-up below ends the request.
-    SleepInhibitor inhibitor(std::chrono::hours(1), bus.Address());
-    testing::internal::CaptureStderr();
+    SleepInhibitor inhibitor(told.Sink(), std::chrono::hours(1), bus.Address());
     std::future<void> hold = std::async(std::launch::async, [&] { inhibitor.Hold(true); });
     // Only a Hold that waits for the bus can take this long.
     EXPECT_EQ(hold.wait_for(std::chrono::seconds(8)), std::future_status::ready)
         << "Hold waits for the bus";
-    EXPECT_TRUE(inhibitor.Asking());
-    EXPECT_FALSE(inhibitor.Held());
+    EXPECT_TRUE(told.Failures().empty()) << "answered before the bus hung up";
     bus.Stop();
     hold.get();
-    inhibitor.WaitForAnswer();
-    EXPECT_FALSE(inhibitor.Held());
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("may sleep"), std::string::npos) << said;
+    ASSERT_TRUE(told.Wait(std::chrono::seconds(30)));
 }
 
 // A system bus that takes the connection and never says a word costs the
@@ -204,22 +231,19 @@ TEST(SleepInhibitor, AFrozenSystemBusEndsTheRequestByItsLimit) {
     // Far beyond any scheduling delay: a request that outlives its limit by
     // this much does not keep its deadline.
     constexpr std::chrono::seconds kMargin{8};
-    testing::internal::CaptureStderr();
-    SleepInhibitor inhibitor;
+    Told told;
+    SleepInhibitor inhibitor(told.Sink());
     const auto asked = std::chrono::steady_clock::now();
     inhibitor.Hold(true);
-    std::future<void> answer = std::async(std::launch::async, [&] { inhibitor.WaitForAnswer(); });
-    const bool ended =
-        answer.wait_for(SleepInhibitor::kBusLimit + kMargin) == std::future_status::ready;
+    const bool ended = told.Wait(SleepInhibitor::kBusLimit + kMargin);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - asked);
     bus.Stop();  // ends a request that ignores its limit, so the test ends
-    answer.get();
     EXPECT_TRUE(ended) << "still asking " << elapsed.count() << " ms after asking";
     EXPECT_GE(elapsed, SleepInhibitor::kBusLimit);
-    EXPECT_FALSE(inhibitor.Held());
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("did not answer in time"), std::string::npos) << said;
+    ASSERT_TRUE(told.Wait(std::chrono::seconds(30)));
+    EXPECT_NE(told.Failures()[0].find("did not answer in time"), std::string::npos)
+        << told.Failures()[0];
 }
 
 }  // namespace

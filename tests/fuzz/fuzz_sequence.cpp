@@ -184,7 +184,6 @@ class Run {
   public:
     explicit Run(FuzzInput& source) : in(source), seq(clock, &link) {
         seq.SetRandomSource([] { return 0x2Cu; });
-        seq.SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
     }
 
     void Go() {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "flow/DoctorWords.h"
 #include "platform/AccountNames.h"
 #include "platform/DoctorFinding.h"
 #include "platform/SetupDoctor.h"
@@ -31,7 +32,7 @@ std::optional<DoctorFinding> Find(const std::vector<DoctorFinding>& findings, Fi
 
 std::string AllText(const std::vector<DoctorFinding>& findings) {
     std::string text;
-    for (const DoctorFinding& f : findings) text += f.finding + " | " + f.remedy + "\n";
+    for (const DoctorFinding& f : findings) text += FindingWords(f) + " | " + RemedyWords(f) + "\n";
     return text;
 }
 
@@ -47,9 +48,9 @@ TEST(DoctorRules, EveryFindingHasItsRowAndEveryBlockerARemedy) {
         const auto kind = static_cast<FindingKind>(k);
         const platform::FindingRow& row = platform::RowOf(kind);
         EXPECT_EQ(row.kind, kind) << k;
-        if (row.weight != FindingWeight::kFine) {
-            EXPECT_STRNE(row.remedy, "") << row.id;
-        }
+        EXPECT_EQ(RemedyWords(platform::MakeFinding(kind)).empty(),
+                  row.weight == FindingWeight::kFine)
+            << row.id;
     }
 }
 
@@ -65,10 +66,10 @@ TEST(DoctorOnRadio, AHealthyComputerHasNothingInTheWay) {
     }
     const auto port = Find(findings, FindingKind::kRadioPort);
     ASSERT_TRUE(port);
-    EXPECT_EQ(port->finding, "ZQ-5310 00000001 (USB 1-2) has its serial port /dev/ttyUSB0.");
+    EXPECT_EQ(FindingWords(*port), "ZQ-5310 00000001 (USB 1-2) has its serial port /dev/ttyUSB0.");
     const auto access = Find(findings, FindingKind::kAccessGranted);
     ASSERT_TRUE(access);
-    EXPECT_EQ(access->finding,
+    EXPECT_EQ(FindingWords(*access),
               "You may read and write /dev/ttyUSB0 (owner " + platform::UserName(0) + ", group " +
                   platform::GroupName(DoctorTree::kDialout) + ", mode 0660, with an access list).");
     EXPECT_EQ(access->device, "/dev/ttyUSB0");
@@ -168,8 +169,8 @@ TEST(DoctorOnRadio, EachFaultIsNamedWithItsRemedy) {
         const auto findings = platform::ExamineComputer(tree.Scope());
         const auto found = Find(findings, c.kind);
         ASSERT_TRUE(found) << AllText(findings);
-        EXPECT_NE(found->finding.find(c.words), std::string::npos) << found->finding;
-        EXPECT_NE(found->remedy.find(c.remedy), std::string::npos) << found->remedy;
+        EXPECT_NE(FindingWords(*found).find(c.words), std::string::npos) << FindingWords(*found);
+        EXPECT_NE(RemedyWords(*found).find(c.remedy), std::string::npos) << RemedyWords(*found);
         EXPECT_EQ(platform::AnythingBlocks(findings), c.blocks) << AllText(findings);
         EXPECT_FALSE(Find(findings, c.absent)) << AllText(findings);
     }
@@ -219,9 +220,9 @@ TEST(DoctorOnRadio, AsThisProcessSeesTheTree) {
     const auto findings = platform::ExamineComputer(scope);
     const auto access = Find(findings, FindingKind::kAccessGranted);
     ASSERT_TRUE(access) << AllText(findings);
-    EXPECT_NE(access->finding.find("(owner " + platform::UserName(getuid()) + ", "),
+    EXPECT_NE(FindingWords(*access).find("(owner " + platform::UserName(getuid()) + ", "),
               std::string::npos)
-        << access->finding;
+        << FindingWords(*access);
     EXPECT_TRUE(Find(findings, FindingKind::kNoUdevRecord)) << AllText(findings);
     EXPECT_TRUE(Find(findings, FindingKind::kLatencyLow)) << AllText(findings);
 }
@@ -251,12 +252,12 @@ TEST(DoctorOnClaimed, AnInterfaceWithoutAPortIsExplained) {
         const auto findings = platform::ExamineComputer(tree.Scope());
         const auto found = Find(findings, c.kind);
         ASSERT_TRUE(found) << AllText(findings);
-        EXPECT_NE(found->finding.find(c.words), std::string::npos) << found->finding;
+        EXPECT_NE(FindingWords(*found).find(c.words), std::string::npos) << FindingWords(*found);
         EXPECT_EQ(found->device, "1-2");
         // The second radio's interface has no driver at all.
         const auto noDriver = Find(findings, FindingKind::kNoDriver);
         ASSERT_TRUE(noDriver) << AllText(findings);
-        EXPECT_EQ(noDriver->finding,
+        EXPECT_EQ(FindingWords(*noDriver),
                   "ZQ-5310 00000002 (USB 1-3) interface 1-3:1.0 has no serial port: no driver "
                   "is bound to it.");
         EXPECT_TRUE(platform::AnythingBlocks(findings));
@@ -270,7 +271,7 @@ TEST(DoctorOnNothing, NoRadioBlocksUnlessThePortsFolderOffersOne) {
     const auto alone = platform::ExamineComputer(tree.Scope());
     const auto none = Find(alone, FindingKind::kNoRadio);
     ASSERT_TRUE(none) << AllText(alone);
-    EXPECT_EQ(none->finding, "No USB device with the product text ZQ-5310 is connected.");
+    EXPECT_EQ(FindingWords(*none), "No USB device with the product text ZQ-5310 is connected.");
 
     const std::string ports = tree.folder.path + "/ports";
     std::filesystem::create_directories(ports);
@@ -313,7 +314,7 @@ TEST(DoctorOnNothing, APortWhoseTextCannotBeTrustedIsNoRadio) {
     const auto findings = platform::ExamineComputer(tree.Scope());
     const auto refused = Find(findings, FindingKind::kDeviceTextRefused);
     ASSERT_TRUE(refused) << AllText(findings);
-    EXPECT_EQ(refused->finding,
+    EXPECT_EQ(FindingWords(*refused),
               "COM3 of the ports folder is not taken for a radio: its device text "
               "\"ZQ-5310 \\x1b]0;TITLE\\x07 A\" holds control characters.");
     EXPECT_EQ(refused->device, ports + "/COM3");
@@ -331,14 +332,14 @@ TEST(DoctorOnHostile, AUsbDeviceWhoseTextCannotBeTrustedIsNoRadio) {
     const auto findings = platform::ExamineComputer(tree.Scope());
     const auto refused = Find(findings, FindingKind::kDeviceTextRefused);
     ASSERT_TRUE(refused) << AllText(findings);
-    EXPECT_EQ(refused->finding,
+    EXPECT_EQ(FindingWords(*refused),
               "The USB device 1-2 is not taken for a radio: its device text "
               "\"ZQ-5310 00\\x1b]0;TITLE\\x07 A\" holds control characters.");
     EXPECT_EQ(refused->device, "1-2");
     EXPECT_FALSE(Find(findings, FindingKind::kRadioPort)) << AllText(findings);
     EXPECT_TRUE(platform::AnythingBlocks(findings));
     for (const DoctorFinding& f : findings)
-        EXPECT_EQ(f.finding.find('\x1b'), std::string::npos) << f.finding;
+        EXPECT_EQ(FindingWords(f).find('\x1b'), std::string::npos) << FindingWords(f);
 }
 
 // The state folder is looked at, never made: under `sudo -E` a folder made
@@ -384,8 +385,8 @@ TEST(DoctorFolders, TheStateFolderIsCheckedAndNeverMade) {
         const auto findings = platform::ExamineComputer(tree.Scope());
         const auto found = Find(findings, c.kind);
         ASSERT_TRUE(found) << AllText(findings);
-        EXPECT_NE(found->finding.find(folder), std::string::npos) << found->finding;
-        EXPECT_NE(found->finding.find(c.words), std::string::npos) << found->finding;
+        EXPECT_NE(FindingWords(*found).find(folder), std::string::npos) << FindingWords(*found);
+        EXPECT_NE(FindingWords(*found).find(c.words), std::string::npos) << FindingWords(*found);
         EXPECT_EQ(std::filesystem::exists(folder, error), existed) << "the doctor made it";
         EXPECT_EQ(std::filesystem::exists(tree.folder.path + "/state", error), existed);
     }

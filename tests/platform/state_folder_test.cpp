@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -156,16 +158,20 @@ TEST_F(StateFolderTest, ReplaceWritesAPrivateFileAndLeavesNothingElse) {
     EXPECT_EQ(state.Read("absent").status, FileText::Status::kMissing);
 }
 
-// The process dies with the new file flushed but not yet renamed.
-TEST_F(StateFolderTest, ACrashBeforeTheRenameKeepsTheOldFile) {
+// The process dies while the new file is being written: the file-size limit
+// kills it at its first write beyond the old file's length, as a crash can.
+TEST_F(StateFolderTest, ACrashWhileTheNewFileIsWrittenKeepsTheOldFile) {
     StateFolder state(root + "/s");
     ASSERT_TRUE(state.Replace("rec", "old\n").ok);
-    EXPECT_EXIT(
-        {
-            state.SetBeforeRenameHook([] { _exit(3); });
-            state.Replace("rec", "new\n");
-        },
-        ::testing::ExitedWithCode(3), "");
+    const auto crashWhileWriting = [&] {
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        const rlimit small{4, 4};
+        setrlimit(RLIMIT_FSIZE, &small);
+        state.Replace("rec", "a new text longer than the old\n");
+        _exit(0);
+    };
+    EXPECT_EXIT(crashWhileWriting(), ::testing::KilledBySignal(SIGXFSZ), "");
     EXPECT_EQ(state.Read("rec").text, "old\n");
     ASSERT_TRUE(state.Replace("rec", "newer\n").ok);  // a leftover does not block the next
     EXPECT_EQ(state.Read("rec").text, "newer\n");
@@ -258,7 +264,8 @@ TEST_F(StateFolderTest, TheLockRefusesStrangeFilesAndWaitsABoundedTime) {
     StateFolder state(root + "/s");
     ASSERT_TRUE(state.Prepare().ok);
     int slept = 0;
-    state.SetLockWait(300, [&](int ms) { slept += ms; });
+    state = StateFolder(root + "/s", platform::FolderOwner::Self(),
+                        {300, [&](int ms) { slept += ms; }});
     const auto change = [](const FileText&) { return std::optional<std::string>("x\n"); };
     const std::string lock = root + "/s/.rec.lock";
 
@@ -286,7 +293,8 @@ TEST_F(StateFolderTest, TheLockRefusesStrangeFilesAndWaitsABoundedTime) {
     for (const int bound : {300, 301}) {
         SCOPED_TRACE(bound);
         slept = 0;
-        state.SetLockWait(bound, [&](int ms) { slept += ms; });
+        state = StateFolder(root + "/s", platform::FolderOwner::Self(),
+                            {bound, [&](int ms) { slept += ms; }});
         result = state.Update("rec", change);
         EXPECT_FALSE(result.ok);
         EXPECT_NE(result.reason.find("cannot lock"), std::string::npos) << result.reason;
@@ -331,9 +339,8 @@ TEST_F(StateFolderTest, NothingLeavesADescriptorOpen) {
         return n;
     };
     const bool inputOpen = fcntl(0, F_GETFD) != -1;
-    StateFolder state(root + "/s");
+    StateFolder state(root + "/s", platform::FolderOwner::Self(), {0, [](int) {}});
     ASSERT_TRUE(state.Prepare().ok);
-    state.SetLockWait(0, [](int) {});
     const auto change = [](const FileText& file) {
         return std::optional<std::string>(file.text + "x\n");
     };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "flow/RecordWords.h"
 #include "sequence/clsUnfinishedAreas.h"
 
 int main(int argc, char** argv) {
@@ -16,9 +17,9 @@ int main(int argc, char** argv) {
     const std::string radio = argv[1];
     bool warned = false;
     clsUnfinishedAreas record;
-    record.Open("", [&](const std::string& warning) {
+    record.Open("", [&](const RecordWarning& warning) {
         warned = true;
-        std::fprintf(stderr, "%s\n", warning.c_str());
+        std::fprintf(stderr, "%s\n", RecordWarningWords(warning).c_str());
     });
     if (warned) std::printf("unreadable\n");
     std::printf("areas:");

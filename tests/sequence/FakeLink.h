@@ -29,6 +29,7 @@ class FakeLink : public SeqLink {
             writeFailed = false;
             dtrAtOpen = dtr;
             rtsAtOpen = rts;
+            Feed(feedOnOpen);
         }
         return ok;
     }
@@ -87,6 +88,9 @@ class FakeLink : public SeqLink {
         calls.push_back("baud " + std::to_string(b));
         return open;
     }
+
+    // What a radio left on the line, there at every open.
+    std::vector<uint8_t> feedOnOpen;
 
     void Feed(const std::vector<uint8_t>& bytes) {
         input.insert(input.end(), bytes.begin(), bytes.end());

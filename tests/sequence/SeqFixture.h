@@ -1,6 +1,7 @@
 #pragma once
 // Fixture for the sequence's unit tests: a sequence on a manual clock and a
-// scripted link, with the 100-ms drains turned into clock advances.
+// scripted link, stepped as a driver loop steps it: an input drain, which
+// only time ends, is slept through at once.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -43,12 +44,28 @@ constexpr const char* kNew4 = "01400001";
 
 class SeqTest : public ::testing::Test {
   protected:
-    SeqTest() {
-        seq = std::make_unique<clsMainSeq>(clock, &link);
-        seq->SetPauseHook([this](uint32_t ms) {
-            clock.Advance(ms);
+    SeqTest() { seq = std::make_unique<clsMainSeq>(clock, &link); }
+
+    // One step; an input drain that began in it is counted and, unless
+    // `drainsTakeTime`, slept through, as a loop that waits on the sequence's
+    // deadline would.
+    int Step() {
+        const int code = seq->Step();
+        if (DrainBegan()) {
             ++drains;
-        });
+            if (!drainsTakeTime) seqClock->Advance(kDrainMs);
+        }
+        return code;
+    }
+
+    // The drain's pause has just begun: nothing but its time moves the
+    // sequence, in a state that drains.
+    bool DrainBegan() {
+        const int s = seq->State();
+        const bool draining = s == kStComOpen || s == kStComOpenRetry || s == kStLinesOn ||
+                              s == kStSelectSetup || s == kStWriteSetup;
+        return draining && seq->InputWanted() == 0 &&
+               seq->NextDeadlineMs() == static_cast<int>(kDrainMs);
     }
 
     // Steps with the clock moving `msPerStep` before each step; returns the
@@ -56,7 +73,7 @@ class SeqTest : public ::testing::Test {
     int StepUntilCode(int maxSteps = 100000, uint32_t msPerStep = 1) {
         for (int i = 0; i < maxSteps; ++i) {
             clock.Advance(msPerStep);
-            const int code = seq->Step();
+            const int code = Step();
             if (code != 0) {
                 seq->ClearError();
                 return code;
@@ -68,7 +85,7 @@ class SeqTest : public ::testing::Test {
     bool StepUntilState(int wanted, int maxSteps = 100000, uint32_t msPerStep = 1) {
         for (int i = 0; i < maxSteps && seq->State() != wanted; ++i) {
             clock.Advance(msPerStep);
-            if (seq->Step() != 0) return false;
+            if (Step() != 0) return false;
         }
         return seq->State() == wanted;
     }
@@ -93,7 +110,7 @@ class SeqTest : public ::testing::Test {
     }
 
     void ToIdle() {
-        for (int i = 0; i < 3; ++i) ASSERT_EQ(seq->Step(), 0);
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(Step(), 0);
         ASSERT_EQ(seq->State(), kStIdle);
     }
 
@@ -104,9 +121,13 @@ class SeqTest : public ::testing::Test {
         };
     }
 
+    static constexpr uint32_t kDrainMs = 100;
+
     ManualTickClock clock{1000};
     FakeLink link;
     std::unique_ptr<clsMainSeq> seq;
     int drains = 0;
+    bool drainsTakeTime = false;
+    ManualTickClock* seqClock = &clock;  // the sequence's, which a drain moves
     std::vector<uint32_t> codeTimes;
 };

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
 #include <string>
 #include <vector>
 
+#include "flow/RecordWords.h"
 #include "sequence/clsUnfinishedAreas.h"
 #include "tests/sequence/TempFolder.h"
+#include "tests/sequence/WatchedSaves.h"
 
 namespace {
 
@@ -27,14 +28,14 @@ class RunningClock final : public TickClock {
 
 TEST(RecordOpen, AFolderThatDoesNotAnswerAtTheStartFailsEverySaveAtOnce) {
     TempFolder folder;
-    std::promise<void> release;
-    const std::shared_future<void> released = release.get_future().share();
+    WatchedSaves saves;
+    saves.Close();
     RunningClock clock;
     std::vector<std::string> warnings;
-    clsUnfinishedAreas record;
-    record.SetSaveHook([released] { released.wait(); });
-    record.Open(
-        folder.path, [&](const std::string& warning) { warnings.push_back(warning); }, clock);
+    clsUnfinishedAreas record(saves.Access(clock));
+    record.Open(folder.path, [&](const RecordWarning& warning) {
+        warnings.push_back(RecordWarningWords(warning));
+    });
 
     const std::string reason = folder.path + " did not answer within 8 s";
     ASSERT_EQ(warnings.size(), 1u);
@@ -43,12 +44,9 @@ TEST(RecordOpen, AFolderThatDoesNotAnswerAtTheStartFailsEverySaveAtOnce) {
         << warnings[0];
     for (int area = 1; area <= 5; ++area) EXPECT_TRUE(record.Names(kRadio, area)) << area;
     record.BeginMark(kRadio, 1);
-    const std::optional<platform::FolderResult> saved = record.MarkResult();
+    const std::optional<RecordProblem> saved = record.MarkResult();
     ASSERT_TRUE(saved.has_value()) << "the save fails at once, not after another bound";
-    EXPECT_FALSE(saved->ok);
-    EXPECT_EQ(saved->reason, reason);
-    EXPECT_FALSE(record.Mark(kRadio, 2).ok);
-    release.set_value();
+    EXPECT_EQ(RecordProblemWords(*saved), reason);
 }
 
 }  // namespace

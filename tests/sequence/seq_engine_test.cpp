@@ -12,12 +12,12 @@ const std::string kBlankBlock = IdentBlock(kBlank1, kBlank2, kBlank3, kBlank4, k
 TEST_F(SeqTest, NewSequenceReachesIdleInThreeStepsWithPortClosed) {
     EXPECT_EQ(seq->State(), kStOpening);
     EXPECT_FALSE(seq->CanStart());
-    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(Step(), 0);
     EXPECT_EQ(seq->State(), kStReset);
     EXPECT_FALSE(seq->CanStart());
-    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(Step(), 0);
     EXPECT_TRUE(seq->CanStart());
-    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(Step(), 0);
     EXPECT_EQ(seq->State(), kStIdle);
     EXPECT_TRUE(seq->CanStart());
     EXPECT_FALSE(link.IsOpen());
@@ -48,19 +48,19 @@ TEST_F(SeqTest, OpenIsRetriedOnceAfter3000MsThenFailsWithCode3) {
     ToIdle();
     link.openDefault = false;
     seq->Start();
-    EXPECT_EQ(seq->Step(), 0);  // 6
-    EXPECT_EQ(seq->Step(), 0);  // 7: first attempt
+    EXPECT_EQ(Step(), 0);  // 6
+    EXPECT_EQ(Step(), 0);  // 7: first attempt
     EXPECT_EQ(seq->State(), kStComOpenRetry);
     EXPECT_EQ(link.openAttempts, 1);
     clock.Advance(2999);
-    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(Step(), 0);
     EXPECT_EQ(link.openAttempts, 1);
     clock.Advance(1);
-    EXPECT_EQ(seq->Step(), kFailPortOpen);
+    EXPECT_EQ(Step(), kFailPortOpen);
     EXPECT_EQ(link.openAttempts, 2);
     EXPECT_EQ(seq->State(), kStStandby);
     seq->ClearError();
-    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(Step(), 0);
     EXPECT_EQ(seq->State(), kStIdle);
     EXPECT_EQ(link.openAttempts, 2);
 }
@@ -93,13 +93,13 @@ TEST_F(SeqTest, FreshNodeRefusalsAreRetriedForTwoSecondsAtEachOpen) {
         link.openDefault = c.refusals >= 0;
         link.openResults.assign(static_cast<size_t>(std::max(c.refusals, 0)), false);
         seq->Start();
-        ASSERT_EQ(seq->Step(), 0);  // 6
+        ASSERT_EQ(Step(), 0);  // 6
         const uint32_t began = clock.Now();
         uint32_t lastTry = began;
         int result = 0;
         while (result == 0 && !link.IsOpen()) {
             lastTry = clock.Now();
-            result = seq->Step();
+            result = Step();
             const int due = seq->NextDeadlineMs();
             // A refusal waits for the next try instead of spinning.
             if (result == 0 && !link.IsOpen()) {
@@ -107,7 +107,7 @@ TEST_F(SeqTest, FreshNodeRefusalsAreRetriedForTwoSecondsAtEachOpen) {
                 // A loop that looks in early tries nothing sooner.
                 const int attempts = link.openAttempts;
                 clock.Advance(static_cast<uint32_t>(due - 1));
-                ASSERT_EQ(seq->Step(), 0);
+                ASSERT_EQ(Step(), 0);
                 ASSERT_EQ(link.openAttempts, attempts) << "tried before its time";
                 clock.Advance(1);
             }
@@ -130,17 +130,17 @@ TEST_F(SeqTest, EachOpenGetsItsOwnRetriesForAFreshNode) {
     AnswerPollsWith(kBlankBlock);
     seq->Start();
     ASSERT_EQ(StepUntilCode(), kEventUpdatePlan);
-    ASSERT_EQ(seq->Step(), 0);
+    ASSERT_EQ(Step(), 0);
     ASSERT_FALSE(link.IsOpen()) << "the port is let go while the question stands";
     clock.Advance(60000);  // the user answers a minute later
     link.openDefault = false;
     const int attempts = link.openAttempts;
     seq->Start();
-    ASSERT_EQ(seq->Step(), 0);  // 6
+    ASSERT_EQ(Step(), 0);  // 6
     const uint32_t began = clock.Now();
     int code = 0;
     while (code == 0) {
-        code = seq->Step();
+        code = Step();
         if (code == 0) clock.Advance(static_cast<uint32_t>(std::max(seq->NextDeadlineMs(), 1)));
     }
     EXPECT_EQ(code, kFailPortOpen);
@@ -169,7 +169,7 @@ TEST_F(SeqTest, PollsEvery100MsUntilTheTimeOutGivesCode5) {
     EXPECT_LE(link.CountSent(0x05), 51);
     EXPECT_EQ(seq->State(), kStIdle);
     EXPECT_FALSE(seq->PlanDone());
-    seq->Step();
+    Step();
     EXPECT_FALSE(link.IsOpen());
 }
 
@@ -182,7 +182,7 @@ TEST_F(SeqTest, BlockInTwoPiecesIsReadWhenWholeWithNoPollMeanwhile) {
     ASSERT_TRUE(StepUntilState(kStIdentRead, 10));
     for (int i = 0; i < 1000; ++i) {
         clock.Advance(1);
-        ASSERT_EQ(seq->Step(), 0);
+        ASSERT_EQ(Step(), 0);
     }
     EXPECT_EQ(link.CountSent(0x05), 1);
     EXPECT_EQ(seq->State(), kStIdentRead);
@@ -247,7 +247,7 @@ TEST_F(SeqTest, LateEchoesOfThePollsStillEndWithCode5) {
                 link.Feed(std::string(1, '\x05'));
                 due.erase(due.begin());
             }
-            code = seq->Step();
+            code = Step();
         }
         seq->ClearError();
         EXPECT_EQ(code, c.code);
@@ -261,15 +261,15 @@ TEST_F(SeqTest, WrongEchoFailsAtOnceAndTheCodeStaysUntilCleared) {
     link.corruptEcho = true;
     seq->Start();
     ASSERT_TRUE(StepUntilState(kStIdentRead, 10));
-    EXPECT_EQ(seq->Step(), 0);  // the poll goes out
-    EXPECT_EQ(seq->Step(), kFailCommunication);
+    EXPECT_EQ(Step(), 0);  // the poll goes out
+    EXPECT_EQ(Step(), kFailCommunication);
     EXPECT_EQ(seq->State(), kStStandby);
     // Sticky: returned again while the sequence moves on.
-    EXPECT_EQ(seq->Step(), kFailCommunication);
+    EXPECT_EQ(Step(), kFailCommunication);
     EXPECT_EQ(seq->State(), kStIdle);
-    EXPECT_EQ(seq->Step(), kFailCommunication);
+    EXPECT_EQ(Step(), kFailCommunication);
     seq->ClearError();
-    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(Step(), 0);
 }
 
 TEST_F(SeqTest, StartKeepsOrDropsThePlanByState) {
@@ -299,19 +299,28 @@ TEST_F(SeqTest, AfterThePlanTheSameBlockLeadsToTheAreaPick) {
 
 TEST_F(SeqTest, ExitByteGoesOutUnechoedAndThePortIsClosed) {
     ToIdle();
+    // What the radio left on the line is drained before the farewell.
+    link.feedOnOpen = {0x55, 0xAA};
+    link.echo = false;
+    int leftAtFarewell = -1;
+    link.respond = [&](const uint8_t*, int) {
+        leftAtFarewell = static_cast<int>(link.InputCount());
+    };
     seq->SendExitByte();
     ASSERT_EQ(link.sent.size(), 1u);
     EXPECT_EQ(link.sent[0], 0x06);
     EXPECT_EQ(link.baud, 38400u);
     EXPECT_FALSE(link.IsOpen());
-    EXPECT_EQ(drains, 1);
-    EXPECT_EQ(seq->Step(), 0);  // no echo is awaited
+    EXPECT_EQ(leftAtFarewell, 0);
+    EXPECT_EQ(Step(), 0);  // no echo is awaited
+    link.feedOnOpen.clear();
+    link.echo = true;
+    link.respond = nullptr;
 
     link.openDefault = false;
     link.sent.clear();
     seq->SendExitByte();
     EXPECT_TRUE(link.sent.empty());
-    EXPECT_EQ(drains, 1);
 
     // A plan declined as it is shown: the port is still open from reading it.
     link.openDefault = true;
@@ -329,7 +338,7 @@ TEST_F(SeqTest, ExitByteGoesOutUnechoedAndThePortIsClosed) {
     ToIdle();
     seq->Start();
     ASSERT_EQ(StepUntilCode(), kEventUpdatePlan);
-    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(Step(), 0);
     EXPECT_EQ(seq->State(), kStAwaitStart);
     EXPECT_FALSE(link.IsOpen());
     EXPECT_EQ(seq->Progress(), 0);

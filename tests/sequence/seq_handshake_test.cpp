@@ -59,7 +59,7 @@ TEST_F(SeqHandshakeTest, AreaOneReportsItsBeginWhenTheSelectIsAnsweredAndIsWriti
 // radio's acceptance of a select it never got.
 TEST_F(SeqHandshakeTest, TheSelectGoesOutWithTheLinesOnAndNothingOldInTheInput) {
     ScriptedRadio& r = Radio(kOnly3);
-    seq->SetPauseHook([](uint32_t) {});  // drains take their time on the clock
+    drainsTakeTime = true;
     std::vector<std::string> lines;
     r.onSelect = [&](int) {
         lines.push_back(std::to_string(link.dtr) + " " + std::to_string(link.rts) + " " +
@@ -131,7 +131,6 @@ TEST_F(SeqHandshakeTest, EachExchangeFailsWithItsCodeAndEndsInStandby) {
     for (const FaultCase& c : kFaults) {
         SCOPED_TRACE(c.name);
         seq = std::make_unique<clsMainSeq>(clock, &link);
-        seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
         link.pending = 0;
         ScriptedRadio& r = Radio(c.dsp ? kOnly5 : kOnly3);
         c.inject(r);
@@ -145,7 +144,7 @@ TEST_F(SeqHandshakeTest, EachExchangeFailsWithItsCodeAndEndsInStandby) {
         EXPECT_EQ(seq->State(), kStStandby);
         EXPECT_FALSE(seq->IsWriting());
         EXPECT_EQ(r.exitBytes, 0);
-        EXPECT_EQ(seq->Step(), 0);
+        EXPECT_EQ(Step(), 0);
         EXPECT_FALSE(link.IsOpen());
     }
 }
@@ -165,7 +164,6 @@ TEST_F(SeqHandshakeTest, ChallengeIsFreshEachTimeAndTheSubstituteIsUsed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.random);
         seq = std::make_unique<clsMainSeq>(clock, &link);
-        seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
         ScriptedRadio& r = Radio(kOnly3);
         r.silentState = kStKindSend;
         seq->SetRandomSource([&c] { return c.random; });
@@ -188,7 +186,6 @@ TEST_F(SeqHandshakeTest, EachAreaSendsItsImagesVersionText) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         seq = std::make_unique<clsMainSeq>(clock, &link);
-        seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
         ScriptedRadio& r = Radio(c.radio);
         r.versionAnswer = 0x00;  // nothing after the text matters here
         RunCodes();
@@ -220,7 +217,7 @@ TEST_F(SeqHandshakeTest, LoaderGoesOutIn255ByteBatchesAndArrivesIntact) {
     std::vector<int> progressSeen;
     for (int i = 0; i < 100000 && seq->State() != kStWriteSetup; ++i) {
         clock.Advance(1);
-        ASSERT_EQ(seq->Step(), 0);
+        ASSERT_EQ(Step(), 0);
         if (seq->State() == kStLoaderData || seq->State() == kStLoaderDone)
             progressSeen.push_back(seq->Progress());
     }
@@ -264,12 +261,12 @@ TEST_F(SeqHandshakeTest, NoLoaderBatchWhileThePortHasHalfItsQueuePending) {
     link.pending = 512;  // pending is no longer below the free space
     for (int i = 0; i < 20; ++i) {
         clock.Advance(1);
-        seq->Step();
+        Step();
     }
     EXPECT_EQ(SendsIn(r, kStLoaderData), 0);
     link.pending = 0;
     clock.Advance(1);
-    seq->Step();
+    Step();
     EXPECT_EQ(SendsIn(r, kStLoaderData), 1);
 }
 
@@ -281,5 +278,5 @@ TEST_F(SeqHandshakeTest, AFailedWriteAfterTheSyncByteCountsInTheNextState) {
     ASSERT_EQ(StepUntilCode(), kEventArea3Begins);
     ASSERT_TRUE(StepUntilState(kStSyncSend));
     link.failWrites = true;
-    EXPECT_EQ(seq->Step(), kFailHandshake);
+    EXPECT_EQ(Step(), kFailHandshake);
 }

@@ -115,7 +115,7 @@ class SeqPrepareTest : public SeqTest {
         seq->Start();
         for (int i = 0; i < 100000 && seq->State() != kStSelectSetup; ++i) {
             clock.Advance(1);
-            const int code = seq->Step();
+            const int code = Step();
             ASSERT_TRUE(code == 0 || (code >= kEventArea2Begins && code <= kEventArea5Begins));
             seq->ClearError();
         }
@@ -159,7 +159,6 @@ TEST_F(SeqPrepareTest, MarkerTextsSelectTheKindAndAnythingElseIsUnknown) {
     for (const auto& [marker, kind] : kinds) {
         SCOPED_TRACE(marker);
         seq = std::make_unique<clsMainSeq>(clock, &link);
-        seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
         const std::vector<uint8_t> record = MakeRecord(0x500, Text(marker.data(), 10));
         seq->SetImageSource([record](int area, bool loader) -> ImageRecordView {
             if (area == 3 && !loader) return {record.data(), record.size()};
@@ -226,7 +225,6 @@ TEST_F(SeqPrepareTest, TheControllersVersionTextFollowsItsPointer) {
         // The image's addresses are the radio's, 0x08000000 up.
         const std::vector<uint8_t> record = MakeRecord(0x08000000, bytes);
         seq = std::make_unique<clsMainSeq>(clock, &link);
-        seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
         seq->SetImageSource([&record](int area, bool loader) -> ImageRecordView {
             if (area == 2 && !loader) return {record.data(), record.size()};
             return BuiltInImageRecord(area, loader);
@@ -263,7 +261,6 @@ TEST_F(SeqPrepareTest, TheLoaderLengthIsTwoBytesHighThenLow) {
         const std::vector<uint8_t> record =
             c.length > 0 ? MakeRecord(FirstAddressOf(builtIn), bytes) : std::vector<uint8_t>{};
         seq = std::make_unique<clsMainSeq>(clock, &link);
-        seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
         seq->SetImageSource([&record](int area, bool loader) -> ImageRecordView {
             if (area == 3 && loader) return {record.data(), record.size()};
             return BuiltInImageRecord(area, loader);

@@ -64,7 +64,6 @@ TEST_F(SeqTest, PlanOutcomesByTable) {
     for (const PlanCase& c : kPlans) {
         SCOPED_TRACE(c.name);
         seq = std::make_unique<clsMainSeq>(clock, &link);
-        seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
         link.sent.clear();
         ToIdle();
         AnswerPollsWith(IdentBlock(c.radio[0], c.radio[1], c.radio[2], c.radio[3], c.radio[4]));
@@ -113,7 +112,6 @@ TEST_F(SeqTest, VerdictAndVersionTextsPerArea) {
     for (const VerdictCase& c : cases) {
         SCOPED_TRACE(c.name);
         seq = std::make_unique<clsMainSeq>(clock, &link);
-        seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
         ToIdle();
         AnswerPollsWith(IdentBlock(c.radio[0], c.radio[1], c.radio[2], c.radio[3], c.radio[4]));
         seq->Start();
@@ -138,7 +136,6 @@ TEST_F(SeqTest, AnyThirtySixBytesLeadToAPlanARefusalOrTheEnd) {
             ch = round % 2 ? static_cast<char>(rng() & 0xFF) : alphabet[rng() % alphabet.size()];
         SCOPED_TRACE(round);
         seq = std::make_unique<clsMainSeq>(clock, &link);
-        seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
         ToIdle();
         AnswerPollsWith(block);
         seq->Start();

@@ -14,10 +14,12 @@
 #include <sstream>
 #include <thread>
 
+#include "flow/RecordWords.h"
 #include "sequence/clsUnfinishedAreas.h"
 #include "tests/sequence/ScriptedRadio.h"
 #include "tests/sequence/SeqFixture.h"
 #include "tests/sequence/TempFolder.h"
+#include "tests/sequence/WatchedSaves.h"
 #include "tests/support/ScopedEnvironment.h"
 
 namespace {
@@ -43,42 +45,16 @@ void WriteFile(const std::string& folder, const std::string& text) {
 struct Warnings {
     std::vector<std::string> seen;
     clsUnfinishedAreas::WarningSink Sink() {
-        return [this](const std::string& text) { seen.push_back(text); };
+        return
+            [this](const RecordWarning& warning) { seen.push_back(RecordWarningWords(warning)); };
     }
 };
 
-// A save held up by the folder, as on a dead network home, until the test
-// lets it go; it then waits until the held save's thread let go of it.
-class HeldSave {
-  public:
-    std::function<void()> Hook() {
-        return [released = released, token = token, entered = entered] {
-            ++*entered;
-            released.wait();
-        };
-    }
-    // How many saves reached the hold.
-    int Entered() const { return *entered; }
-    ~HeldSave() {
-        release.set_value();
-        const std::weak_ptr<int> watch = token;
-        token.reset();
-        while (!watch.expired()) std::this_thread::yield();
-    }
-
-  private:
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::shared_ptr<int> token = std::make_shared<int>();
-    std::shared_ptr<std::atomic<int>> entered = std::make_shared<std::atomic<int>>(0);
-};
-
-// Whatever the record's own thread came to: the mark's result, polled as the
+// Whatever the record's saver came to: the mark's result, polled as the
 // sequence polls it.
-platform::FolderResult MarkedOffThread(clsUnfinishedAreas& record, const std::string& radio,
-                                       int area) {
+RecordProblem Marked(clsUnfinishedAreas& record, const std::string& radio, int area) {
     record.BeginMark(radio, area);
-    std::optional<platform::FolderResult> result;
+    std::optional<RecordProblem> result;
     while (!(result = record.MarkResult())) std::this_thread::yield();
     return *result;
 }
@@ -149,21 +125,24 @@ TEST(UnfinishedRecord, ParseRefusesAnythingElse) {
 TEST(UnfinishedRecord, RecordsOfSeveralRadiosInOneProcessKeepEachOthersEntries) {
     TempFolder folder;
     Warnings warnings;
-    clsUnfinishedAreas first;
-    clsUnfinishedAreas second;
+    WatchedSaves saves;
+    clsUnfinishedAreas first(saves.Access());
+    clsUnfinishedAreas second(saves.Access());
     first.Open(folder.path, warnings.Sink());
     second.Open(folder.path, warnings.Sink());
-    first.Mark(kRadioA, 3);
-    second.Mark(kRadioB, 1);
+    ASSERT_FALSE(Marked(first, kRadioA, 3).Failed());
+    ASSERT_FALSE(Marked(second, kRadioB, 1).Failed());
     second.Clear(kRadioB, 1);
-    first.Mark(kRadioA, 4);
+    ASSERT_FALSE(Marked(first, kRadioA, 4).Failed());
+    saves.Settle();
     clsUnfinishedAreas later;
     later.Open(folder.path, warnings.Sink());
     EXPECT_TRUE(later.Names(kRadioA, 3));
     EXPECT_TRUE(later.Names(kRadioA, 4));
     EXPECT_FALSE(later.Names(kRadioB, 1));
     first.Clear(kRadioA, 3);
-    second.Mark(kRadioB, 2);
+    ASSERT_FALSE(Marked(second, kRadioB, 2).Failed());
+    saves.Settle();
     later.Open(folder.path, warnings.Sink());
     EXPECT_FALSE(later.Names(kRadioA, 3));
     EXPECT_TRUE(later.Names(kRadioA, 4));
@@ -174,12 +153,13 @@ TEST(UnfinishedRecord, RecordsOfSeveralRadiosInOneProcessKeepEachOthersEntries) 
 TEST(UnfinishedRecord, AnotherRadiosRecordIsKeptButNotApplied) {
     TempFolder folder;
     Warnings warnings;
+    WatchedSaves saves;
     {
         clsUnfinishedAreas record;
         record.Open(folder.path, warnings.Sink());
-        record.Mark(kRadioA, 3);
+        ASSERT_FALSE(Marked(record, kRadioA, 3).Failed());
     }
-    clsUnfinishedAreas record;
+    clsUnfinishedAreas record(saves.Access());
     record.Open(folder.path, warnings.Sink());
     EXPECT_TRUE(record.Names(kRadioA, 3));
     EXPECT_FALSE(record.Names(kRadioA, 2));
@@ -189,6 +169,7 @@ TEST(UnfinishedRecord, AnotherRadiosRecordIsKeptButNotApplied) {
     record.Clear("", 3);
     EXPECT_TRUE(record.Names(kRadioA, 3));
     record.Clear(kRadioA, 3);
+    saves.Settle();
     EXPECT_EQ(FileOf(folder.path), std::string(clsUnfinishedAreas::kHeader) + "\n");
     EXPECT_TRUE(warnings.seen.empty());
 }
@@ -200,11 +181,13 @@ TEST(UnfinishedRecord, AnotherRadiosRecordIsKeptButNotApplied) {
 TEST(UnfinishedRecord, AnUnknownRadiosEntryProtectsEachRadioUntilItCompletes) {
     TempFolder folder;
     Warnings warnings;
-    clsUnfinishedAreas record;
+    WatchedSaves saves;
+    clsUnfinishedAreas record(saves.Access());
     record.Open(folder.path, warnings.Sink());
-    ASSERT_TRUE(record.Mark("", 5).ok);
+    ASSERT_FALSE(Marked(record, "", 5).Failed());
     record.Clear(kRadioB, 5);
     const auto names = [&](const std::string& radio) {
+        saves.Settle();
         clsUnfinishedAreas later;
         later.Open(folder.path, warnings.Sink());
         EXPECT_EQ(later.Names(radio, 5), record.Names(radio, 5)) << radio;
@@ -216,7 +199,7 @@ TEST(UnfinishedRecord, AnUnknownRadiosEntryProtectsEachRadioUntilItCompletes) {
     record.Clear("", 5);  // an unknown radio completed: it may not be the one that stopped
     EXPECT_TRUE(names(kRadioA));
     EXPECT_FALSE(names(""));
-    ASSERT_TRUE(record.Mark("", 5).ok);
+    ASSERT_FALSE(Marked(record, "", 5).Failed());
     EXPECT_TRUE(names(kRadioB));
     EXPECT_TRUE(warnings.seen.empty());
 }
@@ -263,13 +246,12 @@ TEST(UnfinishedRecord, AMarkThatCannotBeSavedIsRefusedWithItsReason) {
     clsUnfinishedAreas record;
     record.Open(folder.path + "/file/state", warnings.Sink());
     EXPECT_TRUE(warnings.seen.empty());  // no record there: nothing was left unfinished
-    const platform::FolderResult result = record.Mark(kRadioA, 2);
-    EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.reason.find(folder.path + "/file/state"), std::string::npos) << result.reason;
+    const std::string reason = RecordProblemWords(Marked(record, kRadioA, 2));
+    EXPECT_NE(reason.find(folder.path + "/file/state"), std::string::npos) << reason;
     EXPECT_TRUE(record.Names(kRadioA, 2));  // still written again if it was opened after all
     EXPECT_TRUE(warnings.seen.empty());
     clsUnfinishedAreas memoryOnly;
-    EXPECT_TRUE(memoryOnly.Mark(kRadioA, 2).ok);
+    EXPECT_FALSE(Marked(memoryOnly, kRadioA, 2).Failed());
 }
 
 // A clear that cannot be saved leaves the entry in the file, which is the
@@ -279,11 +261,13 @@ TEST(UnfinishedRecord, AClearThatCannotBeSavedIsToldOnceAndKeepsTheEntry) {
     Warnings warnings;
     clsUnfinishedAreas record;
     record.Open(folder.path, warnings.Sink());
-    ASSERT_TRUE(record.Mark(kRadioA, 3).ok);
-    ASSERT_TRUE(record.Mark(kRadioA, 4).ok);
+    ASSERT_FALSE(Marked(record, kRadioA, 3).Failed());
+    ASSERT_FALSE(Marked(record, kRadioA, 4).Failed());
     BlockChanges(folder.path);
     record.Clear(kRadioA, 3);
     record.Clear(kRadioA, 4);
+    // Told where the sequence looks next: the next area's mark.
+    EXPECT_TRUE(Marked(record, kRadioA, 5).Failed());
     ASSERT_EQ(warnings.seen.size(), 1u);
     EXPECT_NE(warnings.seen[0].find("cannot save the record"), std::string::npos)
         << warnings.seen[0];
@@ -294,40 +278,31 @@ TEST(UnfinishedRecord, AClearThatCannotBeSavedIsToldOnceAndKeepsTheEntry) {
     EXPECT_TRUE(later.Names(kRadioA, 4));
 }
 
-// Before the sequence's first off-thread mark a clear is saved before it
-// returns; from then on every change runs on the record's own thread, so
-// that the stepping thread never waits on the disk.
-TEST(UnfinishedRecord, ChangesAfterTheFirstBeginMarkNeverWaitOnTheDisk) {
+// Every change runs on the record's saver: the stepping thread never waits
+// on the disk, and the disk holds what the saver said it holds.
+TEST(UnfinishedRecord, ChangesNeverWaitOnTheDisk) {
     TempFolder folder;
     Warnings warnings;
-    clsUnfinishedAreas record;
+    WatchedSaves saves;
+    clsUnfinishedAreas record(saves.Access());
     record.Open(folder.path, warnings.Sink());
     const auto onDisk = [&](int area) {
         clsUnfinishedAreas nextRun;
         nextRun.Open(folder.path, nullptr);
         return nextRun.Names(kRadioA, area);
     };
-    ASSERT_TRUE(record.Mark(kRadioA, 3).ok);
-    {
-        HeldSave held;
-        record.SetSaveHook(held.Hook());
-        record.Clear(kRadioA, 3);
-        EXPECT_FALSE(onDisk(3)) << "saved at once";
-        EXPECT_EQ(held.Entered(), 0);
-        record.SetSaveHook(nullptr);
-    }
-    ASSERT_TRUE(MarkedOffThread(record, kRadioA, 4).ok);
-    EXPECT_TRUE(onDisk(4));
-    {
-        HeldSave held;
-        record.SetSaveHook(held.Hook());
-        record.Clear(kRadioA, 4);  // returns with its save held
-        EXPECT_FALSE(record.Names(kRadioA, 4));
-        EXPECT_TRUE(onDisk(4)) << "the stepping thread wrote the file";
-        record.SetSaveHook(nullptr);
-    }
-    record.Settle();
+    ASSERT_FALSE(Marked(record, kRadioA, 4).Failed());
+    EXPECT_TRUE(onDisk(4)) << "the mark said saved before the disk held it";
+    saves.Close();
+    record.Clear(kRadioA, 4);  // returns with its save held
+    EXPECT_FALSE(record.Names(kRadioA, 4));
+    EXPECT_TRUE(onDisk(4)) << "the stepping thread wrote the file";
+    record.BeginMark(kRadioA, 5);
+    EXPECT_FALSE(record.MarkResult().has_value()) << "a mark held by the folder is not done";
+    saves.Open();
+    saves.Settle();
     EXPECT_FALSE(onDisk(4));
+    EXPECT_TRUE(onDisk(5));
     EXPECT_TRUE(warnings.seen.empty());
 }
 
@@ -340,7 +315,7 @@ TEST(UnfinishedRecord, AReopenFinishesThePendingChangesAndTellsTheirTrouble) {
     Warnings after;
     clsUnfinishedAreas record;
     record.Open(folder.path, before.Sink());
-    ASSERT_TRUE(MarkedOffThread(record, kRadioA, 3).ok);
+    ASSERT_FALSE(Marked(record, kRadioA, 3).Failed());
     BlockChanges(folder.path);
     record.Clear(kRadioA, 3);
     record.Open(folder.path, after.Sink());
@@ -357,7 +332,7 @@ TEST(UnfinishedRecord, ARecordThatGoesAwaySavesWhatItWasAskedFirst) {
     {
         clsUnfinishedAreas record;
         record.Open(folder.path, nullptr);
-        ASSERT_TRUE(MarkedOffThread(record, kRadioA, 3).ok);
+        ASSERT_FALSE(Marked(record, kRadioA, 3).Failed());
         record.Clear(kRadioA, 3);
     }
     EXPECT_EQ(FileOf(folder.path), std::string(clsUnfinishedAreas::kHeader) + "\n");
@@ -380,7 +355,7 @@ TEST(UnfinishedRecord, TheUsersRecordIsEveryPlaceASessionLooks) {
     Warnings warnings;
     clsUnfinishedAreas record;
     record.Open("", warnings.Sink());
-    ASSERT_TRUE(record.Mark(kRadioA, 2).ok);
+    ASSERT_FALSE(Marked(record, kRadioA, 2).Failed());
     for (const std::string& place : {sessionFolder, homeFolder}) {
         SCOPED_TRACE(place);
         Record read;
@@ -416,7 +391,7 @@ TEST(UnfinishedRecord, TheUsersRecordIsEveryPlaceASessionLooks) {
     // Opened on a folder of its own, the record leaves the user's alone.
     TempFolder own;
     record.Open(own.path, warnings.Sink());
-    ASSERT_TRUE(record.Mark(kRadioA, 1).ok);
+    ASSERT_FALSE(Marked(record, kRadioA, 1).Failed());
     EXPECT_EQ(FileOf(sessionFolder).find("1 "), std::string::npos) << FileOf(sessionFolder);
 }
 
@@ -427,15 +402,17 @@ TEST(UnfinishedRecord, AnUnreadableRecordKeepsEveryRadiosEntries) {
     TempFolder folder;
     WriteFile(folder.path, "not a record\n");
     Warnings warnings;
-    clsUnfinishedAreas radioA;
-    clsUnfinishedAreas radioB;
+    WatchedSaves saves;
+    clsUnfinishedAreas radioA(saves.Access());
+    clsUnfinishedAreas radioB(saves.Access());
     radioA.Open(folder.path, warnings.Sink());
     radioB.Open(folder.path, warnings.Sink());
-    ASSERT_TRUE(radioA.Mark(kRadioA, 1).ok);
-    ASSERT_TRUE(radioB.Mark(kRadioB, 1).ok);
+    ASSERT_FALSE(Marked(radioA, kRadioA, 1).Failed());
+    ASSERT_FALSE(Marked(radioB, kRadioB, 1).Failed());
     radioB.Clear(kRadioB, 1);
-    ASSERT_TRUE(radioB.Mark(kRadioB, 2).ok);
+    ASSERT_FALSE(Marked(radioB, kRadioB, 2).Failed());
     radioB.Clear(kRadioB, 2);
+    saves.Settle();
     clsUnfinishedAreas later;
     later.Open(folder.path, warnings.Sink());
     EXPECT_TRUE(later.Names(kRadioA, 1));
@@ -454,12 +431,14 @@ TEST(UnfinishedRecord, AnUnreadableRecordKeepsEveryRadiosEntries) {
 TEST(UnfinishedRecord, ANewerRecordProtectsEachRadioUntilItCompletes) {
     TempFolder folder;
     WriteFile(folder.path, "zq5310-update unfinished areas 9\nsomething new\n");
-    clsUnfinishedAreas radioB;
+    WatchedSaves saves;
+    clsUnfinishedAreas radioB(saves.Access());
     radioB.Open(folder.path, nullptr);
     for (int area = 1; area <= 5; ++area) {
-        ASSERT_TRUE(radioB.Mark(kRadioB, area).ok);
+        ASSERT_FALSE(Marked(radioB, kRadioB, area).Failed());
         radioB.Clear(kRadioB, area);
     }
+    saves.Settle();
     clsUnfinishedAreas later;
     later.Open(folder.path, nullptr);
     for (int area = 1; area <= 5; ++area) {
@@ -483,10 +462,11 @@ TEST(UnfinishedRecord, ConcurrentProcessesNeverLoseEachOthersEntries) {
             const std::string radio = "radio " + std::to_string(p);
             bool ok = true;
             for (int round = 0; round < kRounds; ++round) {
-                ok = ok && record.Mark(radio, 1 + round % 4).ok;
+                ok = ok && !Marked(record, radio, 1 + round % 4).Failed();
                 record.Clear(radio, 1 + round % 4);
             }
-            ok = ok && record.Mark(radio, 5).ok;
+            // Marked after every clear of this saver: they are all done.
+            ok = ok && !Marked(record, radio, 5).Failed();
             _exit(ok ? 0 : 1);
         }
         children.push_back(child);
@@ -505,9 +485,8 @@ TEST(UnfinishedRecord, ConcurrentProcessesNeverLoseEachOthersEntries) {
 
 class SeqRecordTest : public SeqTest {
   protected:
-    void NewSequence(const std::string& identity) {
-        seq = std::make_unique<clsMainSeq>(clock, &link);
-        seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
+    void NewSequence(const std::string& identity, const TickClock& recordTime = SystemTickClock()) {
+        seq = std::make_unique<clsMainSeq>(clock, &link, saves.Access(recordTime));
         seq->SetRadioIdentity(identity);
         seq->KeepUnfinishedRecord(folder.path, warnings.Sink());
         link.sent.clear();
@@ -519,6 +498,7 @@ class SeqRecordTest : public SeqTest {
 
     TempFolder folder;
     Warnings warnings;
+    WatchedSaves saves;
 };
 
 struct RecordPlanCase {
@@ -581,7 +561,7 @@ TEST_F(SeqRecordTest, AnAreaThatFailedIsWrittenAgainByTheNextRun) {
     ScriptedRadio radio(*seq, link, {kSame1, kSame2, kSame3, kSame4, kSame5});
     EXPECT_EQ(RunCodes(), (std::vector<int>{22, 19, 25}));
     EXPECT_EQ(radio.areasEnded, std::vector<int>{3});
-    seq->SettleRecord();
+    saves.Settle();
     EXPECT_EQ(FileOf(folder.path), std::string(clsUnfinishedAreas::kHeader) + "\n");
     EXPECT_TRUE(warnings.seen.empty());
 }
@@ -599,21 +579,17 @@ TEST_F(SeqRecordTest, TheRecordSpansTheSelectToTheEndFrame) {
         return nextRun.Names(kRadioA, area);
     };
     std::vector<std::pair<int, bool>> seen;  // area, named on the disk
-    radio.onSelect = [&](int area) { seen.push_back({area, onDisk(area)}); };
-    int lastState = seq->State();
-    seq->Start();
-    for (int i = 0; i < 2000000; ++i) {
-        clock.Advance(1);
-        const int code = seq->Step();
-        if (code != 0) seq->ClearError();
-        if (code == kEventUpdatePlan) seq->Start();
-        if (code == kEventFinished || (code != 0 && code < kFirstEventCode)) break;
-        if (seq->State() == kStResetWait && lastState != kStResetWait) {
-            seq->SettleRecord();  // the end frame's clear is not waited for
-            seen.push_back({seq->CurrentArea(), onDisk(seq->CurrentArea())});
-        }
-        lastState = seq->State();
-    }
+    // The saver runs in order: the end frame's clear of one area is done
+    // once the next area's mark is.
+    int lastSelected = 0;
+    radio.onSelect = [&](int area) {
+        if (lastSelected != 0) seen.push_back({lastSelected, onDisk(lastSelected)});
+        seen.push_back({area, onDisk(area)});
+        lastSelected = area;
+    };
+    EXPECT_EQ(RunCodes().back(), kEventFinished);
+    seq.reset();  // as the program ends, which lets the last clear reach the disk
+    seen.push_back({lastSelected, onDisk(lastSelected)});
     const std::vector<std::pair<int, bool>> expected = {{2, true},  {2, false}, {3, true},
                                                         {3, false}, {5, true},  {5, false}};
     EXPECT_EQ(seen, expected);
@@ -624,7 +600,6 @@ TEST_F(SeqRecordTest, TheRecordSpansTheSelectToTheEndFrame) {
 TEST_F(SeqRecordTest, NoAreaIsOpenedWithoutItsEntryOnTheDisk) {
     std::ofstream(folder.path + "/file") << "x";
     seq = std::make_unique<clsMainSeq>(clock, &link);
-    seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
     seq->SetRadioIdentity(kRadioA);
     seq->KeepUnfinishedRecord(folder.path + "/file/state", warnings.Sink());
     ToIdle();
@@ -632,30 +607,28 @@ TEST_F(SeqRecordTest, NoAreaIsOpenedWithoutItsEntryOnTheDisk) {
     EXPECT_EQ(RunCodes(), (std::vector<int>{22, kEventArea3Begins, kFailRecord}));
     EXPECT_EQ(radio.selectsSeen, 0);
     EXPECT_FALSE(seq->IsWriting());
-    EXPECT_NE(seq->RecordFailure().find(folder.path + "/file/state"), std::string::npos)
-        << seq->RecordFailure();
+    const std::string reason = RecordProblemWords(seq->RecordFailure());
+    EXPECT_NE(reason.find(folder.path + "/file/state"), std::string::npos) << reason;
     // Stepped on, as a front end does while it shows the failure.
     for (int i = 0; i < 1000; ++i) {
         clock.Advance(1);
-        ASSERT_EQ(seq->Step(), 0);
+        ASSERT_EQ(Step(), 0);
     }
     EXPECT_EQ(seq->State(), kStIdle);
     EXPECT_EQ(radio.selectsSeen, 0);
     seq->Start();
-    EXPECT_EQ(seq->RecordFailure(), "");
+    EXPECT_FALSE(seq->RecordFailure().Failed());
 }
 
 // The area is not opened while its entry's save hangs, and the run ends with
 // the record's code once the bound has passed on the record's own clock, not
 // a millisecond sooner and not never; the sequence then goes away without
-// waiting for the stuck thread. While the save is out the loop looks again
-// each millisecond, and only then.
+// waiting for the stuck thread. While the save is out the set-up waits on
+// nothing but time: it drains the line and looks at the save by turns.
 TEST_F(SeqRecordTest, AHungFolderEndsTheRunAfterTheBoundWithNoAreaOpened) {
-    HeldSave held;
     ManualTickClock recordTime{5000};
-    NewSequence(kRadioA);
-    seq->SetRecordSaveHook(held.Hook());
-    seq->SetRecordClock(recordTime);
+    NewSequence(kRadioA, recordTime);
+    saves.Close();
     ScriptedRadio radio(*seq, link, {kSame1, kSame2, kOld3, kSame4, kSame5});
     seq->Start();
     ASSERT_EQ(StepUntilCode(), kEventUpdatePlan);
@@ -664,41 +637,44 @@ TEST_F(SeqRecordTest, AHungFolderEndsTheRunAfterTheBoundWithNoAreaOpened) {
     ASSERT_TRUE(StepUntilState(kStSelectSetup));
     EXPECT_EQ(seq->NextDeadlineMs(), 0) << "the select's set-up has work at once";
     // The entry's save reaches the folder, and hangs there.
-    for (int i = 0; i < 1000000 && held.Entered() == 0 && seq->State() == kStSelectSetup; ++i) {
+    for (int i = 0; i < 1000000 && saves.Held() == 0 && seq->State() == kStSelectSetup; ++i) {
         clock.Advance(1);
-        ASSERT_EQ(seq->Step(), 0);
+        ASSERT_EQ(Step(), 0);
     }
-    // The save's job has its own copy of the hook: the record's may go, and
-    // an assertion that ends the test early then cannot leave the hold waiting.
-    seq->SetRecordSaveHook(nullptr);
-    ASSERT_EQ(held.Entered(), 1) << "the save that hung is the area's entry";
+    ASSERT_EQ(saves.Held(), 1) << "the save that hung is the area's entry";
     ASSERT_EQ(seq->State(), kStSelectSetup);
-    EXPECT_EQ(seq->NextDeadlineMs(), 1);
     EXPECT_EQ(seq->InputWanted(), 0u);
+    const int deadline = seq->NextDeadlineMs();
+    EXPECT_TRUE(deadline >= 0 && deadline <= static_cast<int>(kDrainMs)) << deadline;
+    // A look and a drain at least in these steps, and the bound not yet passed.
     recordTime.Advance(static_cast<uint32_t>(clsUnfinishedAreas::kSaveWaitMs) - 1);
-    clock.Advance(1);
-    EXPECT_EQ(seq->Step(), 0);
+    for (int i = 0; i < 4; ++i) {
+        clock.Advance(1);
+        ASSERT_EQ(Step(), 0);
+    }
     recordTime.Advance(1);
-    clock.Advance(1);
-    EXPECT_EQ(seq->Step(), kFailRecord);
+    int code = 0;
+    for (int i = 0; i < 2 && code == 0; ++i) {
+        clock.Advance(1);
+        code = Step();
+    }
+    EXPECT_EQ(code, kFailRecord) << "the next look after the bound ends the run";
     EXPECT_EQ(radio.selectsSeen, 0);
     EXPECT_FALSE(seq->IsWriting());
-    EXPECT_NE(seq->RecordFailure().find(folder.path + " did not answer within 8 s"),
-              std::string::npos)
-        << seq->RecordFailure();
+    EXPECT_NE(
+        RecordProblemWords(seq->RecordFailure()).find(folder.path + " did not answer within 8 s"),
+        std::string::npos)
+        << RecordProblemWords(seq->RecordFailure());
     seq.reset();
 }
 
 // A change still stuck when the worker goes away, at the program's exit, is
 // left to its thread after the wait the worker was given.
 TEST(RecordWorker, AStuckJobDoesNotHoldItsOwnerUp) {
-    HeldSave held;
-    const auto hook = held.Hook();
+    WatchedSaves saves;
+    saves.Close();
     auto worker = std::make_unique<RecordWorker>(std::chrono::milliseconds(0));
-    worker->Post(1, [hook] {
-        hook();
-        return platform::FolderResult{};
-    });
+    worker->Post(1, saves.Gated([] { return RecordProblem{}; }));
     EXPECT_FALSE(worker->Settle(std::chrono::milliseconds(0)));
     worker.reset();
     SUCCEED() << "the destructor returned with the job still held";
@@ -729,7 +705,6 @@ TEST_F(SeqTest, EveryWrongEchoEndsTheRunWithItsStatesCode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sendingState);
         seq = std::make_unique<clsMainSeq>(clock, &link);
-        seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
         ToIdle();
         // Area 3 differs, and so does one block of its system range.
         const bool exitOnly = c.sendingState == kStExitSend;
@@ -762,7 +737,6 @@ TEST_F(SeqTest, StartAfterAFailureMakesANewPlan) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         seq = std::make_unique<clsMainSeq>(clock, &link);
-        seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
         ToIdle();
         ScriptedRadio radio(*seq, link, {kSame1, kOld2, kSame3, kSame4, kSame5});
         radio.silentState = c.silentState;
@@ -798,11 +772,10 @@ TEST_F(SeqTest, OnlyAClosingAfterAFailureDropsThePendingOutput) {
         ScriptedRadio radio(*seq, link, {kSame1, kSame2, kOld3, kSame4, kSame5});
         EXPECT_EQ(RunCodes(), (std::vector<int>{22, 19, 25}));
         seq->SendExitByte();
-        for (int i = 0; i < 3; ++i) seq->Step();
+        for (int i = 0; i < 3; ++i) Step();
         for (const std::string& call : link.calls) EXPECT_NE(call, "discard");
     }
     seq = std::make_unique<clsMainSeq>(clock, &link);
-    seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
     ToIdle();
     ScriptedRadio radio(*seq, link, {kSame1, kSame2, kOld3, kSame4, kSame5});
     radio.silentState = kStApplicationWrite;
@@ -814,7 +787,7 @@ TEST_F(SeqTest, OnlyAClosingAfterAFailureDropsThePendingOutput) {
     link.pending = 300;  // held by the driver
     ASSERT_EQ(StepUntilCode(), kFailBlockWrite);
     const size_t failedAt = link.calls.size();
-    for (int i = 0; i < 3; ++i) seq->Step();
+    for (int i = 0; i < 3; ++i) Step();
     EXPECT_EQ(CallsFrom(link.calls, failedAt),
               (std::vector<std::string>{"discard", "dtr 0", "rts 0", "close"}));
     EXPECT_EQ(link.pending, 0u);

@@ -28,7 +28,7 @@ class SeqWakeTest : public SeqTest {
   protected:
     SeqWakeTest() {
         // Drains take their 100 ms on the clock, like every other wait here.
-        seq->SetPauseHook([this](uint32_t) { ++drains; });
+        drainsTakeTime = true;
     }
 
     ScriptedRadio& Radio(const std::array<std::string, 5>& texts) {
@@ -62,7 +62,7 @@ class SeqWakeTest : public SeqTest {
         seq->Start();
         for (int i = 0; i < 200000 && static_cast<int>(codes.size()) < maxCodes; ++i) {
             if (beforeStep) beforeStep();
-            const int code = seq->Step();
+            const int code = Step();
             if (path.empty() || path.back().first != seq->State())
                 path.push_back({seq->State(), clock.Now()});
             if (code != 0) {
@@ -84,7 +84,7 @@ class SeqWakeTest : public SeqTest {
             }
             const Snapshot before = Now();
             clock.Advance(static_cast<uint32_t>(deadline - 1));
-            EXPECT_EQ(seq->Step(), 0);
+            EXPECT_EQ(Step(), 0);
             EXPECT_TRUE(Now() == before) << "work before the deadline in state " << before.state;
             clock.Advance(1);
             ++jumps;
@@ -113,7 +113,7 @@ TEST_F(SeqWakeTest, WaitsOnTheUserOrTheRadiosRestartHaveNoDeadline) {
     std::vector<int> codes;
     for (int i = 0; i < 200000 && seq->State() != kStRestartWait; ++i) {
         clock.Advance(1);
-        if (const int code = seq->Step()) {
+        if (const int code = Step()) {
             codes.push_back(code);
             seq->ClearError();
         }
@@ -185,7 +185,7 @@ TEST_F(SeqWakeTest, EachSilentExchangeTimesOutAtItsDeadline) {
     for (const Deadline& c : kDeadlines) {
         SCOPED_TRACE(c.name);
         seq = std::make_unique<clsMainSeq>(clock, &link);
-        seq->SetPauseHook([this](uint32_t) { ++drains; });
+        drainsTakeTime = true;
         link.input.clear();
         ScriptedRadio& r = Radio(c.radio);
         if (c.systemDiffers) r.differingCompares.insert(AreaParamsOf(3).systemStart);
@@ -207,7 +207,7 @@ TEST_F(SeqWakeTest, AnAnswerInAtItsDeadlineIsTaken) {
         if (c.answering == kStLoaderLength || c.mute) continue;
         SCOPED_TRACE(c.name);
         seq = std::make_unique<clsMainSeq>(clock, &link);
-        seq->SetPauseHook([this](uint32_t) { ++drains; });
+        drainsTakeTime = true;
         link.input.clear();
         ScriptedRadio& r = Radio(c.radio);
         if (c.systemDiffers) r.differingCompares.insert(AreaParamsOf(3).systemStart);
@@ -233,7 +233,7 @@ TEST_F(SeqWakeTest, ABytePastItsTimeIsDrainedBeforeTheSelectAndTheWriting) {
     for (const int drainingState : {kStSelectSetup, kStWriteSetup}) {
         SCOPED_TRACE(clsMainSeq::StateName(drainingState));
         seq = std::make_unique<clsMainSeq>(clock, &link);
-        seq->SetPauseHook([this](uint32_t) { ++drains; });
+        drainsTakeTime = true;
         link.input.clear();
         ScriptedRadio& r = Radio(kOnly3);
         bool fed = false;
@@ -253,20 +253,21 @@ TEST_F(SeqWakeTest, ABytePastItsTimeIsDrainedBeforeTheSelectAndTheWriting) {
 TEST_F(SeqWakeTest, AnAnswerWaitGivesItsTimeOutAndThePortToPoll) {
     RealScaleClock real{1000};
     seq = std::make_unique<clsMainSeq>(real, &link);
-    seq->SetPauseHook([&real](uint32_t ms) { real.Advance(ms); });
+    seqClock = &real;
+    drainsTakeTime = false;
     link.pollHandle = 42;
     ScriptedRadio r(*seq, link, kOnly3);
     r.silentState = kStSyncSend;
-    for (int i = 0; i < 3; ++i) seq->Step();
+    for (int i = 0; i < 3; ++i) Step();
     seq->Start();
     for (int i = 0; i < 100000 && seq->State() != kStSyncWait; ++i) {
         real.Advance(1);
-        if (seq->Step() == kEventUpdatePlan) seq->Start();
+        if (Step() == kEventUpdatePlan) seq->Start();
         seq->ClearError();
     }
     ASSERT_EQ(seq->State(), kStSyncWait);
     EXPECT_EQ(seq->InputWanted(), 1u);  // the sync byte's echo
-    seq->Step();
+    Step();
     EXPECT_EQ(seq->NextDeadlineMs(), 5000);
     real.Advance(1234);
     EXPECT_EQ(seq->NextDeadlineMs(), 5000 - 1234);
@@ -284,18 +285,19 @@ TEST_F(SeqWakeTest, AnAnswerWaitGivesItsTimeOutAndThePortToPoll) {
 TEST_F(SeqWakeTest, ALinkThatCannotBePolledIsLookedAtEveryMillisecond) {
     RealScaleClock real{1000};
     seq = std::make_unique<clsMainSeq>(real, &link);
-    seq->SetPauseHook([&real](uint32_t ms) { real.Advance(ms); });
+    seqClock = &real;
+    drainsTakeTime = false;
     ScriptedRadio r(*seq, link, kOnly3);
     r.silentState = kStSyncSend;
-    for (int i = 0; i < 3; ++i) seq->Step();
+    for (int i = 0; i < 3; ++i) Step();
     seq->Start();
     for (int i = 0; i < 100000 && seq->State() != kStSyncWait; ++i) {
         real.Advance(1);
-        if (seq->Step() == kEventUpdatePlan) seq->Start();
+        if (Step() == kEventUpdatePlan) seq->Start();
         seq->ClearError();
     }
     ASSERT_EQ(seq->State(), kStSyncWait);
-    seq->Step();  // the sync byte's echo
+    Step();  // the sync byte's echo
     ASSERT_EQ(seq->InputWanted(), 1u);
     for (int look = 0; look < 8; ++look) {
         SCOPED_TRACE(look);
@@ -320,7 +322,7 @@ TEST_F(SeqWakeTest, WhileAnEchoIsOwedTheLoopSleepsUntilTheTimeOut) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         seq = std::make_unique<clsMainSeq>(clock, &link);
-        seq->SetPauseHook([this](uint32_t) { ++drains; });
+        drainsTakeTime = true;
         link.input.clear();
         Radio(kOnly3).lostEchoState = c.lostEcho;
         EXPECT_EQ(RunByDeadlines(),
@@ -334,19 +336,20 @@ TEST_F(SeqWakeTest, WhileAnEchoIsOwedTheLoopSleepsUntilTheTimeOut) {
 TEST_F(SeqWakeTest, TooFewEchoBytesSleepForTheRestAtTheLinesPace) {
     RealScaleClock real{1000};
     seq = std::make_unique<clsMainSeq>(real, &link);
-    seq->SetPauseHook([&real](uint32_t ms) { real.Advance(ms); });
+    seqClock = &real;
+    drainsTakeTime = false;
     link.pollHandle = 42;
     link.echo = false;
     ToIdle();
     seq->Start();
-    for (int i = 0; i < 100 && link.sent.empty(); ++i) seq->Step();
+    for (int i = 0; i < 100 && link.sent.empty(); ++i) Step();
     ASSERT_EQ(seq->State(), kStIdentRead);
     ASSERT_EQ(link.sent, std::vector<uint8_t>{0x05});
     EXPECT_EQ(seq->InputWanted(), 1u);  // its echo
     EXPECT_EQ(seq->NextWake().inputHandle, 42);
 
     link.Feed(std::vector<uint8_t>{0x05});
-    seq->Step();
+    Step();
     link.Feed(std::string(10, 'x'));  // 10 of the 36 bytes of the block
     EXPECT_EQ(seq->InputWanted(), 36u);
     const WakePlan first = seq->NextWake();
@@ -371,7 +374,8 @@ class SeqEchoPiecesTest : public SeqWakeTest {
     // and takes that frame's echo back from the link.
     std::deque<uint8_t> FirstFrameEcho(int corruptAt) {
         seq = std::make_unique<clsMainSeq>(real, &link);
-        seq->SetPauseHook([this](uint32_t ms) { real.Advance(ms); });
+        seqClock = &real;
+        drainsTakeTime = false;
         link.pollHandle = 42;
         ScriptedRadio& r = Radio(kOnly3);
         r.silentState = kStApplicationWrite;
@@ -380,7 +384,7 @@ class SeqEchoPiecesTest : public SeqWakeTest {
              i < 200000 && !(r.sendLog.size() > 0 && r.sendLog.back().first == kStApplicationWrite);
              ++i) {
             real.Advance(1);
-            const int code = seq->Step();
+            const int code = Step();
             if (code == kEventUpdatePlan) seq->Start();
             seq->ClearError();
         }
@@ -408,25 +412,25 @@ TEST_F(SeqEchoPiecesTest, AreReadAsTheyComeWithANapForAllButTheLastAndAPollForIt
 
     // A line's first byte wakes the poll.
     FeedFront(echo, 1);
-    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(Step(), 0);
     EXPECT_EQ(link.InputCount(), 0u);  // taken, though the echo is not whole
     const WakePlan rest = seq->NextWake();
     EXPECT_EQ(rest.inputHandle, -1);
     EXPECT_EQ(rest.timeoutUs, (length - 2) * 260);
 
     FeedFront(echo, length - 4);
-    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(Step(), 0);
     EXPECT_EQ(seq->InputWanted(), 3u);
     EXPECT_EQ(seq->NextWake().timeoutUs, 2 * 260);
 
     FeedFront(echo, 1);
-    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(Step(), 0);
     EXPECT_EQ(seq->InputWanted(), 2u);
     EXPECT_EQ(seq->NextWake().inputHandle, -1);
     EXPECT_EQ(seq->NextWake().timeoutUs, 260);
 
     FeedFront(echo, 1);
-    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(Step(), 0);
     const WakePlan last = seq->NextWake();
     EXPECT_EQ(last.inputHandle, 42);
     EXPECT_GT(last.timeoutUs, 1000 * 1000);  // the frame's time-out
@@ -434,14 +438,14 @@ TEST_F(SeqEchoPiecesTest, AreReadAsTheyComeWithANapForAllButTheLastAndAPollForIt
     // The whole echo is in: the radio's answer is waited for on the port.
     const size_t sends = link.sends.size();
     FeedFront(echo, 1);
-    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(Step(), 0);
     EXPECT_EQ(seq->InputWanted(), 1u);
     const WakePlan answer = seq->NextWake();
     EXPECT_EQ(answer.inputHandle, 42);
     EXPECT_GT(answer.timeoutUs, 1000 * 1000);
     // Its answer: the next frame goes.
     link.Feed(std::vector<uint8_t>{0xFB});
-    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(Step(), 0);
     EXPECT_EQ(link.sends.size(), sends + 1);
     EXPECT_EQ(seq->State(), kStApplicationWrite);
 }
@@ -456,18 +460,18 @@ TEST_F(SeqEchoPiecesTest, PacketsOfAnAdapterAreWaitedForOnThePort) {
     EXPECT_EQ(seq->NextWake().inputHandle, 42);
     for (int packet = 0; packet < 2; ++packet) {
         FeedFront(echo, 62);
-        EXPECT_EQ(seq->Step(), 0);
+        EXPECT_EQ(Step(), 0);
         const WakePlan next = seq->NextWake();
         EXPECT_EQ(next.inputHandle, 42) << packet;
         EXPECT_GT(next.timeoutUs, 1000 * 1000) << "the frame's time-out, not a nap";
     }
     // One byte after a wait on the port is a line's pace again.
     FeedFront(echo, 1);
-    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(Step(), 0);
     EXPECT_EQ(seq->NextWake().inputHandle, -1) << "one byte after a poll: a line, napped for";
     FeedFront(echo, echo.size());
     link.Feed(std::vector<uint8_t>{0xFB});
-    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(Step(), 0);
     EXPECT_EQ(seq->State(), kStApplicationWrite);
 }
 
@@ -477,11 +481,11 @@ TEST_F(SeqEchoPiecesTest, HalfAnEchoAtTheTimeOutLeavesNothingForTheNextRun) {
     std::deque<uint8_t> echo = FirstFrameEcho(-1);
     ASSERT_EQ(seq->State(), kStApplicationWrite);
     FeedFront(echo, 10);
-    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(Step(), 0);
     int code = 0;
     for (int i = 0; i < 100000 && code == 0; ++i) {
         real.Advance(1);
-        code = seq->Step();
+        code = Step();
     }
     ASSERT_EQ(code, kFailBlockWrite);
     seq->ClearError();
@@ -491,7 +495,7 @@ TEST_F(SeqEchoPiecesTest, HalfAnEchoAtTheTimeOutLeavesNothingForTheNextRun) {
     seq->Start();
     for (int i = 0; i < 2000000 && codes.size() < 3; ++i) {
         real.Advance(1);
-        if (const int next = seq->Step()) {
+        if (const int next = Step()) {
             codes.push_back(next);
             seq->ClearError();
             if (next == kEventUpdatePlan) seq->Start();
@@ -505,9 +509,9 @@ TEST_F(SeqEchoPiecesTest, AWrongByteFailsOnceTheWholeEchoIsIn) {
     std::deque<uint8_t> echo = FirstFrameEcho(5);
     ASSERT_EQ(seq->State(), kStApplicationWrite);
     FeedFront(echo, echo.size() - 1);
-    EXPECT_EQ(seq->Step(), 0);
+    EXPECT_EQ(Step(), 0);
     FeedFront(echo, 1);
-    EXPECT_EQ(seq->Step(), kFailBlockWrite);
+    EXPECT_EQ(Step(), kFailBlockWrite);
     // Nothing of that echo is left over for the next run.
     seq->ClearError();
     EXPECT_EQ(seq->InputWanted(), 0u);
@@ -516,20 +520,20 @@ TEST_F(SeqEchoPiecesTest, AWrongByteFailsOnceTheWholeEchoIsIn) {
 TEST_F(SeqWakeTest, ADrainLeavesTheStepAndDiscardsWhatCameInWhenTheMillisecondsAreOver) {
     ToIdle();
     seq->Start();
-    for (int i = 0; i < 10 && seq->State() != kStComOpen; ++i) seq->Step();
-    seq->Step();  // opens the port; the first drain begins
+    for (int i = 0; i < 10 && seq->State() != kStComOpen; ++i) Step();
+    Step();  // opens the port; the first drain begins
     ASSERT_TRUE(link.IsOpen());
     EXPECT_EQ(seq->State(), kStComOpen);
     EXPECT_EQ(seq->NextDeadlineMs(), 100);
     EXPECT_EQ(seq->InputWanted(), 0u);  // bytes cannot end a drain early
     link.Feed("early");
     clock.Advance(99);
-    seq->Step();
+    Step();
     EXPECT_EQ(link.InputCount(), 5u);
     EXPECT_EQ(link.baud, 0u);
     link.Feed("late");
     clock.Advance(1);
-    seq->Step();  // first drain over: input gone, line speed, second drain begins
+    Step();  // first drain over: input gone, line speed, second drain begins
     EXPECT_EQ(link.InputCount(), 0u);
     EXPECT_EQ(link.baud, 38400u);
     EXPECT_EQ(seq->State(), kStComOpen);
@@ -537,7 +541,7 @@ TEST_F(SeqWakeTest, ADrainLeavesTheStepAndDiscardsWhatCameInWhenTheMillisecondsA
     // A port that floods cannot hold the step: a drain takes 64 KiB at most.
     link.Feed(std::string(70000, 'x'));
     clock.Advance(100);
-    seq->Step();
+    Step();
     EXPECT_EQ(seq->State(), kStLinesOn);
     EXPECT_EQ(link.InputCount(), 70000u - 65535u);
     EXPECT_EQ(drains, 2);

@@ -223,7 +223,6 @@ TEST_F(SeqWriteTest, BlockWritingFailuresEndWithCode9AndNoFinalByte) {
     for (const WriteFault& c : kWriteFaults) {
         SCOPED_TRACE(c.name);
         seq = std::make_unique<clsMainSeq>(clock, &link);
-        seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
         ScriptedRadio& r = Radio({kSame1, kSame2, kOld3, kSame4, kSame5});
         c.inject(r);
         EXPECT_EQ(RunCodes(),
@@ -236,10 +235,10 @@ TEST_F(SeqWriteTest, BlockWritingFailuresEndWithCode9AndNoFinalByte) {
         EXPECT_EQ(seq->State(), kStStandby);
         EXPECT_FALSE(seq->IsWriting());
         EXPECT_EQ(r.exitBytes, 0);
-        seq->Step();
+        Step();
         EXPECT_EQ(seq->State(), kStIdle);
         EXPECT_FALSE(link.IsOpen());
-        seq->Step();
+        Step();
         EXPECT_EQ(seq->Progress(), 0) << "idle shows no area's progress";
     }
 }
@@ -321,7 +320,7 @@ TEST_F(SeqWriteTest, EachAreaOfARunCountsItsOwnProgress) {
     for (int i = 0; i < 2000000 && code != kEventFinished; ++i) {
         clock.Advance(1);
         const int before = seq->State();
-        code = seq->Step();
+        code = Step();
         if (code != 0) seq->ClearError();
         if (code == kEventUpdatePlan) seq->Start();
         ASSERT_TRUE(code == 0 || code >= kFirstEventCode) << code;
@@ -352,7 +351,6 @@ TEST_F(SeqWriteTest, AFailedWriteAsTheWritingBeginsGivesItsCode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         seq = std::make_unique<clsMainSeq>(clock, &link);
-        seq->SetPauseHook([this](uint32_t ms) { clock.Advance(ms); });
         Radio(c.radio);
         seq->Start();
         ASSERT_EQ(StepUntilCode(), kEventUpdatePlan);
@@ -360,7 +358,7 @@ TEST_F(SeqWriteTest, AFailedWriteAsTheWritingBeginsGivesItsCode) {
         ASSERT_GE(StepUntilCode(), kEventArea1Begins);
         ASSERT_TRUE(StepUntilState(kStWriteRoute));
         link.writeFailed = true;
-        EXPECT_EQ(seq->Step(), c.code);
+        EXPECT_EQ(Step(), c.code);
         seq->ClearError();
         EXPECT_FALSE(seq->IsWriting());
     }

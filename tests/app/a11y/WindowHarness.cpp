@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     ScaledTickClock clock(forSpeech ? 1 : kClockFactor);
 
     auto seq = std::make_unique<SequenceBehindDoor<clsMainSeq>>(clock);
-    seq->Get().KeepUnfinishedRecord(stateDir.path().toStdString(), [](const std::string&) {});
+    seq->Get().KeepUnfinishedRecord(stateDir.path().toStdString(), [](const RecordWarning&) {});
     seq->Get().PrepareImagesInBackground();
     TForm1::Parts parts;
     parts.seq = std::move(seq);
