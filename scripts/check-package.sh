@@ -249,4 +249,5 @@ fi
 written=$(grep -c '^  area [1-5] equals the images' "$work/radio.log" || true)
 grep -q 'Firmware updating is completed' "$work/update.log" || fail "no completion in the update's output"
 [ "$written" -eq 5 ] || { cat "$work/radio.log" >&2; fail "only $written areas equal the images"; }
+echo "update from the packages: exit code $status, $written of 5 areas equal the images"
 echo "== the packages are good: a whole update ran from their files"

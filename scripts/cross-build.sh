@@ -11,6 +11,15 @@
 # of the target. Standard output is the packages' paths, one a line;
 # everything else goes to standard error. ZQ_JOBS sets the build's and the
 # tests' parallelism (default: the cores).
+# What it costs, measured on the 15-core machine with others' work beside it
+# (load about 30): a rebuilt arm64 tree with its emulated tests and package
+# check 4 to 7 minutes at 6 jobs (the tests 2.5 to 3 minutes), armhf the
+# same; a first build adds the root (20 s) and a whole build of the tree
+# (about 6 CPU-minutes, as natively). On 2 cores a first arm64 run took 14
+# minutes to the end of its tests (7 of them the tests) and about 1.5 more
+# for the packages: beside CI's 27 minutes there one architecture would leave
+# under 3 of its 45 and both would not fit, so it is kept out of
+# scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 arch=${1:-}

@@ -40,9 +40,9 @@ read -r _ <"$ZQ_EMULATED_INSIDE"
 unset ZQ_EMULATED_INSIDE
 
 case $arch in
-    arm64) qemu=qemu-aarch64
+    arm64) qemu="qemu-aarch64"
         magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00' ;;
-    armhf) qemu=qemu-arm
+    armhf) qemu="qemu-arm"
         magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x28\x00' ;;
     *) echo "$0: unknown architecture $arch" >&2; exit 2 ;;
 esac
