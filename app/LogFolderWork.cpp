@@ -1,4 +1,4 @@
-#include "app/FolderLogDisk.h"
+#include "app/LogFolderWork.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -15,7 +16,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/ChildCall.h"
+#include "platform/Fields.h"
 #include "platform/StateFolder.h"
 
 namespace {
@@ -147,6 +148,8 @@ void SyncFolder(const std::string& folder) {
     close(dir);
 }
 
+}  // namespace
+
 LogDisk::Made MakeLog(const std::string& stateFolder, int keep) {
     LogDisk::Made made;
     const platform::StateFolder state(stateFolder);
@@ -192,9 +195,11 @@ LogDisk::Made MakeLog(const std::string& stateFolder, int keep) {
     return made;
 }
 
+namespace {
 constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+}  // namespace
 
-int AppendTo(const std::string& path, const std::string& bytes) {
+int AppendToLog(const std::string& path, const std::string& bytes) {
     const int fd = open(path.c_str(), kFlags);
     if (fd < 0) return errno;
     const int error = platform::WriteAll(fd, bytes) ? 0 : errno;
@@ -202,7 +207,7 @@ int AppendTo(const std::string& path, const std::string& bytes) {
     return error;
 }
 
-void SyncOf(const std::string& path) {
+void SyncLog(const std::string& path) {
     const int fd = open(path.c_str(), kFlags);
     if (fd < 0) return;
     fdatasync(fd);
@@ -211,7 +216,7 @@ void SyncOf(const std::string& path) {
 
 // Linked, not renamed, so that no other log of that name is replaced; a
 // failed unlink leaves the old name alone, not the log under two names.
-bool Mark(const std::string& path, const std::string& marked) {
+bool MarkLog(const std::string& path, const std::string& marked) {
     if (link(path.c_str(), marked.c_str()) != 0) return false;
     if (unlink(path.c_str()) != 0) {
         unlink(marked.c_str());
@@ -221,41 +226,50 @@ bool Mark(const std::string& path, const std::string& marked) {
     return true;
 }
 
+namespace {
+
+// Paths come from the program that asks, checked all the same: an absolute
+// path, ending in a log's name, that a text cannot cut short.
+bool IsLogPath(const std::string& path) {
+    return !path.empty() && path[0] == '/' && path.find('\0') == std::string::npos &&
+           EndsWith(path, kSuffix);
+}
+
+bool IsFolderPath(const std::string& path) {
+    return path.empty() || (path[0] == '/' && path.find('\0') == std::string::npos);
+}
+
+std::optional<int> Number(const std::string& text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+std::string Answer(std::initializer_list<std::string> fields) {
+    return platform::JoinFields(fields);
+}
+
 }  // namespace
 
-LogDisk::Made FolderLogDisk::Make(const std::string& stateFolder, int keep) {
-    const std::optional<std::string> answer = platform::CallInChild([&] {
-        const Made made = MakeLog(stateFolder, keep);
-        std::string out;
-        platform::PutField(out, made.ok ? "1" : "0");
-        platform::PutField(out, made.ok ? made.path : made.problem);
-        return out;
-    });
-    const auto fields = answer ? platform::TakeFields(*answer) : std::nullopt;
-    Made made;
-    if (!fields || fields->size() != 2) {
-        made.problem = "no process could be made to write the log";
-        return made;
+std::optional<std::string> AnswerLogCall(const std::vector<std::string>& request) {
+    if (request.empty()) return std::nullopt;
+    const std::string& verb = request[0];
+    if (verb == kLogMakeVerb && request.size() == 3 && IsFolderPath(request[1])) {
+        const std::optional<int> keep = Number(request[2]);
+        if (!keep) return std::nullopt;
+        const LogDisk::Made made = MakeLog(request[1], *keep);
+        return Answer({made.ok ? "1" : "0", made.ok ? made.path : made.problem});
     }
-    made.ok = (*fields)[0] == "1";
-    (made.ok ? made.path : made.problem) = (*fields)[1];
-    return made;
-}
-
-int FolderLogDisk::Append(const std::string& path, const std::string& bytes) {
-    const std::optional<std::string> answer =
-        platform::CallInChild([&] { return std::to_string(AppendTo(path, bytes)); });
-    return answer ? std::atoi(answer->c_str()) : EIO;
-}
-
-void FolderLogDisk::SyncData(const std::string& path) {
-    platform::CallInChild([&] {
-        SyncOf(path);
+    if (verb == kLogAppendVerb && request.size() == 3 && IsLogPath(request[1]))
+        return std::to_string(AppendToLog(request[1], request[2]));
+    if (verb == kLogSyncVerb && request.size() == 2 && IsLogPath(request[1])) {
+        SyncLog(request[1]);
         return std::string();
-    });
-}
-
-bool FolderLogDisk::Rename(const std::string& path, const std::string& marked) {
-    return platform::CallInChild([&] { return std::string(Mark(path, marked) ? "1" : "0"); }) ==
-           "1";
+    }
+    if (verb == kLogRenameVerb && request.size() == 3 && IsLogPath(request[1]) &&
+        IsLogPath(request[2]))
+        return std::string(MarkLog(request[1], request[2]) ? "1" : "0");
+    return std::nullopt;
 }
