@@ -20,9 +20,9 @@
 
 namespace {
 
-// Small blocks refill the allocator's per-thread caches from its shared
-// ones, blocks above its largest size class go to its global list: both
-// kinds of its locks are taken all the time.
+// Bursts of blocks taken and given back: the small ones refill the
+// allocator's per-thread caches from its shared lists and overflow them back,
+// the large ones go to its global list, so its locks are taken all the time.
 class HeapChurn {
   public:
     explicit HeapChurn(int threads) {
@@ -39,12 +39,14 @@ class HeapChurn {
   private:
     void Churn(unsigned seed) {
         std::minstd_rand random(seed + 1);
-        std::vector<std::unique_ptr<char[]>> live(64);
+        std::vector<std::unique_ptr<char[]>> live;
         while (!stop.load(std::memory_order_relaxed)) {
-            const size_t slot = random() % live.size();
-            const size_t size = random() % 8 == 0 ? (256u << 10) : 16 + random() % 4096;
-            live[slot] = std::make_unique<char[]>(size);
-            live[slot][size - 1] = 1;
+            for (int i = 0; i < 2000; ++i) {
+                const size_t size = random() % 64 == 0 ? (256u << 10) : 16 + random() % 2048;
+                live.push_back(std::make_unique<char[]>(size));
+                live.back()[size - 1] = 1;
+            }
+            live.clear();
         }
     }
 
