@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "app/LogFolderWork.h"
+#include "flow/LogFolderWork.h"
 #include "platform/Fields.h"
 #include "platform/ProgramCall.h"
 #include "platform/StateFolder.h"
