@@ -23,7 +23,7 @@ std::vector<RecordFolder> RecordFolders();
 // A user's home as the user database gives it, with their ids.
 struct UserHome {
     std::string home;
-    FolderOwner owner;
+    FolderOwner owner{0, 0};
 };
 
 // What RecordFolders() finds the places from, none of it on a disk: the

@@ -233,7 +233,9 @@ void PutPlace(std::vector<std::string>& fields, const std::string& path,
     fields.push_back(std::to_string(owner.gid));
 }
 
-// Places as PutPlace() left them, from `first` on.
+// Places as PutPlace() left them, from `first` on. A place without a path
+// (no state folder could be told) stays one, so that its saves fail with
+// their reason.
 std::optional<std::vector<platform::StateFolder>> TakePlaces(const std::vector<std::string>& fields,
                                                              size_t first) {
     if (first > fields.size() || (fields.size() - first) % 3 != 0) return std::nullopt;
@@ -241,7 +243,7 @@ std::optional<std::vector<platform::StateFolder>> TakePlaces(const std::vector<s
     for (size_t i = first; i < fields.size(); i += 3) {
         const auto uid = platform::NumberField(fields[i + 1]);
         const auto gid = platform::NumberField(fields[i + 2]);
-        if (!IsFolderPath(fields[i], false) || !uid || !gid) return std::nullopt;
+        if (!IsFolderPath(fields[i], true) || !uid || !gid) return std::nullopt;
         places.emplace_back(fields[i], platform::FolderOwner{*uid, *gid});
     }
     return places;

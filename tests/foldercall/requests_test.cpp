@@ -66,6 +66,16 @@ TEST(FolderCallRequests, OnlyAWholeRequestThatFitsItsVerbIsAnswered) {
     EXPECT_NE((*fields)[1].find("\n3 radio\n"), std::string::npos) << (*fields)[1];
     EXPECT_EQ((*fields)[2], state);
     EXPECT_EQ(Ask(platform::JoinFields({"log-append", log, "bytes"})), "2") << "ENOENT, not made";
+    // A place without a path is where no state folder could be told: the
+    // save fails with its reason, and no area may be opened.
+    const auto nowhere =
+        Ask(platform::JoinFields({"record-change", "add", "radio", "3", "", uid, gid}));
+    ASSERT_TRUE(nowhere.has_value());
+    const auto failed = platform::TakeFields(*nowhere);
+    ASSERT_TRUE(failed.has_value());
+    ASSERT_EQ(failed->size(), 2u);
+    EXPECT_EQ((*failed)[0], "0");
+    EXPECT_FALSE((*failed)[1].empty());
 }
 
 }  // namespace
