@@ -272,6 +272,9 @@ clsUnfinishedAreas::ReadRecord clsUnfinishedAreas::ReadInChild(const std::string
     if (!places || !Parse((*fields)[1], read.record)) {
         read.problem = "no process could be made to read it";
         read.record = EveryArea();
+        // Kept as the place to save to, so that no area is opened until a
+        // save there has worked: without its folder-call program none does.
+        read.places.emplace_back(path.empty() ? sources.session : path);
         return read;
     }
     read.problem = (*fields)[0];
