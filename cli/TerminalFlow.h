@@ -11,6 +11,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/ProgressLine.h"
 #include "cli/ScreenText.h"
+#include "cli/StopQuestion.h"
 #include "flow/FlowDoors.h"
 #include "flow/ResultTable.h"
 #include "flow/ScreenFlow.h"
@@ -79,14 +80,15 @@ class TerminalFlow : public DrivenFlow, private FlowView {
 
     // The run's session log, named on the failure screens.
     void SetSessionLogPath(std::string path) { screenFlow.SetSessionLogPath(std::move(path)); }
+    void SetTraced(bool on) { screenFlow.SetTraced(on); }
 
     bool Finished() const override { return finished; }
     int ExitCode() const override { return exitCode; }
     int CurrentScreen() const { return currentScreen; }
-    bool Asking() const { return question != Question::kNone; }
+    bool Asking() const { return question != Question::kNone || stop.Asking(); }
 
   private:
-    enum class Question { kNone, kScreen, kStopWriting };
+    enum class Question { kNone, kScreen };
 
     void ShowScreenNumber(int screen, bool withMinutes) override;
     void Beep() override;
@@ -102,7 +104,6 @@ class TerminalFlow : public DrivenFlow, private FlowView {
     void Prompt(std::string_view text);
     void ShowProgress();
     void AskStopWriting();
-    void AnswerStopWriting(std::string_view line);
     bool WritingUnderway() const;
     void Finish(int code);
 
@@ -114,6 +115,7 @@ class TerminalFlow : public DrivenFlow, private FlowView {
     ScreenFlow screenFlow;
     const TestImageGate* gate = nullptr;
     Question question = Question::kNone;
+    StopQuestion stop;
     bool firstButtonPressed = false;  // waits until the sequence can take it
     bool inputClosed = false;
     bool stopAfterArea = false;  // a stop came while an area was being written

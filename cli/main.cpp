@@ -29,6 +29,7 @@
 #include "firmware/BuiltInImages.h"
 #include "flow/FlowDoors.h"
 #include "flow/LockFailureText.h"
+#include "flow/ShareableArguments.h"
 #include "flow/SleepInhibitor.h"
 #include "flow/TestImageGate.h"
 #include "flow/clsEnviron.h"
@@ -59,8 +60,11 @@ std::string ProgramLine() {
     return line;
 }
 
-clsSessionLog::Options LogOptions(const cli::CliOptions& options) {
-    return {"", ProgramLine(), options.trace};
+clsSessionLog::Options LogOptions(const cli::CliOptions& options, int argc, char** argv) {
+    clsSessionLog::Options log{"", ProgramLine(), options.trace};
+    log.arguments =
+        ShareableArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    return log;
 }
 
 TestImageGate GateFor(const cli::CliOptions& options) {
@@ -125,7 +129,7 @@ int RunWithParts(const cli::CliOptions& options, int argc, char** argv,
     const TickClock& clock = scaled ? *scaled : SystemTickClock();
     const std::unique_ptr<PortFinderDoor> finder = MakePortFinder(options);
     const TestImageGate gate = GateFor(options);
-    clsSessionLog log(LogOptions(options));
+    clsSessionLog log(LogOptions(options, argc, argv));
     OpenSessionLog(log);
     SleepInhibitor noSleep;
     RunParts parts{output, clock, *finder, gate, log, noSleep};
@@ -157,6 +161,7 @@ int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, RunParts&
     flow.SetWatcher(&parts.log);
     flow.SetTestImageGate(&parts.gate);
     flow.SetSessionLogPath(parts.log.Path());
+    flow.SetTraced(options.trace);
 
     return DriveToEnd(flow, parts, std::cout, true);
 }
