@@ -7,7 +7,8 @@
 // ….quiet.log and one that wrote and ended well ….wrote.log, and a log goes
 // only when `keep` newer logs hold at least as much, so the last failed runs
 // outlast the looks and declines after them. Each call is made in a child
-// process (platform::CallInChild), which alone waits on a hung folder.
+// program of its own (the folder-call program), which alone waits on a
+// hung folder.
 class FolderLogDisk final : public LogDisk {
   public:
     Made Make(const std::string& stateFolder, int keep) override;

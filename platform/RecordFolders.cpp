@@ -44,7 +44,7 @@ uid_t InvokingUser() {
     return UidOf(std::getenv("PKEXEC_UID"));
 }
 
-bool UserStateFolder(uid_t uid, RecordFolder& place) {
+bool LookUpUserHome(uid_t uid, UserHome& user) {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
     passwd entry{};
@@ -52,28 +52,49 @@ bool UserStateFolder(uid_t uid, RecordFolder& place) {
     while (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE)
         buffer.resize(buffer.size() * 2);
     if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') return false;
-    // Root makes folders below a home, never the home itself.
-    struct stat home {};
-    if (stat(found->pw_dir, &home) != 0 || !S_ISDIR(home.st_mode)) return false;
-    place.path = std::string(found->pw_dir) + kDefaultUnderHome;
-    place.owner = {found->pw_uid, found->pw_gid};
+    user = {found->pw_dir, {found->pw_uid, found->pw_gid}};
     return true;
 }
 
-std::vector<RecordFolder> RecordFolders() {
+bool UserStateFolderOf(const UserHome& user, RecordFolder& place) {
+    if (user.home.empty() || user.home[0] != '/') return false;
+    // Root makes folders below a home, never the home itself.
+    struct stat home {};
+    if (stat(user.home.c_str(), &home) != 0 || !S_ISDIR(home.st_mode)) return false;
+    place.path = user.home + kDefaultUnderHome;
+    place.owner = user.owner;
+    return true;
+}
+
+bool UserStateFolder(uid_t uid, RecordFolder& place) {
+    UserHome user;
+    return LookUpUserHome(uid, user) && UserStateFolderOf(user, place);
+}
+
+RecordFolderSources RecordFolderSourcesOfThisRun() {
+    RecordFolderSources sources;
+    sources.session = StateFolder::DefaultPath();
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') sources.home = home;
+    if (const uid_t invoking = InvokingUser(); invoking != 0)
+        LookUpUserHome(invoking, sources.invoking);
+    return sources;
+}
+
+std::vector<RecordFolder> RecordFolders(const RecordFolderSources& sources) {
     std::vector<RecordFolder> places;
     const FolderOwner self = FolderOwner::Self();
-    const std::string session = StateFolder::DefaultPath();
-    if (!session.empty()) AddOnce(places, {session, self});
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/')
-        AddOnce(places, {home + std::string(kDefaultUnderHome), self});
-    if (const uid_t invoking = InvokingUser(); invoking != 0) {
-        RecordFolder theirs;
-        if (UserStateFolder(invoking, theirs)) AddOnce(places, theirs);
-    }
-    if (places.empty()) places.push_back({session, self});  // fails with its reason when used
+    if (!sources.session.empty()) AddOnce(places, {sources.session, self});
+    if (!sources.home.empty() && sources.home[0] == '/')
+        AddOnce(places, {sources.home + kDefaultUnderHome, self});
+    if (RecordFolder theirs; UserStateFolderOf(sources.invoking, theirs)) AddOnce(places, theirs);
+    // Fails with its reason when used.
+    if (places.empty()) places.push_back({sources.session, self});
     return places;
+}
+
+std::vector<RecordFolder> RecordFolders() {
+    return RecordFolders(RecordFolderSourcesOfThisRun());
 }
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 
 #include "base/TickClock.h"
 #include "platform/OpenDiagnosis.h"
+#include "platform/SigpipeHeld.h"
 #include "platform/TickCount.h"
 
 namespace platform {
@@ -96,43 +97,6 @@ void MakeRaw(termios& t, const SerialLineSettings& s, speed_t speed) {
     cfsetispeed(&t, speed);
     cfsetospeed(&t, speed);
 }
-
-// A write can never end the program through SIGPIPE: the signal is held
-// back in this thread for the write, and the one that a write failing with
-// EPIPE raised is taken off again. Only that one: a SIGPIPE that was pending
-// already, or that another thread or process sent meanwhile, stays.
-class SigpipeHeld {
-  public:
-    SigpipeHeld() {
-        sigemptyset(&pipeOnly);
-        sigaddset(&pipeOnly, SIGPIPE);
-        sigset_t pending;
-        sigemptyset(&pending);
-        sigpending(&pending);
-        wasPending = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
-    }
-    ~SigpipeHeld() {
-        // A signal raised by a write is directed at this thread, which the
-        // kernel hands out before one pending for the whole process.
-        if (raised && !wasPending) {
-            const timespec zero{};
-            sigtimedwait(&pipeOnly, nullptr, &zero);
-        }
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    }
-    SigpipeHeld(const SigpipeHeld&) = delete;
-    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
-
-    // The write failed with EPIPE, which raised a SIGPIPE of ours.
-    void Raised() { raised = true; }
-
-  private:
-    sigset_t pipeOnly{};
-    sigset_t previous{};
-    bool wasPending = false;
-    bool raised = false;
-};
 
 }  // namespace
 

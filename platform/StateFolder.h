@@ -52,6 +52,7 @@ class StateFolder {
     static std::string DefaultPath();
 
     const std::string& Path() const { return path; }
+    const FolderOwner& Owner() const { return owner; }
 
     // Creates the folder and its missing parents (0700 whatever the umask,
     // given to the owner) and checks that it is safe to keep the user's state in.

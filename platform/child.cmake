@@ -1,1 +1,2 @@
-target_sources(zq_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ChildCall.cpp)
+target_sources(zq_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Fields.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProgramCall.cpp ${CMAKE_CURRENT_LIST_DIR}/FolderCallProgram.cpp)

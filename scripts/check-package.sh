@@ -47,6 +47,7 @@ declare -A expected
 expected[zq5310-update-cli]="-rwxr-xr-x ./usr/bin/zq5310-update-cli
 -rw-r--r-- ./usr/lib/udev/rules.d/70-zq5310.rules
 -rw-r--r-- ./usr/lib/zq5310-update/libUsbFind.so
+-rwxr-xr-x ./usr/libexec/zq5310-update/zq5310-folder-call
 -rw-r--r-- ./usr/share/bash-completion/completions/zq5310-update-cli
 -rw-r--r-- ./usr/share/doc/zq5310-update-cli/README
 -rw-r--r-- ./usr/share/doc/zq5310-update-cli/changelog.gz
@@ -121,6 +122,9 @@ tr ',|' '\n\n' <<<"$cli_depends" | sed 's/^ *//' | grep -E "$gui" \
 # What the terminal program links: of Qt, only its core.
 readelf -d "$root/usr/bin/zq5310-update-cli" | grep -o 'libQt6[A-Za-z]*' | sort -u | grep -vx libQt6Core \
     && fail "zq5310-update-cli links a Qt library beyond Qt6Core"
+# The folder-call program is started for every call on a state folder: no Qt at all.
+readelf -d "$root/usr/libexec/zq5310-update/zq5310-folder-call" | grep -q 'libQt6' \
+    && fail "zq5310-folder-call links Qt"
 grep -q "zq5310-update-cli (= $version)" <<<"$window_depends" \
     || fail "the window package does not depend on this very terminal package"
 grep -q 'libqt6widgets6' <<<"$window_depends" || fail "the window package's dependencies were not computed"
@@ -167,17 +171,21 @@ fi
 echo "== hardening of the programs and the library"
 # readelf's whole answer is read first: grep -q ending a pipe early would fail it.
 for file in usr/bin/zq5310-update usr/bin/zq5310-update-cli usr/bin/zq5310-radio \
-    usr/lib/zq5310-update/libUsbFind.so; do
+    usr/libexec/zq5310-update/zq5310-folder-call usr/lib/zq5310-update/libUsbFind.so; do
     dynamic=$(readelf -d "$root/$file"); segments=$(readelf -lW "$root/$file")
     sections=$(readelf -SW "$root/$file")
     grep -q 'FLAGS.*\bNOW\b' <<<"$dynamic" || fail "$file is not bound at start-up (BIND_NOW)"
     grep -q GNU_RELRO <<<"$segments" || fail "$file has no read-only relocations"
     grep -q ' \.comment ' <<<"$sections" && fail "$file keeps its .comment section"
 done
-for file in usr/bin/zq5310-update usr/bin/zq5310-update-cli usr/bin/zq5310-radio; do
+for file in usr/bin/zq5310-update usr/bin/zq5310-update-cli usr/bin/zq5310-radio \
+    usr/libexec/zq5310-update/zq5310-folder-call; do
     header=$(readelf -hW "$root/$file"); symbols=$(readelf -sW --dyn-syms "$root/$file")
     grep -q 'DYN (' <<<"$header" || fail "$file is not position-independent"
     grep -q __stack_chk_fail <<<"$symbols" || fail "$file has no stack protector"
+    # Like the search library, the folder-call program has no call that needs a
+    # checked variant (packaging/lintian-overrides).
+    [[ $file == */zq5310-folder-call ]] && continue
     grep -q '__[a-z]*_chk@' <<<"$symbols" || fail "$file uses no fortified call"
 done
 # The search library belongs to the programs alone: no folder the dynamic

@@ -81,7 +81,7 @@ gaps.sort(reverse=True)
 print('%d writes to the port; longest pauses while it was open: %s' %
       (writes, ', '.join('%.3f s before %s' % g for g in gaps[:3]) or 'none'))
 PY
-echo "helper processes left stuck in the folder: $(pgrep -c -f "^$bin/zq5310-update-cli --yes")"
+echo "folder calls left stuck in the folder: $(pgrep -c -f "^$bin/zq5310-folder-call")"
 cat "$work/err"
 rm -f "$hold"
 wait $traced

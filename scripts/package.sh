@@ -24,7 +24,8 @@ build=${1:-build-package}
     fi
     # Only what the packages carry: the install step does not build the tests.
     cmake --build "$build" -j "$(nproc)" \
-        --target zq5310-update zq5310-update-cli UsbFind zq5310-radio zq_package_docs
+        --target zq5310-update zq5310-update-cli zq5310-folder-call UsbFind zq5310-radio \
+        zq_package_docs
 } >&2
 
 rm -f "$build"/zq5310-update_*.deb "$build"/zq5310-update-cli_*.deb "$build"/zq5310-radio_*.deb

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/ChildCall.h"
+#include "platform/Fields.h"
+#include "platform/FolderCallProgram.h"
 
 namespace {
 
@@ -219,67 +220,152 @@ clsUnfinishedAreas::ReadRecord clsUnfinishedAreas::ReadFrom(
     return out;
 }
 
-// The places are found and read in a child process, which alone waits on a
-// hung folder; what it found comes back as fields: the problem's kind, path
-// and reason, the record's text, then each place's path, user and group.
+namespace {
+
+// Folders come from the program that asks, checked all the same: absolute
+// paths that a text cannot cut short.
+bool IsFolderPath(const std::string& path, bool orNone) {
+    if (path.empty()) return orNone;
+    return path[0] == '/' && path.find('\0') == std::string::npos;
+}
+
+void PutPlace(std::vector<std::string>& fields, const std::string& path,
+              const platform::FolderOwner& owner) {
+    fields.push_back(path);
+    fields.push_back(std::to_string(owner.uid));
+    fields.push_back(std::to_string(owner.gid));
+}
+
+// Places as PutPlace() left them, from `first` on. A place without a path
+// (no state folder could be told) stays one, so that its saves fail with
+// their reason.
+std::optional<std::vector<platform::StateFolder>> TakePlaces(const std::vector<std::string>& fields,
+                                                             size_t first) {
+    if (first > fields.size() || (fields.size() - first) % 3 != 0) return std::nullopt;
+    std::vector<platform::StateFolder> places;
+    for (size_t i = first; i < fields.size(); i += 3) {
+        const auto uid = platform::NumberField(fields[i + 1]);
+        const auto gid = platform::NumberField(fields[i + 2]);
+        if (!IsFolderPath(fields[i], true) || !uid || !gid) return std::nullopt;
+        places.emplace_back(fields[i], platform::FolderOwner{*uid, *gid});
+    }
+    return places;
+}
+
+constexpr char kAddKind[] = "add";
+constexpr char kClearKind[] = "clear";
+
+}  // namespace
+
+// The places are found and read by the folder-call program, which alone
+// waits on a hung folder. What it needs of this program's environment and
+// user database comes with the request, since it has neither: the folder (""
+// for every place of the user's record), the session's state folder, $HOME,
+// and the invoking user's home and ids. What it found comes back as fields:
+// the problem's kind, path and reason, the record's text, then each place's
+// path, user and group.
 clsUnfinishedAreas::ReadRecord clsUnfinishedAreas::ReadInChild(const std::string& path) {
-    const std::optional<std::string> answer = platform::CallInChild([&] {
-        std::vector<platform::StateFolder> places;
-        std::vector<platform::FolderOwner> owners;
-        if (path.empty()) {
-            for (const platform::RecordFolder& place : platform::RecordFolders()) {
-                places.emplace_back(place.path, place.owner);
-                owners.push_back(place.owner);
-            }
-        } else {
-            places.emplace_back(path);
-            owners.push_back(platform::FolderOwner::Self());
-        }
-        const ReadRecord read = ReadFrom(places);
-        std::string out;
-        platform::PutField(out, std::to_string(static_cast<int>(read.problem.kind)));
-        platform::PutField(out, read.problem.path);
-        platform::PutField(out, read.problem.reason);
-        platform::PutField(out, Format(read.record));
-        for (size_t i = 0; i < places.size(); ++i) {
-            platform::PutField(out, places[i].Path());
-            platform::PutField(out, std::to_string(owners[i].uid));
-            platform::PutField(out, std::to_string(owners[i].gid));
-        }
-        return out;
-    });
+    platform::RecordFolderSources sources;
+    if (path.empty()) sources = platform::RecordFolderSourcesOfThisRun();
+    std::vector<std::string> request{kReadVerb, path, sources.session, sources.home};
+    PutPlace(request, sources.invoking.home, sources.invoking.owner);
+    const std::optional<std::string> answer = platform::CallFolderProgram(request);
     ReadRecord read;
     const auto fields = answer ? platform::TakeFields(*answer) : std::nullopt;
-    if (!fields || fields->size() < kReadFields || (fields->size() - kReadFields) % 3 != 0 ||
+    const bool whole = fields && fields->size() >= kReadFields;
+    const auto places = whole ? TakePlaces(*fields, kReadFields) : std::nullopt;
+    const auto kind = whole ? platform::NumberField((*fields)[0]) : std::nullopt;
+    if (!places || !kind || *kind > static_cast<uint32_t>(RecordProblem::Kind::kNoProcessToSave) ||
         !Parse((*fields)[3], read.record)) {
         read.problem = RecordProblem::Of(RecordProblem::Kind::kNoProcessToRead);
         read.record = EveryArea();
+        // Kept as the place to save to, so that no area is opened until a
+        // save there has worked: without its folder-call program none does.
+        read.places.emplace_back(path.empty() ? sources.session : path);
         return read;
     }
-    read.problem = {static_cast<RecordProblem::Kind>(std::stoi((*fields)[0])), (*fields)[1],
-                    (*fields)[2], 0};
-    for (size_t i = kReadFields; i + 2 < fields->size(); i += 3) {
-        const platform::FolderOwner owner{static_cast<uid_t>(std::stoul((*fields)[i + 1])),
-                                          static_cast<gid_t>(std::stoul((*fields)[i + 2]))};
-        read.places.emplace_back((*fields)[i], owner);
-    }
+    read.problem = {static_cast<RecordProblem::Kind>(*kind), (*fields)[1], (*fields)[2], 0};
+    read.places = *places;
     return read;
 }
 
+std::optional<std::string> clsUnfinishedAreas::AnswerRead(const std::vector<std::string>& request) {
+    if (request.size() != 7 || !IsFolderPath(request[1], true) || !IsFolderPath(request[2], true) ||
+        !IsFolderPath(request[3], true) || !IsFolderPath(request[4], true))
+        return std::nullopt;
+    const auto uid = platform::NumberField(request[5]);
+    const auto gid = platform::NumberField(request[6]);
+    if (!uid || !gid) return std::nullopt;
+    std::vector<platform::StateFolder> places;
+    std::vector<platform::FolderOwner> owners;
+    if (request[1].empty()) {
+        const platform::RecordFolderSources sources{
+            request[2], request[3], {request[4], {*uid, *gid}}};
+        for (const platform::RecordFolder& place : platform::RecordFolders(sources)) {
+            places.emplace_back(place.path, place.owner);
+            owners.push_back(place.owner);
+        }
+    } else {
+        places.emplace_back(request[1]);
+        owners.push_back(platform::FolderOwner::Self());
+    }
+    const ReadRecord read = ReadFrom(places);
+    std::vector<std::string> answer{std::to_string(static_cast<int>(read.problem.kind)),
+                                    read.problem.path, read.problem.reason, Format(read.record)};
+    for (size_t i = 0; i < places.size(); ++i) PutPlace(answer, places[i].Path(), owners[i]);
+    return platform::JoinFields(answer);
+}
+
 RecordProblem clsUnfinishedAreas::ChangeInChild(const std::vector<platform::StateFolder>& places,
-                                                const std::function<void(Record&)>& change) {
-    const std::optional<std::string> answer = platform::CallInChild([&] {
-        const platform::FolderResult result = Change(places, change);
-        std::string out;
-        platform::PutField(out, result.ok ? "1" : "0");
-        platform::PutField(out, result.reason);
-        return out;
-    });
+                                                const RecordChange& change) {
+    std::vector<std::string> request{
+        kChangeVerb, change.kind == RecordChange::Kind::kAdd ? kAddKind : kClearKind, change.radio,
+        std::to_string(change.area)};
+    for (const platform::StateFolder& place : places)
+        PutPlace(request, place.Path(), place.Owner());
+    const std::optional<std::string> answer = platform::CallFolderProgram(request);
     const auto fields = answer ? platform::TakeFields(*answer) : std::nullopt;
     if (!fields || fields->size() != 2)
         return RecordProblem::Of(RecordProblem::Kind::kNoProcessToSave);
     if ((*fields)[0] == "1") return {};
     return RecordProblem::OfFolder((*fields)[1]);
+}
+
+std::optional<std::string> clsUnfinishedAreas::AnswerChange(
+    const std::vector<std::string>& request) {
+    if (request.size() < 4) return std::nullopt;
+    const auto area = platform::NumberField(request[3]);
+    if (!area || *area < kFirstArea || *area > kLastArea) return std::nullopt;
+    RecordChange change{RecordChange::Kind::kAdd, request[2], static_cast<int>(*area)};
+    if (request[1] == kClearKind)
+        change.kind = RecordChange::Kind::kClear;
+    else if (request[1] != kAddKind)
+        return std::nullopt;
+    const auto places = TakePlaces(request, 4);
+    if (!places) return std::nullopt;
+    const platform::FolderResult result =
+        Change(*places, [&](Record& record) { Apply(change, record); });
+    return platform::JoinFields({result.ok ? "1" : "0", result.reason});
+}
+
+std::optional<std::string> clsUnfinishedAreas::AnswerFolderCall(
+    const std::vector<std::string>& request) {
+    if (request.empty()) return std::nullopt;
+    if (request[0] == kReadVerb) return AnswerRead(request);
+    if (request[0] == kChangeVerb) return AnswerChange(request);
+    return std::nullopt;
+}
+
+// An unknown radio's entry stays at a clear, for the unknown radio may be
+// any radio; a radio that completes the area, known or not, is noted.
+void clsUnfinishedAreas::Apply(const RecordChange& change, Record& record) {
+    if (change.kind == RecordChange::Kind::kAdd) {
+        Add(record, change.radio, change.area);
+        return;
+    }
+    if (!change.radio.empty()) record.unfinished.erase({change.area, change.radio});
+    if (HasUnknownEntry(record, change.area))
+        record.completedSince.insert({change.area, change.radio});
 }
 
 std::string clsUnfinishedAreas::FolderNames() const {
@@ -316,10 +402,10 @@ void clsUnfinishedAreas::BeginMark(const std::string& radio, int area) {
         markResult = RecordProblem{};
         return;
     }
-    Post(kMarkJob, add);
+    Post(kMarkJob, {RecordChange::Kind::kAdd, radio, area});
 }
 
-void clsUnfinishedAreas::Post(int tag, std::function<void(Record&)> change) {
+void clsUnfinishedAreas::Post(int tag, RecordChange change) {
     if (!worker) worker = access.saver(std::chrono::milliseconds(kSaveWaitMs));
     worker->Post(tag, [places = folders, change = std::move(change)] {
         return ChangeInChild(places, change);
@@ -361,13 +447,11 @@ void clsUnfinishedAreas::TakeWorkerResults() {
 }
 
 void clsUnfinishedAreas::Clear(const std::string& radio, int area) {
-    const auto remove = [radio, area](Record& record) {
-        if (!radio.empty()) record.unfinished.erase({area, radio});
-        if (HasUnknownEntry(record, area)) record.completedSince.insert({area, radio});
-    };
+    const RecordChange change{RecordChange::Kind::kClear, radio, area};
+    const auto remove = [change](Record& record) { Apply(change, record); };
     remove(entries);
     if (hung.Failed() || folders.empty()) return;
-    Post(kClearJob, remove);
+    Post(kClearJob, change);
 }
 
 // The file is read again under its lock at every change, so the sequences of

@@ -88,7 +88,22 @@ class clsUnfinishedAreas {
     static std::string Format(const Record& record);
     static bool Parse(const std::string& text, Record& record);
 
+    // The folder-call program's side of the record's calls: the answer to a
+    // request of the read or the change verb; nothing for a request that is
+    // not one of them.
+    static constexpr const char* kReadVerb = "record-read";
+    static constexpr const char* kChangeVerb = "record-change";
+    static std::optional<std::string> AnswerFolderCall(const std::vector<std::string>& request);
+
   private:
+    // A change of the file, as data, so that another program can make it.
+    struct RecordChange {
+        enum class Kind { kAdd, kClear };
+        Kind kind;
+        std::string radio;
+        int area;
+    };
+    static void Apply(const RecordChange& change, Record& record);
     struct ReadRecord {
         std::vector<platform::StateFolder> places;
         Record record;
@@ -97,7 +112,9 @@ class clsUnfinishedAreas {
     static ReadRecord ReadFrom(const std::vector<platform::StateFolder>& places);
     static ReadRecord ReadInChild(const std::string& path);
     static RecordProblem ChangeInChild(const std::vector<platform::StateFolder>& places,
-                                       const std::function<void(Record&)>& change);
+                                       const RecordChange& change);
+    static std::optional<std::string> AnswerRead(const std::vector<std::string>& request);
+    static std::optional<std::string> AnswerChange(const std::vector<std::string>& request);
     std::string FolderNames() const;
     // Applies `change` to the file's entries under its lock; a file that
     // cannot be read or parsed counts as naming every area of every radio.
@@ -105,7 +122,7 @@ class clsUnfinishedAreas {
                                          const std::function<void(Record&)>& change);
     // Runs `change` of the file on the record's thread, which owns copies of
     // what it uses, for it may outlive this object on a hung folder.
-    void Post(int tag, std::function<void(Record&)> change);
+    void Post(int tag, RecordChange change);
     void TakeWorkerResults();
     // Waits until every change asked for is on the disk, or has failed, or
     // kSaveWaitMs has passed.

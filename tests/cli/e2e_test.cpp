@@ -394,6 +394,26 @@ TEST_F(CliEndToEnd, RetryAfterTheRadioStayedAwayResumesTheRun) {
     EXPECT_TRUE(report.violations.empty()) << report.violations.front();
 }
 
+// A copy of the program without its folder-call program beside it (nor in
+// ../libexec) can neither read nor save the record: it opens no area.
+TEST_F(CliEndToEnd, WithoutItsFolderCallProgramNoAreaIsOpened) {
+    TempFolder copy;
+    const std::filesystem::path program(ZQ_CLI_EXECUTABLE);
+    for (const std::filesystem::path& file : {program, program.parent_path() / "libUsbFind.so"})
+        std::filesystem::copy_file(file, copy.path + "/" + file.filename().string());
+    executable = QString::fromStdString(copy.path + "/" + program.filename().string());
+    sim::RadioConfig config;
+    config.flash = sim::AllAreas(sim::FlashPreset::kImages);
+    config.flash[2] = sim::FlashPreset::kBlank;
+    StartRadio(config);
+    Relaunch({"--yes"});
+    EXPECT_EQ(RunToEnd(), 13) << Output();
+    EXPECT_TRUE(radio->Report().areasSelected.empty());
+    const std::string said = std::regex_replace(Output(), std::regex("\\s+"), " ");
+    EXPECT_NE(said.find("(no process could be made to save the record)"), std::string::npos)
+        << said;
+}
+
 // The record of unfinished areas must be on the disk before an area is
 // opened: when it cannot be saved, no area is, and the run says why with its
 // own code.

@@ -63,16 +63,18 @@ class ElevationEndToEnd : public CliEndToEnd, public ::testing::WithParamInterfa
         for (const std::string& folder : {home, userRuntime})
             ASSERT_EQ(chown(folder.c_str(), kDesktopUid, kDesktopGid), 0);
         // A checkout in a folder only root may enter (mktemp -d) is out of the
-        // user's reach: the user runs a copy of the program, its search library beside it.
+        // user's reach: the user runs a copy of the program, its search library and
+        // folder-call program beside it.
         const std::filesystem::path program(ZQ_CLI_EXECUTABLE);
         userProgram = users.path + "/bin/" + program.filename().string();
         ASSERT_EQ(mkdir((users.path + "/bin").c_str(), 0755), 0);
-        for (const std::filesystem::path& file :
-             {program, program.parent_path() / "libUsbFind.so"}) {
+        for (const std::filesystem::path& file : {program, program.parent_path() / "libUsbFind.so",
+                                                  program.parent_path() / "zq5310-folder-call"}) {
             if (!std::filesystem::exists(file)) continue;
             std::filesystem::copy_file(file, users.path + "/bin/" + file.filename().string());
         }
         ASSERT_EQ(chmod(userProgram.c_str(), 0755), 0);
+        ASSERT_EQ(chmod((users.path + "/bin/zq5310-folder-call").c_str(), 0755), 0);
         std::ofstream(users.path + "/passwd")
             << "root:x:0:0:root:" << rootHome << ":/bin/sh\n"
             << kDesktopName << ":x:" << kDesktopUid << ':' << kDesktopGid
