@@ -66,7 +66,7 @@ std::string ClosingLine(const std::vector<AreaCheck>& rows) {
     }
     if (refused) return "  This radio cannot be updated with the built-in firmware.\n";
     if (seconds == 0) return "  The radio is up to date: an update would write nothing.\n";
-    return "  An update would take approx. " + flow::MinutesText(seconds) + " minutes.\n";
+    return "  An update would take approx. " + flow::MinutesPhrase(seconds) + ".\n";
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ std::vector<AreaCheck> ChecksOf(const clsMainSeq& seq) {
     for (int area = 1; area <= kAreaCount; ++area) {
         rows.push_back({area, seq.RadioVersionText(area), seq.ImageVersionText(area),
                         seq.Verdict().actions[static_cast<size_t>(area - 1)],
-                        AreaVersionCheckOf(area).writeSeconds});
+                        seq.Verdict().areaSeconds[static_cast<size_t>(area - 1)]});
     }
     return rows;
 }
@@ -126,7 +126,7 @@ std::string PlanText(const std::array<AreaAction, kAreaCount>& actions, int writ
         text = "downgrade " + downgrades;
     else if (!downgrades.empty())
         text += ", downgrade " + downgrades;
-    return text + " (approx. " + flow::MinutesText(writeSeconds) + " minutes)";
+    return text + " (approx. " + flow::MinutesPhrase(writeSeconds) + ")";
 }
 
 std::string ImageVersionsText(const clsMainSeq& seq) {

@@ -373,7 +373,7 @@ void MultiRadioRun::AskUpdate() {
     }
     // The radios are written at the same time: the slowest sets the time.
     Say("Update " + std::to_string(planned) + (planned == 1 ? " radio" : " radios") +
-        "? It will take approx. " + flow::MinutesText(seconds) + " minutes.");
+        "? It will take approx. " + flow::MinutesPhrase(seconds) + ".");
     Prompt(ChoicePrompt(kScreenPlan));
     if (choice.assumeYes || inputClosed) {
         out << (choice.assumeYes ? "Yes (--yes)\n" : "No (end of input)\n") << std::flush;

@@ -69,6 +69,7 @@ clsMainSeq::clsMainSeq(const TickClock& c, SeqLink* given)
       drainTimer(c),
       openRetry(c),
       images(BuiltInImageRecord),
+      estimate(images),
       generator(std::random_device{}()) {
     random = [this] { return static_cast<uint32_t>(generator() >> 1); };
     pause = [](uint32_t) {};

@@ -19,6 +19,7 @@
 #include "sequence/OpenRetryWindow.h"
 #include "sequence/SeqLink.h"
 #include "sequence/SeqResult.h"
+#include "sequence/WriteTimeEstimate.h"
 #include "sequence/clsUnfinishedAreas.h"
 
 // The update sequence: a numbered state machine (states 1 to 42, SeqState)
@@ -38,7 +39,8 @@ enum class AreaAction { kNothing, kWrite, kDowngrade, kRefuse };
 struct PlanVerdict {
     std::array<AreaAction, kAreaCount> actions{};  // index 0 = area 1
     bool refused = false;                          // the radio cannot be updated
-    int seconds = 0;                               // estimated writing time
+    int seconds = 0;                               // estimated writing time of them all
+    std::array<int, kAreaCount> areaSeconds{};     // of each area written, else 0
     bool downgrade = false;  // newer areas and none older: the user is asked about a downgrade
 };
 
@@ -111,7 +113,10 @@ class clsMainSeq {
     }
 
     // Substitutions for tests and tools.
-    void SetImageSource(ImageSource source) { images = std::move(source); }
+    void SetImageSource(ImageSource source) {
+        images = std::move(source);
+        estimate = WriteTimeEstimate(images);
+    }
     void SetRandomSource(RandomSource source) { random = std::move(source); }
     // Called as an input drain's 100-ms wait begins, which then ends when the
     // sequence's clock says so: a test clock may jump over it here.
@@ -292,6 +297,7 @@ class clsMainSeq {
     clsTick drainTimer;
     OpenRetryWindow openRetry;
     ImageSource images;
+    WriteTimeEstimate estimate;
     ImagePreparation imagePreparation;  // after the source it reads, so that it goes first
     std::mt19937 generator;
     RandomSource random;
