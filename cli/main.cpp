@@ -27,6 +27,7 @@
 #include "cli/MultiRadioRun.h"
 #include "cli/ProgramClock.h"
 #include "cli/QueuedStandardStreams.h"
+#include "cli/RadioListing.h"
 #include "cli/TerminalDriver.h"
 #include "cli/TerminalFlow.h"
 #include "cli/TerminalLook.h"
@@ -208,6 +209,10 @@ int main(int argc, char** argv) {
         if (BuiltInImagesAreSynthetic()) std::cout << kSyntheticImagesNote << '\n';
         return cli::kExitDone;
     }
+    // Listing reads what the search sees and opens no port: no lock either.
+    if (parsed.options.list)
+        return cli::RunList(std::cout, parsed.options.json,
+                            cli::TerminalWidth(cli::StdoutIsTerminal()));
     if (parsed.options.doctor)
         return cli::RunDoctor(std::cout, parsed.options.json,
                               cli::TerminalWidth(cli::StdoutIsTerminal()));
