@@ -14,6 +14,7 @@
 #include "cli/ScreenText.h"
 #include "cli/TextWrap.h"
 #include "firmware/BuiltInImages.h"
+#include "platform/JournalRecord.h"
 #include "platform/OpenDiagnosis.h"
 #include "sequence/SeqResult.h"
 #include "text/VisibleText.h"
@@ -604,6 +605,7 @@ void MultiRadioRun::Finish(int code) {
     exitCode = code;
     for (std::size_t i = 0; i < radioLogs.size(); ++i)
         radioLogs[i]->End(ResultText(*runs[i]) + ", exit " + std::to_string(runs[i]->ExitCode()));
+    RecordInJournal();
     if (parts.events == nullptr) return;
     for (std::size_t i = 0; i < runs.size(); ++i) TellOutcome(i);
     for (const std::string& serial : missingSerials) {
@@ -615,6 +617,24 @@ void MultiRadioRun::Finish(int code) {
         parts.events->Failed(
             nullptr, {std::nullopt, code,
                       searchFailure.empty() ? std::string(MeaningOf(code)) : searchFailure, ""});
+}
+
+// A look that wrote nothing is no update: it stays out of the history.
+void MultiRadioRun::RecordInJournal() {
+    if (parts.journal == nullptr || choice.check) return;
+    bool failed = false;
+    for (const auto& run : runs) {
+        std::string areas;
+        for (int area : run->AreasWritten()) {
+            if (!areas.empty()) areas += ' ';
+            areas += std::to_string(area);
+        }
+        const platform::JournalEntry entry{run->Serial(), areas.empty() ? "-" : areas,
+                                           ResultText(*run), run->ExitCode(),
+                                           parts.log != nullptr ? parts.log->Path() : ""};
+        failed = parts.journal->Record(entry) == platform::JournalOutcome::kFailed || failed;
+    }
+    if (failed) Say("The outcome could not be added to the system journal.");
 }
 
 // Each radio's outcome once, as it ends; a failure's error follows it.

@@ -18,6 +18,9 @@
 
 class TestImageGate;
 class clsEnviron;
+namespace platform {
+class JournalRecord;
+}
 
 namespace cli {
 
@@ -34,6 +37,8 @@ class MultiRadioRun : public DrivenFlow {
         SleepGuardDoor* noSleep;              // held while any radio is written; null for none
         const TestImageGate* gate = nullptr;  // asked about every radio; null for none
         RunEvents* events = nullptr;  // told what happens, for a machine reader; null for none
+        // Gets each written radio's outcome, for the computer's history; null for none.
+        const platform::JournalRecord* journal = nullptr;
     };
 
     struct Choice {
@@ -95,6 +100,7 @@ class MultiRadioRun : public DrivenFlow {
     void FinishRuns();
     void Finish(int code);
     void TellOutcome(std::size_t index);
+    void RecordInJournal();
     std::string ResultText(const RadioRun& run) const;
     std::string StatusText(const RadioRun& run) const;
 

@@ -34,6 +34,7 @@
 #include "cli/TextWrap.h"
 #include "firmware/BuiltInImages.h"
 #include "link/cmcUsbComSrch.h"
+#include "platform/JournalRecord.h"
 #include "sequence/CommSeqLink.h"
 #include "sequence/clsMainSeq.h"
 #include "usbfind/SysfsRoot.h"
@@ -166,9 +167,10 @@ int RunSeveral(const cli::CliOptions& options, clsEnviron& environment, int argc
         cli::ColourWanted(choice.terminal, std::getenv("NO_COLOR"), std::getenv("TERM"));
     choice.width = cli::TerminalWidth(choice.terminal);
     cli::JsonEventWriter events(std::cout);
-    cli::MultiRadioRun run(
-        {*finder, environment, clock, &log, &noSleep, &gate, options.json ? &events : nullptr},
-        choice, human);
+    const platform::JournalRecord journal;
+    cli::MultiRadioRun run({*finder, environment, clock, &log, &noSleep, &gate,
+                            options.json ? &events : nullptr, &journal},
+                           choice, human);
 
     cli::TerminalDriver driver(run);
     if (!driver.Install()) std::cerr << kProgramName << ": Ctrl+C cannot be caught\n";
