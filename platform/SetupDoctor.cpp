@@ -311,8 +311,7 @@ class Examination {
         if (search.holders.empty() && blind && scope.sight != ProcessSight::kAll)
             Add(FindingKind::kProcessesHidden,
                 "Whether another user's program holds " + node +
-                    " is unknown: processes of other users are hidden from this login: run as "
-                    "root to see them.",
+                    " is unknown: processes of other users are hidden from this login.",
                 node);
     }
 
