@@ -27,11 +27,13 @@
 #include "cli/MultiRadioRun.h"
 #include "cli/ProgramClock.h"
 #include "cli/QueuedStandardStreams.h"
+#include "cli/RadioEventWatcher.h"
 #include "cli/RadioListing.h"
 #include "cli/TerminalDriver.h"
 #include "cli/TerminalFlow.h"
 #include "cli/TerminalLook.h"
 #include "cli/TextWrap.h"
+#include "cli/WrittenAreas.h"
 #include "firmware/BuiltInImages.h"
 #include "link/cmcUsbComSrch.h"
 #include "platform/JournalRecord.h"
@@ -123,7 +125,9 @@ int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, int argc,
          }},
         std::cout, look);
     flow.SetSleepGuard(&noSleep);
-    flow.SetWatcher(&log);
+    cli::WrittenAreas written;
+    cli::FlowWatcherPair watchers(&log, &written);
+    flow.SetWatcher(&watchers);
     flow.SetTestImageGate(&gate);
     flow.SetSessionLogPath(log.Path());
 
@@ -132,6 +136,8 @@ int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, int argc,
     driver.WatchOutput(output.Out());
     driver.WatchOutput(output.Err());
     const int code = driver.Run();
+    if (written.Found())
+        cli::RecordInJournal(platform::JournalRecord(), written, code, log.Path(), std::cout);
     // A failure screen named the log already.
     EndSessionLog(log, code, code == cli::kExitInterrupted ? &std::cout : nullptr);
     output.DrainWithin(kFinalOutputMs);
