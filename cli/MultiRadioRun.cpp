@@ -553,6 +553,8 @@ std::string MultiRadioRun::StatusText(const RadioRun& run) const {
 // that this build carries test images.
 void MultiRadioRun::ShowWarnings() {
     for (const int screen : {flow::kScreenCaution, flow::kScreenConnect}) {
+        // A look that writes nothing needs no agreement to the update's terms.
+        if (choice.check && screen == flow::kScreenCaution) continue;
         for (const std::string& line :
              ScreenLines(screen, std::nullopt, choice.colour, choice.width))
             out << line << '\n';

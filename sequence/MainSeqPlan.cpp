@@ -168,6 +168,7 @@ PlanVerdict clsMainSeq::JudgeAreas() {
         // A half-written area may already report the image's text.
         const bool unfinishedHere = r == 0 && unfinished.Names(radioIdentity, a);
         if (r == 0 && !unfinishedHere) continue;
+        v.unfinished[static_cast<size_t>(a - 1)] = unfinishedHere;
         writeMs += estimate.AreaMs(a);
         v.areaSeconds[static_cast<size_t>(a - 1)] = SecondsOf(estimate.AreaMs(a));
         v.actions[static_cast<size_t>(a - 1)] = r > 0 ? AreaAction::kDowngrade : AreaAction::kWrite;
@@ -179,7 +180,10 @@ PlanVerdict clsMainSeq::JudgeAreas() {
         v.downgrade = v.downgrade || action == AreaAction::kDowngrade;
     v.downgrade = v.downgrade && !older;
     v.refused = refused || regionFlag || regionFlag != regionAfterMain;
-    if (v.refused) v.actions.fill(AreaAction::kRefuse);
+    if (v.refused) {
+        v.actions.fill(AreaAction::kRefuse);
+        v.unfinished.fill(false);
+    }
     return v;
 }
 

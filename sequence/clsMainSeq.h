@@ -41,6 +41,8 @@ struct PlanVerdict {
     bool refused = false;                          // the radio cannot be updated
     int seconds = 0;                               // estimated writing time of them all
     std::array<int, kAreaCount> areaSeconds{};     // of each area written, else 0
+    // Written though its version equals the image's: an earlier run began it and did not finish.
+    std::array<bool, kAreaCount> unfinished{};
     bool downgrade = false;  // newer areas and none older: the user is asked about a downgrade
 };
 

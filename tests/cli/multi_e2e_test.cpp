@@ -337,6 +337,8 @@ TEST_F(MultiRadioEndToEnd, CheckShowsWhatAnUpdateWouldDoAndWritesNothing) {
     for (const auto* radio : shelf) before.push_back(radio->IdentBlock());
 
     ASSERT_EQ(Run({"--check", "--all"}), kExitWouldWrite) << output;
+    // It asks nothing, so it asks for no agreement either.
+    EXPECT_EQ(output.find("Do you agree"), std::string::npos) << output;
     const std::vector<std::string> expected = {
         "ZQ-5310 00000001 A on COM4:\n"
         "  area            radio       program     update      time\n"

@@ -561,6 +561,17 @@ TEST_F(SeqRecordTest, AnUnfinishedAreaIsPlannedWhateverItsText) {
         if (c.written != nullptr) {
             EXPECT_EQ(seq->TotalWriteSeconds(), EstimatedSeconds(c.written));
         }
+        // Named as unfinished only where the versions alone would write nothing.
+        for (int area = 1; area <= 5; ++area) {
+            const bool equal = std::string(c.radio[static_cast<size_t>(area - 1)]) ==
+                               std::array{kSame1, kSame2, kSame3, kSame4, kSame5}[area - 1];
+            const bool recorded = std::any_of(c.record.begin(), c.record.end(), [&](const auto& e) {
+                return e.first == area && (e.second == kRadioA || e.second.empty());
+            });
+            EXPECT_EQ(seq->Verdict().unfinished[static_cast<size_t>(area - 1)],
+                      equal && recorded && c.code != kFailRefused)
+                << area;
+        }
     }
     EXPECT_TRUE(warnings.seen.empty());
 }
