@@ -183,6 +183,7 @@ class clsMainSeq {
 
     // Engine and operations.
     bool TakeEchoes();
+    bool RadioLeftTheArea() const;
     void WaitEcho();
     void ForgetEchoes();
     unsigned EchoesToCome() const;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "sequence/WriteTimeEstimate.h"
 #include "tests/sequence/SimDriver.h"
@@ -165,6 +166,36 @@ TEST(SeqSim, EachInjectedFailureEndsWithItsCodeAndNoFinalByte) {
         ExpectBackToIdle(run);
         EXPECT_FALSE(run.world->Report().finalByteSeen);
     }
+}
+
+// A radio that leaves the line in the middle of an area is told at once, not
+// after the area's write time-out (16 s for the sub CPU), while a front end
+// would still show it as being written.
+TEST(SeqSim, ARadioThatVanishesWhileWritingFailsAtOnce) {
+    sim::RadioConfig config = WithImages({"", "", "1.20-E01", "", ""});
+    config.faults.vanishArea = 3;
+    config.faults.vanishAfterFrame = 80;
+    config.restartDownMs = 60000;
+    SimRun run(config);
+    ASSERT_TRUE(run.started) << run.why;
+    run.seq->SetPortNumber(run.world->Port());
+    run.seq->Start();
+    ASSERT_EQ(zqtest::StepUntilCode(run, 10000), kEventUpdatePlan);
+    run.seq->Start();
+    std::optional<uint32_t> goneAt;
+    int code = 0;
+    for (int steps = 0; steps < 1000000 && code == 0; ++steps) {
+        code = run.seq->Step();
+        if (code == kEventArea3Begins) {
+            run.seq->ClearError();
+            code = 0;
+        }
+        if (!goneAt && run.world->Report().vanishes > 0) goneAt = run.world->Clock().Now();
+        if (code == 0 && !run.world->AfterStep(*run.seq)) break;
+    }
+    EXPECT_EQ(code, kFailBlockWrite);
+    ASSERT_TRUE(goneAt);
+    EXPECT_LT(run.world->Clock().Now() - *goneAt, 100u);
 }
 
 // A USB serial adapter with its timer at 16 ms, its default, holds every
