@@ -12,15 +12,15 @@
 #include <QTextEdit>
 #include <algorithm>
 
-#include "app/PortFailureText.h"
-#include "app/RecordFailureText.h"
-#include "app/ResultTable.h"
 #include "app/StartUp.h"
-#include "app/TerminationText.h"
 #include "app/WindowAccessibility.h"
 #include "app/WindowLook.h"
-#include "app/clsEnviron.h"
-#include "app/thrProg.h"
+#include "flow/PortFailureText.h"
+#include "flow/RecordFailureText.h"
+#include "flow/ResultTable.h"
+#include "flow/TerminationText.h"
+#include "flow/clsEnviron.h"
+#include "flow/thrProg.h"
 #include "platform/OpenDiagnosis.h"
 #include "platform/SetupDoctor.h"
 #include "text/BuiltInOverlay.h"

@@ -6,13 +6,13 @@
 
 #include "app/AreaTimeLeft.h"
 #include "app/BackgroundAnswer.h"
-#include "app/FlowDoors.h"
 #include "app/MainLayout.h"
-#include "app/ScreenFlow.h"
 #include "app/WritingPhases.h"
 #include "base/TickClock.h"
 #include "base/WakePlan.h"
 #include "base/clsTick.h"
+#include "flow/FlowDoors.h"
+#include "flow/ScreenFlow.h"
 #include "platform/DoctorFinding.h"
 
 class QFrame;

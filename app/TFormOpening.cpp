@@ -14,11 +14,11 @@
 #include "app/TForm1.h"
 #include "app/WindowAccessibility.h"
 #include "app/WindowLook.h"
+#include "flow/Screens.h"
 #include "text/MessagePanel.h"
 
 namespace {
 
-constexpr int kScreenCaution = 0;
 constexpr QRect kTitleRect(1, 1, kTitlePictureWidth, kTitlePictureHeight);
 constexpr QRect kLabelRect(333, 138, 63, 12);
 constexpr QRect kCautionRect(10, 176, 392, 260);
@@ -113,7 +113,7 @@ void TFormOpening::FormShow() {
     // Without a window manager nothing else gives the new window the keyboard.
     activateWindow();
     ShowScreen(*reCaution, *btOK, *btCancel, nullptr, std::nullopt,
-               {PlaceOf(*btOK), PlaceOf(*btCancel)}, kScreenCaution);
+               {PlaceOf(*btOK), PlaceOf(*btCancel)}, flow::kScreenCaution);
     // First, so that a caution text that must scroll cannot hide it.
     if (!imagesNote.empty()) {
         PrependNoteLine(*reCaution, imagesNote);

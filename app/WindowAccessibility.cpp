@@ -5,7 +5,7 @@
 #include <QProgressBar>
 #include <QWidget>
 
-#include "app/ResultTable.h"
+#include "flow/ResultTable.h"
 #include "text/AreaNames.h"
 
 namespace {
@@ -95,9 +95,8 @@ void HideFromAssistiveTech(QWidget& widget) {
 
 QString ProgressNameFor(int screen, const QStringList& spokenMessage) {
     if (!flow::InWritingScreen(screen)) return QStringLiteral("Update progress");
-    constexpr int kFirstWritingScreen = 6;
     QStringList words{
-        QStringLiteral("Writing %1").arg(Latin1(AreaName(screen - kFirstWritingScreen + 1)))};
+        QStringLiteral("Writing %1").arg(Latin1(AreaName(screen - flow::kFirstWritingScreen + 1)))};
     // The first line names the area in other words: the name says it already.
     words += spokenMessage.mid(1);
     return words.join(QStringLiteral(". ")).replace(QStringLiteral(".. "), QStringLiteral(". "));

@@ -1,6 +1,6 @@
 #include "app/WritingPhases.h"
 
-#include "app/ResultTable.h"
+#include "flow/ResultTable.h"
 #include "text/AreaNames.h"
 
 namespace {
@@ -9,8 +9,6 @@ namespace {
 constexpr int kFirstConnectState = 6;  // opening the port again
 constexpr int kLastConnectState = 11;  // the identification read, the plan
 constexpr int kResetWaitState = 39;    // the radio takes the area just written
-constexpr int kFirstWritingScreen = 6;
-constexpr int kScreenConnecting = 2;
 
 bool RestartsAfter(int area) {
     return area == 1 || area == 4;
@@ -21,7 +19,7 @@ bool RestartsAfter(int area) {
 void WritingPhases::ScreenShown(int screen) {
     if (flow::InWritingScreen(screen)) {
         phase = WritingPhase::kWriting;
-        area = screen - kFirstWritingScreen + 1;
+        area = screen - flow::kFirstWritingScreen + 1;
     } else {
         phase = WritingPhase::kNone;
         area = 0;
@@ -50,7 +48,7 @@ bool WritingPhases::Update(int sequenceState) {
 }
 
 bool ConnectingScreen(int screen) {
-    return screen == kScreenConnecting || screen == flow::kScreenResuming;
+    return screen == flow::kScreenConnecting || screen == flow::kScreenResuming;
 }
 
 std::string WritingPhaseText(WritingPhase phase, int area) {

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/thrProg.h"
+#include "flow/thrProg.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

@@ -24,10 +24,10 @@
 #include <optional>
 #include <vector>
 
-#include "app/FlowDoors.h"
-#include "app/clsSessionLog.h"
-#include "app/thrProg.h"
 #include "bench/RealTimeDriving.h"
+#include "flow/FlowDoors.h"
+#include "flow/clsSessionLog.h"
+#include "flow/thrProg.h"
 #include "sequence/CommSeqLink.h"
 #include "sequence/WriteTimeEstimate.h"
 #include "sequence/clsMainSeq.h"

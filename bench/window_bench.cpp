@@ -33,10 +33,11 @@
 #include <string>
 #include <vector>
 
-#include "app/FlowDoors.h"
 #include "app/TForm1.h"
 #include "app/TFormOpening.h"
-#include "app/clsEnviron.h"
+#include "flow/FlowDoors.h"
+#include "flow/Screens.h"
+#include "flow/clsEnviron.h"
 #include "link/cmcUsbComSrch.h"
 #include "sequence/clsMainSeq.h"
 #include "sim/VirtualRadio.h"
@@ -54,8 +55,6 @@ constexpr int kWholeUpdateWaitMs = 900000;
 constexpr int kProbeMs = 10;
 constexpr double kHoldLimitMs = 20.0;
 constexpr int kLockHoldMs = 3000;
-constexpr int kScreenPlan = 4;
-constexpr int kScreenDone = 11;
 constexpr int kPort = 21;
 constexpr const char* kDelayedMode = "disk-delayed";
 
@@ -294,7 +293,7 @@ void ReportBlocked(const LatenessProbe& probe) {
 }
 
 bool UpdateOver(int screen) {
-    return screen >= kScreenDone;
+    return screen >= flow::kScreenCompleted;
 }
 
 // Starts the update from the plan's question and measures it to its end.
@@ -322,11 +321,11 @@ int MeasureUpdate(TForm1& form, const Mode& mode, const std::string& lockPath) {
     ReportBlocked(probe);
     const int screen = form.CurrentScreen();
     std::printf("result: %s (screen %d) after %.1f s\n",
-                !over                   ? "did not end"
-                : screen == kScreenDone ? "updated"
-                                        : "ended without updating",
+                !over                              ? "did not end"
+                : screen == flow::kScreenCompleted ? "updated"
+                                                   : "ended without updating",
                 screen, wallMs / 1000.0);
-    return over && screen == kScreenDone ? 0 : 4;
+    return over && screen == flow::kScreenCompleted ? 0 : 4;
 }
 
 int RunWindow(int argc, char** argv, const Mode& mode, const std::string& lockPath) {
@@ -367,10 +366,11 @@ int RunWindow(int argc, char** argv, const Mode& mode, const std::string& lockPa
         }
 
         opening.btOK->click();
-        if (!RunUntil([&] { return form.CurrentScreen() == 1; }, kScreenWaitMs)) status = 2;
+        if (!RunUntil([&] { return form.CurrentScreen() == flow::kScreenConnect; }, kScreenWaitMs))
+            status = 2;
         form.Button_Start->click();
         if (status == 0 &&
-            !RunUntil([&] { return form.CurrentScreen() == kScreenPlan; }, kScreenWaitMs))
+            !RunUntil([&] { return form.CurrentScreen() == flow::kScreenPlan; }, kScreenWaitMs))
             status = 3;
         if (status == 0) {
             RunFor(kSettleMs);

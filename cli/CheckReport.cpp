@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/ResultTable.h"
 #include "cli/DisplayWidth.h"
 #include "cli/ProgressLine.h"
 #include "cli/TextWrap.h"
+#include "flow/ResultTable.h"
 #include "sequence/AreaTable.h"
 
 namespace cli {

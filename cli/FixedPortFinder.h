@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "app/FlowDoors.h"
+#include "flow/FlowDoors.h"
 
 namespace cli {
 

@@ -3,17 +3,18 @@
 #include <algorithm>
 #include <iostream>
 
-#include "app/PortFailureText.h"
-#include "app/RecordFailureText.h"
-#include "app/ResultTable.h"
-#include "app/TerminationText.h"
-#include "app/TestImageGate.h"
 #include "cli/CheckReport.h"
 #include "cli/ExitCodes.h"
 #include "cli/FixedPortFinder.h"
 #include "cli/ScreenText.h"
+#include "cli/StopQuestion.h"
 #include "cli/TextWrap.h"
 #include "firmware/BuiltInImages.h"
+#include "flow/PortFailureText.h"
+#include "flow/RecordFailureText.h"
+#include "flow/ResultTable.h"
+#include "flow/TerminationText.h"
+#include "flow/TestImageGate.h"
 #include "platform/JournalRecord.h"
 #include "platform/OpenDiagnosis.h"
 #include "sequence/SeqResult.h"
@@ -22,9 +23,6 @@
 namespace cli {
 namespace {
 
-// The question for all radios takes the plan screen's buttons, Yes and No.
-constexpr int kScreenPlan = 4;
-constexpr int kScreenCompleted = 11;
 // Without a group, the radios waiting for bytes are looked at every millisecond.
 constexpr int64_t kPollWithoutGroupUs = 1000;
 
@@ -375,7 +373,8 @@ void MultiRadioRun::AskUpdate() {
     // The radios are written at the same time: the slowest sets the time.
     Say("Update " + std::to_string(planned) + (planned == 1 ? " radio" : " radios") +
         "? It will take approx. " + flow::MinutesPhrase(seconds) + ".");
-    Prompt(ChoicePrompt(kScreenPlan));
+    // The question for every radio takes the plan screen's buttons, Yes and No.
+    Prompt(ChoicePrompt(flow::kScreenPlan));
     if (choice.assumeYes || inputClosed) {
         out << (choice.assumeYes ? "Yes (--yes)\n" : "No (end of input)\n") << std::flush;
         AnswerUpdate(choice.assumeYes);
@@ -400,21 +399,21 @@ void MultiRadioRun::AnswerUpdate(bool yes) {
 
 void MultiRadioRun::Answer(std::string_view line) {
     if (question == Question::kUpdate) {
-        const cli::Choice answer = ReadChoice(kScreenPlan, line);
+        const cli::Choice answer = ReadChoice(flow::kScreenPlan, line);
         if (answer == cli::Choice::kNone) {
-            Prompt(ChoicePrompt(kScreenPlan));
+            Prompt(ChoicePrompt(flow::kScreenPlan));
             return;
         }
         AnswerUpdate(answer == cli::Choice::kFirst);
     } else if (question == Question::kStopWriting) {
         question = Question::kNone;
-        if (ReadChoice(kScreenPlan, line) == cli::Choice::kFirst) {
+        if (ReadStopAnswer(line) == StopAnswer::kStop) {
             Say("Update stopped. The ports are closed.");
             for (const auto& run : runs) run->Stop(kExitInterrupted);
             FinishRuns();
             return;
         }
-        out << "The update goes on.\n" << std::flush;
+        out << kGoingOn << '\n' << std::flush;
     }
 }
 
@@ -424,7 +423,7 @@ void MultiRadioRun::InputClosed() {
         out << "\nNo (end of input)\n";
         AnswerUpdate(false);
     } else if (question == Question::kStopWriting) {
-        out << "\nNo answer: the update goes on.\n" << std::flush;
+        out << '\n' << kNoAnswerGoingOn << '\n' << std::flush;
         question = Question::kNone;
     }
 }
@@ -447,7 +446,7 @@ void MultiRadioRun::Interrupt() {
     }
     if (question == Question::kStopWriting) {
         out << '\n';
-        Prompt("The update goes on unless you type yes and press Enter: ");
+        Prompt(kStopPromptAgain);
         return;
     }
     AskStopWriting();
@@ -457,9 +456,7 @@ void MultiRadioRun::Interrupt() {
 void MultiRadioRun::AskStopWriting() {
     progress.Close();
     out << '\n';
-    Say("The firmware is being written now. If you stop, the firmware of every ZQ-5310 being "
-        "written stays incomplete and each of them will not work until you turn its DC power "
-        "supply OFF then ON and run the update again to completion.");
+    Say(StopWarningForEveryRadio());
     if (inputClosed) {
         Say("There is no keyboard to confirm with: each radio stops at the end of the area it "
             "is writing.");
@@ -467,7 +464,7 @@ void MultiRadioRun::AskStopWriting() {
         stopAfterArea = true;
         return;
     }
-    Prompt("Stop the update of every radio? Type yes to stop, or press Enter to go on: ");
+    Prompt(kStopEveryRadioPrompt);
     question = Question::kStopWriting;
 }
 
@@ -523,7 +520,7 @@ void MultiRadioRun::ShowScreen(const MessageScreen& screen, const std::string& l
 std::string MultiRadioRun::ResultText(const RadioRun& run) const {
     const int code = run.ExitCode();
     if (code == kExitDone)
-        return run.FinalScreen() == kScreenCompleted ? "completed" : "not needed";
+        return run.FinalScreen() == flow::kScreenCompleted ? "completed" : "not needed";
     if (code == kExitDeclined) return "declined";
     if (code == kExitInterrupted) return "interrupted";
     std::string text(MeaningOf(code));

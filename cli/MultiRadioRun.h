@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "app/FlowDoors.h"
-#include "app/SleepGuardGroup.h"
-#include "app/clsSessionLog.h"
 #include "base/TickClock.h"
 #include "base/clsTick.h"
 #include "cli/DrivenFlow.h"
 #include "cli/ProgressBlock.h"
 #include "cli/RadioEventWatcher.h"
 #include "cli/RadioRun.h"
+#include "flow/FlowDoors.h"
+#include "flow/SleepGuardGroup.h"
+#include "flow/clsSessionLog.h"
 #include "platform/InputGroup.h"
 #include "text/MessageCatalogue.h"
 

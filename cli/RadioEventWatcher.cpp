@@ -1,8 +1,8 @@
 #include "cli/RadioEventWatcher.h"
 
-#include "app/ResultTable.h"
 #include "cli/CheckReport.h"
 #include "cli/RadioRun.h"
+#include "flow/ResultTable.h"
 #include "sequence/SeqResult.h"
 
 namespace cli {

@@ -2,11 +2,11 @@
 #include <cstdint>
 #include <string>
 
-#include "app/FlowDoors.h"
 #include "base/TickClock.h"
 #include "cli/ProgressLine.h"
 #include "cli/ProgressThrottle.h"
 #include "cli/RunEvents.h"
+#include "flow/FlowDoors.h"
 #include "sequence/clsMainSeq.h"
 
 namespace cli {

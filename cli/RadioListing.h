@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/FlowDoors.h"
+#include "flow/FlowDoors.h"
 
 namespace cli {
 

@@ -2,20 +2,12 @@
 
 #include <iostream>
 
-#include "app/ResultTable.h"
 #include "cli/ExitCodes.h"
+#include "flow/ResultTable.h"
 #include "sequence/SeqResult.h"
 #include "text/VisibleText.h"
 
 namespace cli {
-namespace {
-
-constexpr int kScreenDowngrade = 3;
-constexpr int kScreenPlan = 4;
-// From here on a screen ends the run: completed, not needed, or a failure.
-constexpr int kFirstClosingScreen = 11;
-
-}  // namespace
 
 std::string SerialOfIdentity(const std::string& identity) {
     if (identity.empty()) return "-";
@@ -123,9 +115,9 @@ AreaProgress RadioRun::Progress() const {
 void RadioRun::ShowScreenNumber(int screen, bool) {
     currentScreen = screen;
     firstButtonPressed = false;
-    if (screen >= kFirstClosingScreen) {
+    if (screen >= flow::kFirstEndScreen) {
         Finish(ExitCodeForScreen(screen));
-    } else if ((screen == kScreenPlan || screen == kScreenDowngrade) &&
+    } else if ((screen == flow::kScreenPlan || screen == flow::kScreenDowngrade) &&
                stage == Stage::kConnecting) {
         stage = Stage::kPlanned;
     }

@@ -3,10 +3,10 @@
 #include <set>
 #include <string>
 
-#include "app/FlowDoors.h"
-#include "app/ScreenFlow.h"
 #include "base/TickClock.h"
 #include "cli/ProgressLine.h"
+#include "flow/FlowDoors.h"
+#include "flow/ScreenFlow.h"
 #include "sequence/CommSeqLink.h"
 #include "sequence/LinkObserver.h"
 #include "sequence/clsMainSeq.h"

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "app/ResultTable.h"
 #include "cli/TextWrap.h"
+#include "flow/ResultTable.h"
 #include "text/MessageCatalogue.h"
 #include "text/MessageText.h"
 

@@ -7,9 +7,9 @@
 #include <QCoreApplication>
 #include <cerrno>
 
-#include "app/thrProg.h"
 #include "cli/DrivenFlow.h"
 #include "cli/OutputQueue.h"
+#include "flow/thrProg.h"
 
 namespace cli {
 namespace {

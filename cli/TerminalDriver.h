@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/CaughtSignals.h"
 #include "base/WakePlan.h"
+#include "flow/CaughtSignals.h"
 
 class thrProg;
 

@@ -1,16 +1,16 @@
 #include "cli/TerminalFlow.h"
 
-#include <cctype>
 #include <iostream>
 
-#include "app/PortFailureText.h"
-#include "app/RecordFailureText.h"
-#include "app/ResultTable.h"
-#include "app/TerminationText.h"
-#include "app/TestImageGate.h"
-#include "app/clsEnviron.h"
+#include "cli/StopQuestion.h"
 #include "cli/TextWrap.h"
 #include "firmware/BuiltInImages.h"
+#include "flow/PortFailureText.h"
+#include "flow/RecordFailureText.h"
+#include "flow/ResultTable.h"
+#include "flow/TerminationText.h"
+#include "flow/TestImageGate.h"
+#include "flow/clsEnviron.h"
 #include "platform/OpenDiagnosis.h"
 #include "sequence/SeqResult.h"
 #include "text/MessageCatalogue.h"
@@ -19,19 +19,6 @@ namespace cli {
 namespace {
 
 constexpr char kBell = '\a';
-// The screens that show what an update would write.
-constexpr int kScreenDowngrade = 3;
-constexpr int kScreenPlan = 4;
-
-bool SaysYes(std::string_view line) {
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front())))
-        line.remove_prefix(1);
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
-        line.remove_suffix(1);
-    std::string lower;
-    for (char c : line) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower == "y" || lower == "yes";
-}
 
 }  // namespace
 
@@ -98,7 +85,7 @@ void TerminalFlow::ShowScreenNotes(int screen) {
     if (screen == flow::kScreenPortAccess)
         note = PortFailureText(platform::NameHolder(parts.seq.LastOpenFailure()));
     if (screen == flow::kScreenCannotUpdate) note = screenFlow.RefusalReason();
-    const bool plan = screen == kScreenDowngrade || screen == kScreenPlan;
+    const bool plan = screen == flow::kScreenDowngrade || screen == flow::kScreenPlan;
     if (plan && gate != nullptr && gate->Synthetic()) note = kSyntheticImagesNote;
     if (!note.empty()) Say(note);
     if (const std::string leftOut = screenFlow.LeftOutNote(screen); !leftOut.empty()) Say(leftOut);
@@ -152,7 +139,7 @@ void TerminalFlow::InputClosed() {
     if (finished) return;
     if (question == Question::kStopWriting) {
         out << '\n';
-        Say("No answer: the update goes on.");
+        Say(kNoAnswerGoingOn);
         out << std::flush;
         question = Question::kNone;
     } else if (question == Question::kScreen) {
@@ -231,7 +218,7 @@ void TerminalFlow::Interrupt() {
     }
     if (question == Question::kStopWriting) {
         out << '\n';
-        Prompt("The update goes on unless you type yes and press Enter: ");
+        Prompt(kStopPromptAgain);
         return;
     }
     AskStopWriting();
@@ -257,34 +244,27 @@ void TerminalFlow::Terminate() {
 
 void TerminalFlow::AskStopWriting() {
     progress.Close();
-    const std::string_view area = AreaName(parts.seq.CurrentArea());
-    std::string warning = "The firmware is being written now";
-    if (!area.empty()) warning.append(" (").append(area).append(")");
-    warning +=
-        ". If you stop, the firmware in the ZQ-5310 stays incomplete and the radio will not "
-        "work until you turn its DC power supply OFF then ON and run the update again to "
-        "completion.";
     out << '\n';
-    Say(warning);
+    Say(StopWarning(AreaName(parts.seq.CurrentArea())));
     if (inputClosed) {
         Say("There is no keyboard to confirm with: the update stops at the end of this area.");
         out << std::flush;
         stopAfterArea = true;
         return;
     }
-    Prompt("Stop the update anyway? Type yes to stop, or press Enter to go on: ");
+    Prompt(kStopPrompt);
     question = Question::kStopWriting;
 }
 
 void TerminalFlow::AnswerStopWriting(std::string_view line) {
     question = Question::kNone;
-    if (SaysYes(line)) {
+    if (ReadStopAnswer(line) == StopAnswer::kStop) {
         Say("Update stopped. The port is closed.");
         out << std::flush;
         Finish(kExitInterrupted);
         return;
     }
-    out << "The update goes on.\n" << std::flush;
+    out << kGoingOn << '\n' << std::flush;
 }
 
 void TerminalFlow::Beep() {

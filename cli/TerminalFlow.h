@@ -4,9 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/FlowDoors.h"
-#include "app/ResultTable.h"
-#include "app/ScreenFlow.h"
 #include "base/TickClock.h"
 #include "base/WakePlan.h"
 #include "base/clsTick.h"
@@ -14,6 +11,9 @@
 #include "cli/ExitCodes.h"
 #include "cli/ProgressLine.h"
 #include "cli/ScreenText.h"
+#include "flow/FlowDoors.h"
+#include "flow/ResultTable.h"
+#include "flow/ScreenFlow.h"
 
 class clsEnviron;
 class TestImageGate;

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "app/FlowDoors.h"
+#include "flow/FlowDoors.h"
 #include "platform/JournalRecord.h"
 
 namespace cli {

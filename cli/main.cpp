@@ -6,17 +6,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/FlowDoors.h"
-#include "app/LockFailureText.h"
-#include "app/SleepInhibitor.h"
-#include "app/TestImageGate.h"
-#include "app/clsEnviron.h"
-#include "app/clsSessionLog.h"
 #include "base/TickClock.h"
 #include "cli/CheckReport.h"
 #include "cli/CliOptions.h"
@@ -35,6 +30,12 @@
 #include "cli/TextWrap.h"
 #include "cli/WrittenAreas.h"
 #include "firmware/BuiltInImages.h"
+#include "flow/FlowDoors.h"
+#include "flow/LockFailureText.h"
+#include "flow/SleepInhibitor.h"
+#include "flow/TestImageGate.h"
+#include "flow/clsEnviron.h"
+#include "flow/clsSessionLog.h"
 #include "link/cmcUsbComSrch.h"
 #include "platform/JournalRecord.h"
 #include "sequence/CommSeqLink.h"
@@ -91,73 +92,87 @@ int FailBeforeRadios(bool json, int code, const std::string& text) {
     return code;
 }
 
-int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, int argc, char** argv) {
+// What a run borrows, one radio's or a shelf's. Each outlives the run.
+struct RunParts {
+    cli::QueuedStandardStreams& output;
+    const TickClock& clock;
+    PortFinderDoor& finder;
+    const TestImageGate& gate;
+    clsSessionLog& log;
+    SleepInhibitor& noSleep;
+};
+
+// Steps `flow` in the terminal's loop until it is over, ends the session log
+// (naming it on `human` after a run that went wrong, unless the flow's failure
+// screens named it already) and gives the last lines their time to be read,
+// with the signals still caught. Returns the flow's exit code.
+int DriveToEnd(cli::DrivenFlow& flow, RunParts& parts, std::ostream& human,
+               bool failureScreensNameTheLog) {
+    cli::TerminalDriver driver(flow);
+    if (!driver.Install()) std::cerr << kProgramName << ": Ctrl+C cannot be caught\n";
+    driver.WatchOutput(parts.output.Out());
+    driver.WatchOutput(parts.output.Err());
+    const int code = driver.Run();
+    const bool named = failureScreensNameTheLog && code != cli::kExitInterrupted;
+    EndSessionLog(parts.log, code, named ? nullptr : &human);
+    parts.output.DrainWithin(kFinalOutputMs);
+    return code;
+}
+
+// The set-up every update run shares: `run` makes its flow from the parts and
+// drives it to its end.
+int RunWithParts(const cli::CliOptions& options, int argc, char** argv,
+                 const std::function<int(RunParts&)>& run) {
     cli::QueuedStandardStreams output;  // outlives everything that prints
     QCoreApplication app(argc, argv);
     const std::unique_ptr<TickClock> scaled = cli::ProgramClock();
     const TickClock& clock = scaled ? *scaled : SystemTickClock();
-
-    // The log and the link outlive the sequence, which borrows the link; the
-    // sequence goes before the search library and the flow.
+    const std::unique_ptr<PortFinderDoor> finder = MakePortFinder(options);
+    const TestImageGate gate = GateFor(options);
     clsSessionLog log(LogOptions(options));
     OpenSessionLog(log);
+    SleepInhibitor noSleep;
+    RunParts parts{output, clock, *finder, gate, log, noSleep};
+    return run(parts);
+}
+
+int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, RunParts& parts) {
     CommSeqLink link;  // outlives the sequence that borrows it
-    link.SetObserver(&log);
+    link.SetObserver(&parts.log);
     link.UseDevicePath(options.portPath);
-    SequenceBehindDoor<clsMainSeq> seq(clock, &link);
+    SequenceBehindDoor<clsMainSeq> seq(parts.clock, &link);
     seq.Get().KeepUnfinishedRecord("", [](const std::string& warning) {
         std::cerr << kProgramName << ": " << warning << "\n";
     });
-    const std::unique_ptr<PortFinderDoor> finder = MakePortFinder(options);
     if (options.port > 0) environment.SetPortNumber(options.port);
-    const TestImageGate gate = GateFor(options);
 
     cli::TerminalFlow::Look look;
     look.assumeYes = options.assumeYes;
     look.terminal = cli::StdoutIsTerminal();
     look.colour = cli::ColourWanted(look.terminal, std::getenv("NO_COLOR"), std::getenv("TERM"));
     look.width = cli::TerminalWidth(look.terminal);
-    SleepInhibitor noSleep;  // outlives the flow that holds it
     cli::TerminalFlow flow(
-        {seq, *finder, environment, clock, SystemTickClock(),
+        {seq, parts.finder, environment, parts.clock, SystemTickClock(),
          [&seq] {
              return cli::TerminalFlow::Units{seq.Get().UnitsDone(), seq.Get().UnitsTotal()};
          }},
         std::cout, look);
-    flow.SetSleepGuard(&noSleep);
+    flow.SetSleepGuard(&parts.noSleep);
     cli::WrittenAreas written;
-    cli::FlowWatcherPair watchers(&log, &written);
+    cli::FlowWatcherPair watchers(&parts.log, &written);
     flow.SetWatcher(&watchers);
-    flow.SetTestImageGate(&gate);
-    flow.SetSessionLogPath(log.Path());
+    flow.SetTestImageGate(&parts.gate);
+    flow.SetSessionLogPath(parts.log.Path());
 
-    cli::TerminalDriver driver(flow);
-    if (!driver.Install()) std::cerr << kProgramName << ": Ctrl+C cannot be caught\n";
-    driver.WatchOutput(output.Out());
-    driver.WatchOutput(output.Err());
-    const int code = driver.Run();
+    const int code = DriveToEnd(flow, parts, std::cout, true);
     if (written.Found())
-        cli::RecordInJournal(platform::JournalRecord(), written, code, log.Path(), std::cout);
-    // A failure screen named the log already.
-    EndSessionLog(log, code, code == cli::kExitInterrupted ? &std::cout : nullptr);
-    output.DrainWithin(kFinalOutputMs);
+        cli::RecordInJournal(platform::JournalRecord(), written, code, parts.log.Path(), std::cout);
     return code;
 }
 
 // Several radios at once, or a look before writing: one process, one loop
 // stepping every radio's sequence.
-int RunSeveral(const cli::CliOptions& options, clsEnviron& environment, int argc, char** argv) {
-    cli::QueuedStandardStreams output;  // outlives everything that prints
-    QCoreApplication app(argc, argv);
-    const std::unique_ptr<TickClock> scaled = cli::ProgramClock();
-    const TickClock& clock = scaled ? *scaled : SystemTickClock();
-    const std::unique_ptr<PortFinderDoor> finder = MakePortFinder(options);
-    const TestImageGate gate = GateFor(options);
-    // All three outlive the run, whose radios borrow them.
-    clsSessionLog log(LogOptions(options));
-    OpenSessionLog(log);
-    SleepInhibitor noSleep;
-
+int RunSeveral(const cli::CliOptions& options, clsEnviron& environment, RunParts& parts) {
     cli::MultiRadioRun::Choice choice;
     choice.all = options.all;
     choice.serials = options.serials;
@@ -174,18 +189,11 @@ int RunSeveral(const cli::CliOptions& options, clsEnviron& environment, int argc
     choice.width = cli::TerminalWidth(choice.terminal);
     cli::JsonEventWriter events(std::cout);
     const platform::JournalRecord journal;
-    cli::MultiRadioRun run({*finder, environment, clock, &log, &noSleep, &gate,
-                            options.json ? &events : nullptr, &journal},
+    cli::MultiRadioRun run({parts.finder, environment, parts.clock, &parts.log, &parts.noSleep,
+                            &parts.gate, options.json ? &events : nullptr, &journal},
                            choice, human);
 
-    cli::TerminalDriver driver(run);
-    if (!driver.Install()) std::cerr << kProgramName << ": Ctrl+C cannot be caught\n";
-    driver.WatchOutput(output.Out());
-    driver.WatchOutput(output.Err());
-    const int code = driver.Run();
-    EndSessionLog(log, code, &human);
-    output.DrainWithin(kFinalOutputMs);
-    return code;
+    return DriveToEnd(run, parts, human, false);
 }
 
 // JSON mode asks no question, so the run for several radios serves one as well.
@@ -236,6 +244,9 @@ int main(int argc, char** argv) {
                                     : cli::kExitCannotLock,
                                 LockFailureText(failure));
     }
-    if (WantsSeveral(parsed.options)) return RunSeveral(parsed.options, environment, argc, argv);
-    return RunUpdate(parsed.options, environment, argc, argv);
+    const cli::CliOptions& options = parsed.options;
+    return RunWithParts(options, argc, argv, [&](RunParts& parts) {
+        return WantsSeveral(options) ? RunSeveral(options, environment, parts)
+                                     : RunUpdate(options, environment, parts);
+    });
 }

@@ -390,9 +390,23 @@ def write_file(path, data):
 
 # ---------------------------------------------------------------- running
 
+def private_tmp(command, cwd):
+    """A mutant of the folder code, run as root, may change the modes of the
+    folders its tests were given, /tmp's included; each run as root gets a
+    /tmp of its own, unless the copies live under /tmp, which it would hide."""
+    if os.geteuid() != 0 or shutil.which("unshare") is None:
+        return command
+    if os.path.realpath(cwd).startswith("/tmp/"):
+        return command
+    mount = 'mount -t tmpfs -o mode=1777 mutant-tmp /tmp && exec "$@"'
+    return ["unshare", "--mount", "--propagation", "private", "--",
+            "sh", "-c", mount, "sh"] + list(command)
+
+
 def run_group(command, cwd, env, limit, log):
     """Runs `command` in a process group of its own; (exit code or None on
     time-out, seconds)."""
+    command = private_tmp(command, cwd)
     began = time.monotonic()
     with open(log, "wb") as out:
         process = subprocess.Popen(command, cwd=cwd, env=env, stdout=out,

@@ -14,6 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+./scripts/shared-tmp.sh
 jobs=$(nproc)
 logs=build-logs
 rm -rf "$logs"

@@ -1,25 +1,21 @@
 #pragma once
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/BackgroundQueue.h"
 #include "base/TickClock.h"
 #include "platform/StateFolder.h"
 
-// Runs the record's file changes on a thread of its own, one at a time and
-// in the order given, so that the thread stepping the sequence never waits on
-// the disk (a lock held by another run, a slow fsync, a network home). The
-// results come back, in order, to whoever polls for them.
-//
-// A job may hang in a system call on a hung folder for as long as the folder
-// does: its thread is then left to it, never joined, so that neither the run
-// nor the program's exit waits on it. A job must therefore own all it uses.
+// Runs the record's file changes in the background, one at a time and in the
+// order given, so that the thread stepping the sequence never waits on the
+// disk (a lock held by another run, a slow fsync, a network home). The
+// results come back, in order, to whoever polls for them. A job stuck on a
+// hung folder is left to its thread (see BackgroundQueue), so a job must own
+// all it uses.
 class RecordWorker {
   public:
     using Job = std::function<platform::FolderResult()>;
@@ -27,10 +23,10 @@ class RecordWorker {
     using Done = std::pair<int, platform::FolderResult>;
 
     // `exitWait` is how long the destructor lets the jobs still waiting run.
-    explicit RecordWorker(std::chrono::milliseconds exitWait);
+    explicit RecordWorker(std::chrono::milliseconds exitWait) : queue(exitWait) {}
     // Runs the jobs still waiting, for up to `exitWait`: a change asked for is
     // not dropped unless the disk holds it up longer.
-    ~RecordWorker();
+    ~RecordWorker() = default;
     RecordWorker(const RecordWorker&) = delete;
     RecordWorker& operator=(const RecordWorker&) = delete;
 
@@ -38,28 +34,20 @@ class RecordWorker {
     // The jobs finished since the last call.
     std::vector<Done> TakeDone();
     // Waits until every job posted has run, or `bound` has passed; false then.
-    bool Settle(std::chrono::milliseconds bound);
+    bool Settle(std::chrono::milliseconds bound) { return queue.Settle(bound); }
     // The same, with the bound on `clock`.
-    bool Settle(const TickClock& clock, uint32_t boundMs);
+    bool Settle(const TickClock& clock, uint32_t boundMs) { return queue.Settle(clock, boundMs); }
     // Leaves the thread to the jobs it has, unwaited for: for a job stuck on
     // a hung folder. Nothing may be posted after.
-    void Abandon();
+    void Abandon() { queue.Abandon(); }
 
   private:
-    // What the thread shares with this object, kept alive by the thread
-    // after a stuck job made the object leave it.
-    struct Shared {
+    // The results, kept alive by the jobs after a stuck one made this object leave them.
+    struct Results {
         std::mutex mutex;
-        std::condition_variable wake;
-        std::condition_variable settled;
-        std::deque<std::pair<int, Job>> jobs;
         std::vector<Done> done;
-        bool busy = false;
-        bool stopping = false;
     };
-    static void Run(const std::shared_ptr<Shared>& shared);
 
-    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
-    std::chrono::milliseconds exitWait;
-    std::thread thread;
+    std::shared_ptr<Results> results = std::make_shared<Results>();
+    BackgroundQueue queue;
 };

@@ -10,10 +10,10 @@
 #include <QTextEdit>
 #include <filesystem>
 
-#include "app/ResultTable.h"
 #include "app/TForm1.h"
-#include "app/clsEnviron.h"
-#include "tests/app/ScriptedParts.h"
+#include "flow/ResultTable.h"
+#include "flow/clsEnviron.h"
+#include "tests/flow/ScriptedParts.h"
 #include "tests/support/EventLoop.h"
 #include "text/BuiltInOverlay.h"
 #include "text/clsGTex.h"

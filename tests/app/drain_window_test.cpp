@@ -10,11 +10,11 @@
 #include <QTextEdit>
 #include <filesystem>
 
-#include "app/ResultTable.h"
 #include "app/TForm1.h"
-#include "app/clsEnviron.h"
+#include "flow/ResultTable.h"
+#include "flow/clsEnviron.h"
 #include "sequence/clsMainSeq.h"
-#include "tests/app/ScriptedParts.h"
+#include "tests/flow/ScriptedParts.h"
 #include "tests/sequence/FakeLink.h"
 #include "tests/support/EventLoop.h"
 #include "text/BuiltInOverlay.h"

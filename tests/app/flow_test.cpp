@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/LockFailureText.h"
-#include "app/ResultTable.h"
 #include "app/StartUp.h"
-#include "app/clsEnviron.h"
+#include "flow/LockFailureText.h"
+#include "flow/ResultTable.h"
+#include "flow/clsEnviron.h"
 #include "platform/InstanceLock.h"
 #include "platform/UserSocket.h"
 #include "text/BuiltInOverlay.h"

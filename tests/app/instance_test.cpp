@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "app/InstanceCall.h"
-#include "app/clsEnviron.h"
+#include "flow/clsEnviron.h"
 #include "platform/FileHolders.h"
 #include "platform/InstanceLock.h"
 #include "platform/UserSocket.h"

@@ -14,11 +14,11 @@
 #include <QTextEdit>
 #include <set>
 
-#include "app/CaughtSignals.h"
 #include "app/TForm1.h"
 #include "app/TFormOpening.h"
-#include "app/TerminationText.h"
-#include "app/clsEnviron.h"
+#include "flow/CaughtSignals.h"
+#include "flow/TerminationText.h"
+#include "flow/clsEnviron.h"
 #include "link/cmcUsbComSrch.h"
 #include "sequence/clsMainSeq.h"
 #include "sim/VirtualRadio.h"

@@ -6,14 +6,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/TestImageGate.h"
-#include "app/clsEnviron.h"
 #include "cli/ExitCodes.h"
 #include "cli/FixedPortFinder.h"
 #include "cli/TerminalFlow.h"
+#include "flow/TestImageGate.h"
+#include "flow/clsEnviron.h"
 #include "sequence/SeqResult.h"
-#include "tests/app/PortReasons.h"
-#include "tests/app/ScriptedParts.h"
+#include "tests/flow/PortReasons.h"
+#include "tests/flow/ScriptedParts.h"
 #include "tests/support/ScopedEnvironment.h"
 
 namespace {

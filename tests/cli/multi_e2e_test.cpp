@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ResultTable.h"
+#include "flow/ResultTable.h"
 #include "sequence/WriteTimeEstimate.h"
 #include "sim/VirtualRadio.h"
 #include "tests/support/ChildEnvironment.h"

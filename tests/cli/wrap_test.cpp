@@ -8,10 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/LockFailureText.h"
-#include "app/RecordFailureText.h"
-#include "app/TestImageGate.h"
-#include "app/clsEnviron.h"
 #include "cli/CheckReport.h"
 #include "cli/DisplayWidth.h"
 #include "cli/DoctorReport.h"
@@ -19,8 +15,12 @@
 #include "cli/ScreenText.h"
 #include "cli/TerminalFlow.h"
 #include "cli/TextWrap.h"
+#include "flow/LockFailureText.h"
+#include "flow/RecordFailureText.h"
+#include "flow/TestImageGate.h"
+#include "flow/clsEnviron.h"
 #include "sequence/SeqResult.h"
-#include "tests/app/ScriptedParts.h"
+#include "tests/flow/ScriptedParts.h"
 
 namespace {
 

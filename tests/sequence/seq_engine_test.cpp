@@ -119,6 +119,35 @@ TEST_F(SeqTest, FreshNodeRefusalsAreRetriedForTwoSecondsAtEachOpen) {
     }
 }
 
+// A fresh node's refusals at a later open (the one after the plan's
+// question, or after the radio's restart) get their own two seconds of
+// retries every 50 ms and another two after the 3-s wait, whatever the first
+// open went through.
+TEST_F(SeqTest, EachOpenGetsItsOwnRetriesForAFreshNode) {
+    ToIdle();
+    link.openFailure = platform::OpenFailureKind::kPermissionDenied;
+    link.openResults.assign(5, false);  // refused for 250 ms, then granted
+    AnswerPollsWith(kBlankBlock);
+    seq->Start();
+    ASSERT_EQ(StepUntilCode(), kEventUpdatePlan);
+    ASSERT_EQ(seq->Step(), 0);
+    ASSERT_FALSE(link.IsOpen()) << "the port is let go while the question stands";
+    clock.Advance(60000);  // the user answers a minute later
+    link.openDefault = false;
+    const int attempts = link.openAttempts;
+    seq->Start();
+    ASSERT_EQ(seq->Step(), 0);  // 6
+    const uint32_t began = clock.Now();
+    int code = 0;
+    while (code == 0) {
+        code = seq->Step();
+        if (code == 0) clock.Advance(static_cast<uint32_t>(std::max(seq->NextDeadlineMs(), 1)));
+    }
+    EXPECT_EQ(code, kFailPortOpen);
+    EXPECT_EQ(link.openAttempts - attempts, 82);
+    EXPECT_EQ(clock.Now() - began, 2000u + 3000 + 2000);
+}
+
 TEST_F(SeqTest, PortThatOpensAtSecondAttemptGoesOnAsUsual) {
     ToIdle();
     link.openResults = {false, true};

@@ -158,6 +158,20 @@ TEST_F(SeqWriteTest, ControllerWithADifferingFirstSystemBlockRewritesTheRange) {
     EXPECT_EQ(r.areasEnded, (std::vector<int>{2}));
 }
 
+// The 64 compare frames of the main CPU's system range take a while on a
+// real line: the progress moves with them.
+TEST_F(SeqWriteTest, TheProgressMovesWhileTheSystemRangeIsCompared) {
+    Radio({kOld1, kSame2, kSame3, kSame4, kSame5});
+    seq->Start();
+    ASSERT_EQ(StepUntilCode(), kEventUpdatePlan);
+    seq->Start();
+    ASSERT_EQ(StepUntilCode(), kEventArea1Begins);
+    ASSERT_TRUE(StepUntilState(kStSystemCompare));
+    const int before = seq->Progress();
+    ASSERT_TRUE(StepUntilState(kStApplicationWrite));
+    EXPECT_GT(seq->Progress(), before);
+}
+
 // The main CPU's system range sits at the top of its area: once a differing
 // block made it be rewritten, the application window below it is written too.
 TEST_F(SeqWriteTest, MainCpuWithADifferingSystemBlockRewritesItThenItsWindow) {

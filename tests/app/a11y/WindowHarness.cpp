@@ -17,12 +17,12 @@
 #include <cstring>
 #include <memory>
 
-#include "app/FlowDoors.h"
 #include "app/TForm1.h"
 #include "app/TFormOpening.h"
-#include "app/clsEnviron.h"
 #include "base/TickClock.h"
 #include "firmware/BuiltInImages.h"
+#include "flow/FlowDoors.h"
+#include "flow/clsEnviron.h"
 #include "link/cmcUsbComSrch.h"
 #include "sequence/clsMainSeq.h"
 #include "sim/VirtualRadio.h"

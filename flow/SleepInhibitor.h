@@ -1,0 +1,46 @@
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "flow/FlowDoors.h"
+
+// Holds a logind inhibitor lock against sleep, shutdown and idle while the
+// radio is being written, through the system bus. logind keeps the lock as
+// long as the descriptor it handed out stays open, so a crash releases it
+// too. The bus is asked on a thread of its own, with a deadline for the whole
+// exchange: the loop that drives the radio never waits for it, and a bus
+// that does not answer costs the update nothing but the guard, said once on
+// standard error.
+class SleepInhibitor final : public SleepGuardDoor {
+  public:
+    static constexpr std::chrono::milliseconds kBusLimit{2000};
+
+    // `limit` bounds each request to the bus; `address` "" is the system bus.
+    explicit SleepInhibitor(std::chrono::milliseconds limit = kBusLimit, std::string address = "");
+    ~SleepInhibitor() override;
+    SleepInhibitor(const SleepInhibitor&) = delete;
+    SleepInhibitor& operator=(const SleepInhibitor&) = delete;
+
+    void Hold(bool writing) override;
+    bool Held() const;
+    // True while a request to the bus is under way.
+    bool Asking() const;
+    // Waits until a request to the bus under way has its answer (tests).
+    void WaitForAnswer() const;
+
+  private:
+    void Ask();
+
+    const std::chrono::milliseconds limit;
+    const std::string address;
+    mutable std::mutex mutex;
+    mutable std::condition_variable answered;
+    std::thread asker;
+    int lock = -1;
+    bool wanted = false;
+    bool asking = false;
+    bool warned = false;
+};
