@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTextEdit>
 #include <algorithm>
+#include <iostream>
 
 #include "app/StartUp.h"
 #include "app/WindowAccessibility.h"
@@ -18,6 +19,7 @@
 #include "flow/PortFailureText.h"
 #include "flow/RecordFailureText.h"
 #include "flow/ResultTable.h"
+#include "flow/SleepFailureText.h"
 #include "flow/TerminationText.h"
 #include "flow/clsEnviron.h"
 #include "flow/thrProg.h"
@@ -349,6 +351,10 @@ void TForm1::Timer1Timer() {
         return;
     }
     ProgressBar1->setValue(seq->Progress());
+    // The window has no line for it: the terminal it was started from hears it.
+    if (sleepGuard != nullptr)
+        if (const auto failure = sleepGuard->TakeFailure())
+            std::cerr << SleepFailureText(*failure) << '\n' << std::flush;
     FollowWritingPhase();
     UpdateTitles();
     Button_Start->setEnabled(screenFlow.FirstButtonWorks());

@@ -13,6 +13,7 @@
 #include "flow/PortFailureText.h"
 #include "flow/RecordFailureText.h"
 #include "flow/ResultTable.h"
+#include "flow/SleepFailureText.h"
 #include "flow/TerminationText.h"
 #include "flow/TestImageGate.h"
 #include "platform/JournalRecord.h"
@@ -113,6 +114,7 @@ void MultiRadioRun::Tick() {
             break;
         case Phase::kWriting:
             TickRuns();
+            TellSleepFailure();
             if (stopAfterArea) StopBetweenAreas();
             progress.Draw();
             if (std::all_of(runs.begin(), runs.end(), [](const auto& run) {
@@ -616,6 +618,22 @@ void MultiRadioRun::Finish(int code) {
         parts.events->Failed(
             nullptr, {std::nullopt, code,
                       searchFailure.empty() ? std::string(MeaningOf(code)) : searchFailure, ""});
+}
+
+void MultiRadioRun::Resized(int columns) {
+    if (!choice.terminal) return;
+    choice.width = columns;
+    progress.SetWidth(columns);
+}
+
+// Said above the progress block, which starts anew below it.
+void MultiRadioRun::TellSleepFailure() {
+    if (parts.noSleep == nullptr) return;
+    const std::optional<std::string> failure = parts.noSleep->TakeFailure();
+    if (!failure) return;
+    progress.Close();
+    Say(SleepFailureText(*failure));
+    out << std::flush;
 }
 
 // A look that wrote nothing is no update: it stays out of the history.

@@ -63,6 +63,7 @@ class MultiRadioRun : public DrivenFlow {
     void Answer(std::string_view line) override;
     void InputClosed() override;
     void Interrupt() override;
+    void Resized(int columns) override;
     // The terminal went away: as SIGTERM, and nobody is left to answer.
     void HangUp() override;
     // SIGTERM: each radio stops at the end of the area it is writing.
@@ -101,6 +102,7 @@ class MultiRadioRun : public DrivenFlow {
     void Finish(int code);
     void TellOutcome(std::size_t index);
     void RecordInJournal();
+    void TellSleepFailure();
     std::string ResultText(const RadioRun& run) const;
     std::string StatusText(const RadioRun& run) const;
 

@@ -8,6 +8,7 @@
 #include "flow/PortFailureText.h"
 #include "flow/RecordFailureText.h"
 #include "flow/ResultTable.h"
+#include "flow/SleepFailureText.h"
 #include "flow/TerminationText.h"
 #include "flow/TestImageGate.h"
 #include "flow/clsEnviron.h"
@@ -45,8 +46,26 @@ void TerminalFlow::Tick() {
         Finish(kExitInterrupted);
         return;
     }
+    TellSleepFailure();
     ShowProgress();
     TryFirstButton();
+}
+
+// Text from here on is wrapped to the new width, and the progress line follows.
+void TerminalFlow::Resized(int columns) {
+    if (!look.terminal) return;
+    look.width = columns;
+    progress.SetWidth(columns);
+}
+
+// Said between the progress lines, as the rest, never across one.
+void TerminalFlow::TellSleepFailure() {
+    if (sleepGuard == nullptr) return;
+    const std::optional<std::string> failure = sleepGuard->TakeFailure();
+    if (!failure) return;
+    progress.Close();
+    Say(SleepFailureText(*failure));
+    out << std::flush;
 }
 
 void TerminalFlow::ShowScreenNumber(int screen, bool withMinutes) {

@@ -64,11 +64,15 @@ class TerminalFlow : public DrivenFlow, private FlowView {
     // The terminal went away (SIGHUP, e.g. a dropped SSH session): as SIGTERM,
     // and nobody is left to answer.
     void HangUp() override;
+    void Resized(int columns) override;
     // SIGTERM: an area being written goes on to its end, then the run stops.
     void Terminate() override;
 
     // Kept from sleeping while the radio is being written.
-    void SetSleepGuard(SleepGuardDoor* guard) { screenFlow.SetSleepGuard(guard); }
+    void SetSleepGuard(SleepGuardDoor* guard) {
+        sleepGuard = guard;
+        screenFlow.SetSleepGuard(guard);
+    }
     // Told every search attempt and step, for the session log.
     void SetWatcher(FlowWatcher* watcher) { screenFlow.SetWatcher(watcher); }
     // Keeps test images off real radios, and marks the plan of a build that has them.
@@ -101,6 +105,7 @@ class TerminalFlow : public DrivenFlow, private FlowView {
     void Say(std::string_view text);
     void Prompt(std::string_view text);
     void ShowProgress();
+    void TellSleepFailure();
     void AskStopWriting();
     void AnswerStopWriting(std::string_view line);
     bool WritingUnderway() const;
@@ -109,6 +114,7 @@ class TerminalFlow : public DrivenFlow, private FlowView {
     Parts parts;
     std::ostream& out;
     Look look;
+    SleepGuardDoor* sleepGuard = nullptr;
     ProgressPrinter progress;
     int currentScreen = flow::kScreenCaution;
     ScreenFlow screenFlow;

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,6 +87,9 @@ class SleepGuardDoor {
     // Called after every step with whether writing is under way; acts only
     // when that changes.
     virtual void Hold(bool writing) = 0;
+    // Why the guard could not be taken, once, for the front end to say in its
+    // own output; none while it holds or has said so already.
+    virtual std::optional<std::string> TakeFailure() { return std::nullopt; }
 };
 
 // Puts any object with the sequence's operations behind the door; owns it.

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <iostream>
+#include <utility>
 
 #include "platform/LogindInhibitor.h"
 
@@ -50,10 +50,14 @@ void SleepInhibitor::Ask() {
         close(result.fd);  // the writing ended while the bus was being asked
     if (result.fd < 0 && !warned) {
         warned = true;
-        std::cerr << "The computer may sleep during the update (" << result.failure << ").\n"
-                  << std::flush;
+        failure = result.failure;
     }
     answered.notify_all();
+}
+
+std::optional<std::string> SleepInhibitor::TakeFailure() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return std::exchange(failure, std::nullopt);
 }
 
 bool SleepInhibitor::Held() const {

@@ -12,8 +12,8 @@
 // long as the descriptor it handed out stays open, so a crash releases it
 // too. The bus is asked on a thread of its own, with a deadline for the whole
 // exchange: the loop that drives the radio never waits for it, and a bus
-// that does not answer costs the update nothing but the guard, said once on
-// standard error.
+// that does not answer costs the update nothing but the guard, which
+// TakeFailure tells once, for the front end to say in its own output.
 class SleepInhibitor final : public SleepGuardDoor {
   public:
     static constexpr std::chrono::milliseconds kBusLimit{2000};
@@ -25,6 +25,7 @@ class SleepInhibitor final : public SleepGuardDoor {
     SleepInhibitor& operator=(const SleepInhibitor&) = delete;
 
     void Hold(bool writing) override;
+    std::optional<std::string> TakeFailure() override;
     bool Held() const;
     // True while a request to the bus is under way.
     bool Asking() const;
@@ -43,4 +44,5 @@ class SleepInhibitor final : public SleepGuardDoor {
     bool wanted = false;
     bool asking = false;
     bool warned = false;
+    std::optional<std::string> failure;  // not yet taken
 };

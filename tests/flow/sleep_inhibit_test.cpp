@@ -162,15 +162,19 @@ TEST(SleepInhibitor, WithoutASystemBusTheUpdateGoesOnAndSaysSoOnce) {
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + nowhere.path() + "/none").toUtf8());
     SleepInhibitor inhibitor;
     testing::internal::CaptureStderr();
+    std::vector<std::string> told;
     for (int run = 0; run < 2; ++run) {
         inhibitor.Hold(true);
         inhibitor.WaitForAnswer();
         EXPECT_FALSE(inhibitor.Held());
         inhibitor.Hold(false);
+        if (const auto failure = inhibitor.TakeFailure()) told.push_back(*failure);
     }
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_NE(said.find("may sleep"), std::string::npos) << said;
+    // Told to the front end once, which says it in its own output: nothing goes
+    // to standard error behind its back.
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("system bus"), std::string::npos) << told[0];
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 // The radio's loop asks and goes on: the request is still under way when
@@ -191,8 +195,8 @@ TEST(SleepInhibitor, TheCallerDoesNotWaitForTheBus) {
     hold.get();
     inhibitor.WaitForAnswer();
     EXPECT_FALSE(inhibitor.Held());
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("may sleep"), std::string::npos) << said;
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(inhibitor.TakeFailure());
 }
 
 // A system bus that takes the connection and never says a word costs the
@@ -218,7 +222,8 @@ TEST(SleepInhibitor, AFrozenSystemBusEndsTheRequestByItsLimit) {
     EXPECT_TRUE(ended) << "still asking " << elapsed.count() << " ms after asking";
     EXPECT_GE(elapsed, SleepInhibitor::kBusLimit);
     EXPECT_FALSE(inhibitor.Held());
-    const std::string said = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStderr();
+    const std::string said = inhibitor.TakeFailure().value_or("");
     EXPECT_NE(said.find("did not answer in time"), std::string::npos) << said;
 }
 
