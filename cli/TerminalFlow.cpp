@@ -51,6 +51,16 @@ void TerminalFlow::Tick() {
     TryFirstButton();
 }
 
+// What the question is about, as the plan of several radios says it.
+void TerminalFlow::SayAreasToWrite() {
+    std::string names;
+    for (int area : parts.seq.AreasToWrite()) {
+        if (!names.empty()) names += ", ";
+        names += AreaName(area);
+    }
+    if (!names.empty()) Say("The update writes " + names + ".");
+}
+
 // Text from here on is wrapped to the new width, and the progress line follows.
 void TerminalFlow::Resized(int columns) {
     if (!look.terminal) return;
@@ -81,6 +91,7 @@ void TerminalFlow::ShowScreenNumber(int screen, bool withMinutes) {
     const MessageScreen shape =
         recordFailed ? RecordFailureScreen(screen) : ScreenOrDefault(screen);
     out << '\n';
+    if (screen == flow::kScreenPlan) SayAreasToWrite();
     for (const std::string& line :
          ScreenLines(shape, withMinutes ? std::optional<std::string_view>(minutes) : std::nullopt,
                      look.colour, look.width))

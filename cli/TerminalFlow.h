@@ -106,6 +106,7 @@ class TerminalFlow : public DrivenFlow, private FlowView {
     void Prompt(std::string_view text);
     void ShowProgress();
     void TellSleepFailure();
+    void SayAreasToWrite();
     void AskStopWriting();
     void AnswerStopWriting(std::string_view line);
     bool WritingUnderway() const;

@@ -36,6 +36,8 @@ class SequenceDoor {
     // For the session log: the identification block as read (empty when the
     // door cannot tell) and the progress units of the area done so far.
     virtual std::string IdentBlock() const { return {}; }
+    // The areas the plan writes, in order; none before a plan.
+    virtual std::vector<int> AreasToWrite() const { return {}; }
     virtual int UnitsDone() const { return 0; }
     // When the next Step() has work. A door that cannot tell is stepped
     // every millisecond.
@@ -121,6 +123,7 @@ class SequenceBehindDoor final : public SequenceDoor {
         return std::string(block.begin(), block.end());
     }
     int UnitsDone() const override { return seq.UnitsDone(); }
+    std::vector<int> AreasToWrite() const override { return seq.AreasToWrite(); }
 
   private:
     Sequence seq;

@@ -187,6 +187,15 @@ PlanVerdict clsMainSeq::JudgeAreas() {
     return v;
 }
 
+std::vector<int> clsMainSeq::AreasToWrite() const {
+    std::vector<int> areas;
+    for (int a = 1; a <= kAreaCount; ++a) {
+        const AreaAction action = verdict.actions[static_cast<size_t>(a - 1)];
+        if (action == AreaAction::kWrite || action == AreaAction::kDowngrade) areas.push_back(a);
+    }
+    return areas;
+}
+
 void clsMainSeq::StPlan() {
     verdict = JudgeAreas();
     totalSeconds = verdict.seconds;

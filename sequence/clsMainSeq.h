@@ -159,6 +159,8 @@ class clsMainSeq {
     PlanVerdict JudgeAreas();
     // The plan's judgement, once state 11 has run.
     const PlanVerdict& Verdict() const { return verdict; }
+    // The areas the plan writes or takes back to the image's version, in order.
+    std::vector<int> AreasToWrite() const;
     // An area's version text as the radio reports it, and as the built-in
     // image holds it, both readable (the DV DSP's with its dot and dash);
     // "" for an area the radio reports empty.

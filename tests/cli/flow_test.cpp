@@ -93,9 +93,12 @@ TEST_F(FlowTest, ScriptAnswersYesThroughAWholeUpdate) {
     EXPECT_EQ(environment->PortNumber(), 7);
 
     seq.totalSeconds = 517;
+    seq.areasToWrite = {1, 3};
     Report({kEventUpdatePlan});
     EXPECT_EQ(flow->CurrentScreen(), 5) << "Yes on the plan goes on to connecting";
     EXPECT_NE(Find("It will take approx. 9 minutes."), std::string::npos);
+    // The question says what it is about, as the plan of several radios does.
+    EXPECT_LT(Find("The update writes MAIN CPU, SUB CPU."), Find("Do you wish to start"));
     finder.answers.push_back(7);
     clock.Advance(50);
     Ticks(1);
