@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "cli/ByteTrace.h"
 #include "cli/CheckReport.h"
 #include "cli/ExitCodes.h"
 #include "cli/FixedPortFinder.h"
@@ -81,7 +82,7 @@ MultiRadioRun::MultiRadioRun(Parts p, Choice c, std::ostream& o)
     : parts(p),
       choice(std::move(c)),
       out(o),
-      progress(o, choice.terminal, p.clock, choice.width),
+      progress(choice.quiet ? discarded : o, choice.terminal, p.clock, choice.width),
       searchTimer(p.clock),
       sleepGroup(p.noSleep != nullptr ? std::make_unique<SleepGuardGroup>(*p.noSleep) : nullptr) {}
 
@@ -275,6 +276,10 @@ void MultiRadioRun::StartRun(const FoundRadio& radio) {
         logWatcher = radioLogs.back().get();
         logBytes = radioLogs.back().get();
     }
+    if (parts.byteTrace != nullptr) {
+        byteTraces.push_back(std::make_unique<ByteTrace>(*parts.byteTrace, logBytes));
+        logBytes = byteTraces.back().get();
+    }
     if (parts.events != nullptr) {
         radioEvents.push_back(std::make_unique<RadioEventWatcher>(*parts.events, run->Sequence(),
                                                                   radio, parts.clock));
@@ -282,7 +287,7 @@ void MultiRadioRun::StartRun(const FoundRadio& radio) {
             std::make_unique<FlowWatcherPair>(logWatcher, radioEvents.back().get()));
         parts.events->RadioFound(radioEvents.back()->Tag());
         run->SetWatchers(radioWatchers.back().get(), logBytes);
-    } else if (logWatcher != nullptr) {
+    } else if (logWatcher != nullptr || logBytes != nullptr) {
         run->SetWatchers(logWatcher, logBytes);
     }
     if (sleepGroup) {
@@ -551,6 +556,7 @@ std::string MultiRadioRun::StatusText(const RadioRun& run) const {
 // radios there are: the caution, how to start the radio in its update mode, and
 // that this build carries test images.
 void MultiRadioRun::ShowWarnings() {
+    if (choice.quiet) return;
     for (const int screen : {flow::kScreenCaution, flow::kScreenConnect}) {
         // A look that writes nothing needs no agreement to the update's terms.
         if (choice.check && screen == flow::kScreenCaution) continue;

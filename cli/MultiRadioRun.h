@@ -39,6 +39,7 @@ class MultiRadioRun : public DrivenFlow {
         RunEvents* events = nullptr;  // told what happens, for a machine reader; null for none
         // Gets each written radio's outcome, for the computer's history; null for none.
         const platform::JournalRecord* journal = nullptr;
+        std::ostream* byteTrace = nullptr;  // -v: every radio's bytes as they go; null for none
     };
 
     struct Choice {
@@ -51,7 +52,8 @@ class MultiRadioRun : public DrivenFlow {
         bool assumeYes = false;
         bool terminal = false;
         bool colour = false;
-        int width = 0;  // columns to wrap the screens to; 0: as the catalogue has them
+        int width = 0;       // columns to wrap the screens to; 0: as the catalogue has them
+        bool quiet = false;  // -q: no caution, connection screens or progress lines
     };
 
     MultiRadioRun(Parts parts, Choice choice, std::ostream& out);
@@ -109,6 +111,7 @@ class MultiRadioRun : public DrivenFlow {
     Parts parts;
     Choice choice;
     std::ostream& out;
+    std::ostream discarded{nullptr};  // where -q's progress lines go
     ProgressBlock progress;
     Phase phase = Phase::kSearching;
     Question question = Question::kNone;
@@ -118,6 +121,7 @@ class MultiRadioRun : public DrivenFlow {
     std::unique_ptr<SleepGuardGroup> sleepGroup;
     std::vector<std::unique_ptr<SleepGuardDoor>> sleepSeats;
     std::vector<std::unique_ptr<clsSessionLog::Radio>> radioLogs;
+    std::vector<std::unique_ptr<LinkObserver>> byteTraces;
     std::vector<std::unique_ptr<RadioEventWatcher>> radioEvents;
     std::vector<std::unique_ptr<FlowWatcherPair>> radioWatchers;
     std::vector<std::unique_ptr<RadioRun>> runs;

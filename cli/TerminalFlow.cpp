@@ -78,6 +78,11 @@ void TerminalFlow::TellSleepFailure() {
     out << std::flush;
 }
 
+// -q leaves out every screen before the end that asks nobody anything.
+bool TerminalFlow::Quiet(int screen) const {
+    return look.quiet && screen < flow::kFirstEndScreen && (look.assumeYes || !ScreenAsks(screen));
+}
+
 void TerminalFlow::ShowScreenNumber(int screen, bool withMinutes) {
     progress.Close();
     currentScreen = screen;
@@ -90,14 +95,16 @@ void TerminalFlow::ShowScreenNumber(int screen, bool withMinutes) {
     const bool recordFailed = IsRecordFailureScreen(screen, parts.seq.RecordFailure());
     const MessageScreen shape =
         recordFailed ? RecordFailureScreen(screen) : ScreenOrDefault(screen);
-    out << '\n';
-    if (screen == flow::kScreenPlan) SayAreasToWrite();
-    for (const std::string& line :
-         ScreenLines(shape, withMinutes ? std::optional<std::string_view>(minutes) : std::nullopt,
-                     look.colour, look.width))
-        out << line << '\n';
-    ShowScreenNotes(screen);
-    out << std::flush;
+    if (!Quiet(screen)) {
+        out << '\n';
+        if (screen == flow::kScreenPlan) SayAreasToWrite();
+        for (const std::string& line : ScreenLines(
+                 shape, withMinutes ? std::optional<std::string_view>(minutes) : std::nullopt,
+                 look.colour, look.width))
+            out << line << '\n';
+        ShowScreenNotes(screen);
+        out << std::flush;
+    }
     if (recordFailed)
         Finish(ExitCodeForScreen(screen));
     else if (ScreenAsks(screen))
@@ -138,9 +145,10 @@ void TerminalFlow::Ask() {
         const Choice choice =
             look.assumeYes ? AutomaticChoice(currentScreen) : ChoiceAtEndOfInput(currentScreen);
         const MessageScreen s = ScreenOrDefault(currentScreen);
-        out << prompt << (choice == Choice::kFirst ? s.firstCaption : s.secondCaption)
-            << (look.assumeYes ? " (--yes)" : " (end of input)") << '\n'
-            << std::flush;
+        if (!Quiet(currentScreen))
+            out << prompt << (choice == Choice::kFirst ? s.firstCaption : s.secondCaption)
+                << (look.assumeYes ? " (--yes)" : " (end of input)") << '\n'
+                << std::flush;
         Choose(choice);
         return;
     }
@@ -220,6 +228,7 @@ bool TerminalFlow::WritingUnderway() const {
 }
 
 void TerminalFlow::ShowProgress() {
+    if (look.quiet) return;
     if (question == Question::kStopWriting) return;  // the question keeps the last line
     if (!flow::InWritingScreen(currentScreen) || !parts.seq.IsWriting()) return;
     // An area's units are counted once its version is answered; before that

@@ -45,6 +45,7 @@ class TerminalFlow : public DrivenFlow, private FlowView {
         bool colour = false;     // red lines in the terminal's red
         bool terminal = false;   // progress redrawn in place, and the bell
         int width = 0;           // columns to wrap the screens to; 0: as the catalogue has them
+        bool quiet = false;      // -q: only questions asked, failures and the end
     };
 
     TerminalFlow(Parts parts, std::ostream& out, Look look);
@@ -107,6 +108,7 @@ class TerminalFlow : public DrivenFlow, private FlowView {
     void ShowProgress();
     void TellSleepFailure();
     void SayAreasToWrite();
+    bool Quiet(int screen) const;
     void AskStopWriting();
     void AnswerStopWriting(std::string_view line);
     bool WritingUnderway() const;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/TickClock.h"
+#include "cli/ByteTrace.h"
 #include "cli/CheckReport.h"
 #include "cli/CliOptions.h"
 #include "cli/DoctorReport.h"
@@ -137,8 +138,9 @@ int RunWithParts(const cli::CliOptions& options, int argc, char** argv,
 }
 
 int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, RunParts& parts) {
+    cli::ByteTrace trace(std::cerr, &parts.log);
     CommSeqLink link;  // outlives the sequence that borrows it
-    link.SetObserver(&parts.log);
+    link.SetObserver(options.verbose ? static_cast<LinkObserver*>(&trace) : &parts.log);
     link.UseDevicePath(options.portPath);
     SequenceBehindDoor<clsMainSeq> seq(parts.clock, &link);
     seq.Get().KeepUnfinishedRecord("", [](const std::string& warning) {
@@ -151,6 +153,7 @@ int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, RunParts&
     look.terminal = cli::StdoutIsTerminal();
     look.colour = cli::ColourWanted(look.terminal, std::getenv("NO_COLOR"), std::getenv("TERM"));
     look.width = cli::TerminalWidth(look.terminal);
+    look.quiet = options.quiet;
     cli::TerminalFlow flow(
         {seq, parts.finder, environment, parts.clock, SystemTickClock(),
          [&seq] {
@@ -187,11 +190,13 @@ int RunSeveral(const cli::CliOptions& options, clsEnviron& environment, RunParts
     choice.colour =
         cli::ColourWanted(choice.terminal, std::getenv("NO_COLOR"), std::getenv("TERM"));
     choice.width = cli::TerminalWidth(choice.terminal);
+    choice.quiet = options.quiet;
     cli::JsonEventWriter events(std::cout);
     const platform::JournalRecord journal;
-    cli::MultiRadioRun run({parts.finder, environment, parts.clock, &parts.log, &parts.noSleep,
-                            &parts.gate, options.json ? &events : nullptr, &journal},
-                           choice, human);
+    cli::MultiRadioRun run(
+        {parts.finder, environment, parts.clock, &parts.log, &parts.noSleep, &parts.gate,
+         options.json ? &events : nullptr, &journal, options.verbose ? &std::cerr : nullptr},
+        choice, human);
 
     return DriveToEnd(run, parts, human, false);
 }

@@ -37,11 +37,12 @@ class FlowTest : public ::testing::Test {
         std::filesystem::remove_all(lockFolder);
     }
 
-    void Make(bool assumeYes, bool terminal = false, int width = 0) {
+    void Make(bool assumeYes, bool terminal = false, int width = 0, bool quiet = false) {
         cli::TerminalFlow::Look look;
         look.assumeYes = assumeYes;
         look.terminal = terminal;
         look.width = width;
+        look.quiet = quiet;
         flow = std::make_unique<cli::TerminalFlow>(
             cli::TerminalFlow::Parts{seq, finder, *environment, clock, clock,
                                      [this] { return units; }},
@@ -135,6 +136,39 @@ TEST_F(FlowTest, ScriptAnswersYesThroughAWholeUpdate) {
     EXPECT_EQ(seq.exitBytes, 0);
     EXPECT_EQ(seq.clears, 4);
     EXPECT_EQ(Find("385"), std::string::npos);
+}
+
+// -q with --yes: nothing but the end; without --yes the questions still show.
+TEST_F(FlowTest, QuietSaysOnlyWhatAsksOrEnds) {
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes);
+        out.str("");
+        Make(yes, true, 80, true);
+        ToConnected(7);
+        seq.totalSeconds = 100;
+        Report({kEventUpdatePlan});
+        if (!yes) flow->Answer("y");
+        finder.answers.push_back(7);
+        clock.Advance(50);
+        Ticks(1);
+        seq.writing = true;
+        seq.area = 5;
+        seq.state = kStApplicationWrite;
+        units = {10, 100};
+        Report({kEventArea5Begins});
+        clock.Advance(200);
+        Ticks(2);
+        seq.writing = false;
+        Report({kEventFinished});
+        ASSERT_TRUE(flow->Finished());
+        const std::string text = out.str();
+        EXPECT_EQ(text.find("IF DSP "), std::string::npos) << text;
+        EXPECT_EQ(text.find("Connecting to the ZQ-5310."), std::string::npos) << text;
+        EXPECT_EQ(text.find("(--yes)"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Do you wish to start") != std::string::npos, !yes) << text;
+        EXPECT_NE(text.find("Firmware updating is completed."), std::string::npos) << text;
+        flow.reset();
+    }
 }
 
 // A guard that could not be taken, as the inhibitor tells it.

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "cli/ByteTrace.h"
 #include "cli/ProgressBlock.h"
 #include "cli/ProgressLine.h"
 #include "cli/ProgressThrottle.h"
@@ -222,6 +223,29 @@ TEST(ProgressBlock, FollowsTheTerminalsWidthWithoutStackingRows) {
               "00000001    SUB CPU          0%  0/448 blocks  --:-- left\x1b[K\n"
               "00000001    SUB CPU   0%\x1b[K\n"
               "\x1b[1F00000001    SUB CPU   0%  --:-- left\x1b[K\n");
+}
+
+// -v: each write and read a line of its own, 16 bytes at most, and the
+// session log still gets every byte.
+TEST(ByteTrace, WritesAndReadsAsHexLinesAndPassesThemOn) {
+    struct Counting final : LinkObserver {
+        void Sent(const uint8_t*, size_t n) override { sent += n; }
+        void Received(const uint8_t*, size_t n) override { received += n; }
+        size_t sent = 0, received = 0;
+    } log;
+    std::ostringstream out;
+    cli::ByteTrace trace(out, &log);
+    const uint8_t poll[] = {0x05};
+    std::vector<uint8_t> block(18);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(0xF0 + i);
+    trace.Sent(poll, 1);
+    trace.Received(block.data(), block.size());
+    EXPECT_EQ(out.str(),
+              "> 05\n"
+              "< F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF\n"
+              "< 00 01\n");
+    EXPECT_EQ(log.sent, 1u);
+    EXPECT_EQ(log.received, 18u);
 }
 
 }  // namespace
