@@ -98,6 +98,7 @@ void MultiRadioRun::Begin() {
 }
 
 void MultiRadioRun::Tick() {
+    SayNotes();
     switch (phase) {
         case Phase::kSearching:
             Search();
@@ -264,7 +265,8 @@ void MultiRadioRun::StartRuns(const std::vector<FoundRadio>& chosen) {
 
 // Each radio's lines in the run's log begin with its device text.
 void MultiRadioRun::StartRun(const FoundRadio& radio) {
-    auto run = std::make_unique<RadioRun>(radio, FinderFor(radio), parts.environment, parts.clock);
+    auto run =
+        std::make_unique<RadioRun>(radio, FinderFor(radio), parts.environment, parts.clock, notes);
     run->UseDevicePath(choice.fixedPath);
     // A look only reads: the test images' gate keeps runs that write.
     if (!choice.check) run->SetTestImageGate(parts.gate);
@@ -630,6 +632,14 @@ void MultiRadioRun::Resized(int columns) {
     if (!choice.terminal) return;
     choice.width = columns;
     progress.SetWidth(columns);
+}
+
+void MultiRadioRun::SayNotes() {
+    const std::vector<std::string> lines = notes.Take();
+    if (lines.empty()) return;
+    progress.Close();
+    for (const std::string& line : lines) Say(line);
+    out << std::flush;
 }
 
 // Said above the progress block, which starts anew below it.

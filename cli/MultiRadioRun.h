@@ -105,6 +105,7 @@ class MultiRadioRun : public DrivenFlow {
     void TellOutcome(std::size_t index);
     void RecordInJournal();
     void TellSleepFailure();
+    void SayNotes();
     std::string ResultText(const RadioRun& run) const;
     std::string StatusText(const RadioRun& run) const;
 
@@ -112,6 +113,7 @@ class MultiRadioRun : public DrivenFlow {
     Choice choice;
     std::ostream& out;
     std::ostream discarded{nullptr};  // where -q's progress lines go
+    PendingNotes notes;               // the radios' record warnings, said at the next tick
     ProgressBlock progress;
     Phase phase = Phase::kSearching;
     Question question = Question::kNone;

@@ -32,7 +32,7 @@ int IdentityPortFinder::FindRadioPort() {
 }
 
 RadioRun::RadioRun(FoundRadio r, std::unique_ptr<PortFinderDoor> f, clsEnviron& environment,
-                   const TickClock& c)
+                   const TickClock& c, PendingNotes& notes)
     : radio(std::move(r)),
       finder(std::move(f)),
       clock(c),
@@ -41,8 +41,8 @@ RadioRun::RadioRun(FoundRadio r, std::unique_ptr<PortFinderDoor> f, clsEnviron& 
     // Each radio's sequence keeps the record of unfinished areas, as a single
     // run does: a radio half-written under --all must be written again later.
     const std::string serial = Serial();
-    seq.Get().KeepUnfinishedRecord("", [serial](const std::string& warning) {
-        std::cerr << "zq5310-update-cli: " << serial << ": " << warning << '\n';
+    seq.Get().KeepUnfinishedRecord("", [serial, &notes](const std::string& warning) {
+        notes.Add("zq5310-update-cli: " + serial + ": " + warning);
     });
 }
 

@@ -47,6 +47,7 @@ void TerminalFlow::Tick() {
         return;
     }
     TellSleepFailure();
+    SayNotes();
     ShowProgress();
     TryFirstButton();
 }
@@ -66,6 +67,15 @@ void TerminalFlow::Resized(int columns) {
     if (!look.terminal) return;
     look.width = columns;
     progress.SetWidth(columns);
+}
+
+void TerminalFlow::SayNotes() {
+    if (notes == nullptr) return;
+    const std::vector<std::string> lines = notes->Take();
+    if (lines.empty()) return;
+    progress.Close();
+    for (const std::string& line : lines) Say(line);
+    out << std::flush;
 }
 
 // Said between the progress lines, as the rest, never across one.

@@ -9,6 +9,7 @@
 #include "base/clsTick.h"
 #include "cli/DrivenFlow.h"
 #include "cli/ExitCodes.h"
+#include "cli/PendingNotes.h"
 #include "cli/ProgressLine.h"
 #include "cli/ScreenText.h"
 #include "flow/FlowDoors.h"
@@ -70,6 +71,8 @@ class TerminalFlow : public DrivenFlow, private FlowView {
     void Terminate() override;
 
     // Kept from sleeping while the radio is being written.
+    // Lines from below the flow, said at its next tick; it outlives the flow.
+    void SetNotes(PendingNotes* pending) { notes = pending; }
     void SetSleepGuard(SleepGuardDoor* guard) {
         sleepGuard = guard;
         screenFlow.SetSleepGuard(guard);
@@ -107,6 +110,7 @@ class TerminalFlow : public DrivenFlow, private FlowView {
     void Prompt(std::string_view text);
     void ShowProgress();
     void TellSleepFailure();
+    void SayNotes();
     void SayAreasToWrite();
     bool Quiet(int screen) const;
     void AskStopWriting();
@@ -118,6 +122,7 @@ class TerminalFlow : public DrivenFlow, private FlowView {
     std::ostream& out;
     Look look;
     SleepGuardDoor* sleepGuard = nullptr;
+    PendingNotes* notes = nullptr;
     ProgressPrinter progress;
     int currentScreen = flow::kScreenCaution;
     ScreenFlow screenFlow;

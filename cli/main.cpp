@@ -138,13 +138,14 @@ int RunWithParts(const cli::CliOptions& options, int argc, char** argv,
 }
 
 int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, RunParts& parts) {
+    cli::PendingNotes notes;  // outlives the sequence and the flow that say them
     cli::ByteTrace trace(std::cerr, &parts.log);
     CommSeqLink link;  // outlives the sequence that borrows it
     link.SetObserver(options.verbose ? static_cast<LinkObserver*>(&trace) : &parts.log);
     link.UseDevicePath(options.portPath);
     SequenceBehindDoor<clsMainSeq> seq(parts.clock, &link);
-    seq.Get().KeepUnfinishedRecord("", [](const std::string& warning) {
-        std::cerr << kProgramName << ": " << warning << "\n";
+    seq.Get().KeepUnfinishedRecord("", [&notes](const std::string& warning) {
+        notes.Add(std::string(kProgramName) + ": " + warning);
     });
     if (options.port > 0) environment.SetPortNumber(options.port);
 
@@ -161,6 +162,7 @@ int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, RunParts&
          }},
         std::cout, look);
     flow.SetSleepGuard(&parts.noSleep);
+    flow.SetNotes(&notes);
     cli::WrittenAreas written;
     cli::FlowWatcherPair watchers(&parts.log, &written);
     flow.SetWatcher(&watchers);

@@ -205,6 +205,8 @@ TEST_F(FlowTest, TheSleepWarningAndTheProgressKeepToTheTerminalsWidth) {
     Make(true, true, 40);
     FailingGuard guard;
     flow->SetSleepGuard(&guard);
+    cli::PendingNotes notes;
+    flow->SetNotes(&notes);
     ToConnected(7);
     Report({kEventUpdatePlan});
     finder.answers.push_back(7);
@@ -217,6 +219,7 @@ TEST_F(FlowTest, TheSleepWarningAndTheProgressKeepToTheTerminalsWidth) {
     Report({kEventArea3Begins});
     Ticks(1);
     guard.failure = "no system bus: the bus socket is not there";
+    notes.Add("zq5310-update-cli: cannot save the record of unfinished areas (no space left)");
     units = {150, 448};
     clock.Advance(200);
     Ticks(1);
@@ -230,6 +233,10 @@ TEST_F(FlowTest, TheSleepWarningAndTheProgressKeepToTheTerminalsWidth) {
     ASSERT_NE(warning, std::string::npos) << text;
     EXPECT_EQ(text[warning - 1], '\n') << "the warning begins a line of its own";
     EXPECT_EQ(text.find("The computer may sleep", warning + 1), std::string::npos);
+    // The record's warning, from below the flow, is said the same way.
+    const std::size_t note = text.find("zq5310-update-cli: cannot save");
+    ASSERT_NE(note, std::string::npos) << text;
+    EXPECT_EQ(text[note - 1], '\n') << text;
     for (const std::string& row : Rows(text.substr(0, before))) EXPECT_LE(row.size(), 40u) << row;
     for (const std::string& row : Rows(text.substr(before))) EXPECT_LE(row.size(), 30u) << row;
     EXPECT_NE(text.find("SUB CPU", before), std::string::npos) << text;
