@@ -38,8 +38,10 @@ function(zq_add_gtest name)
   if(ARG_SERIAL)
     set(serial TRUE)
   endif()
+  # A cross build's own emulator (its toolchain file's) comes last, right
+  # before the test program; natively it is empty and the test runs itself.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "${ZQ_CLEAN_ENVIRONMENT};QT_QPA_PLATFORM=offscreen;${ZQ_OWN_HOST}")
+    "${ZQ_CLEAN_ENVIRONMENT};QT_QPA_PLATFORM=offscreen;${ZQ_OWN_HOST};${CMAKE_CROSSCOMPILING_EMULATOR}")
   set(labels "")
   if(ARG_E2E)
     set(labels LABELS e2e)

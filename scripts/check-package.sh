@@ -130,13 +130,19 @@ grep -qi 'qt6' <<<"$radio_depends" && fail "the virtual radio depends on Qt"
 # priority required and important, as a fresh install has) and nothing else.
 # Each package is installed there alone, as a simulation; the terminal
 # package, with its recommendations, brings no GUI library.
-if [ -n "$(apt-cache policy libqt6core6 | awk '/Candidate:/ && $2 != "(none)"')" ]; then
-    apt-cache dumpavail | awk -v RS= '/\nPriority: (required|important)\n/ || /\nEssential: yes\n/ {
+# Packages of another architecture (a cross build's) go on a base system of
+# that architecture.
+apt_arch=()
+if [ "$arch" != "$(dpkg --print-architecture)" ]; then
+    apt_arch=(-o APT::Architecture="$arch" -o APT::Architectures::="$arch")
+fi
+if [ -n "$(apt-cache "${apt_arch[@]}" policy libqt6core6 | awk '/Candidate:/ && $2 != "(none)"')" ]; then
+    apt-cache "${apt_arch[@]}" dumpavail | awk -v RS= '/\nPriority: (required|important)\n/ || /\nEssential: yes\n/ {
         match($0, /^Package: [^\n]*/); print substr($0, 10, RLENGTH - 9) }' | sort -u >"$work/base"
     : >"$work/status"
     # shellcheck disable=SC2046 # one word a package
     simulate() {
-        apt-get install --simulate -o Dir::State::status="$work/status" -o Debug::NoLocking=1 \
+        apt-get install --simulate "${apt_arch[@]}" -o Dir::State::status="$work/status" -o Debug::NoLocking=1 \
             $(cat "$work/base") "$@" 2>&1 | awk '/^Inst / { print $2 }' | sort
     }
     base_count=$(simulate | tee "$work/base.installed" | wc -l)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a task needs, by group; no group: all of them.
-#   ./scripts/install-deps.sh [build] [package] [test] [fuzz]
+#   ./scripts/install-deps.sh [build] [package] [test] [fuzz] [cross]
+# No group installs all but cross, which only the ARM builds need.
 # Does nothing when they are all present.
 set -euo pipefail
 
@@ -28,6 +29,9 @@ test+=(at-spi2-core gir1.2-atspi-2.0 python3-pyatspi)
 test+=(orca)
 # The USB rig (scripts/usb-rig.sh): a QEMU guest (TCG) with a busybox initramfs.
 test+=(qemu-system-x86 busybox-static)
+# The power-cut rig (scripts/power-cut.sh), in the same guest: dmsetup for the
+# write-logging target, mkfs.ext4 for its disks.
+test+=(dmsetup e2fsprogs)
 # umockdev: the device trees the doctor is tested on.
 test+=(umockdev)
 # libnss-wrapper: a second real user for the sudo and pkexec retries.
@@ -36,6 +40,10 @@ test+=(libnss-wrapper)
 test+=(stress-ng)
 # fuzz: clang with its libFuzzer and sanitizer runtimes.
 fuzz=(clang libclang-rt-14-dev)
+# cross: Debian's cross toolchains and user-mode QEMU for the ARM builds
+# (scripts/cross-build.sh); the target's libraries are not installed here
+# but unpacked into the build (scripts/cross-sysroot.sh).
+cross=(crossbuild-essential-arm64 crossbuild-essential-armhf qemu-user)
 
 groups=("$@")
 [ ${#groups[@]} -eq 0 ] && groups=(build package test fuzz)
@@ -46,7 +54,8 @@ for group in "${groups[@]}"; do
         package) packages+=("${package[@]}") ;;
         test) packages+=("${test[@]}") ;;
         fuzz) packages+=("${fuzz[@]}") ;;
-        *) echo "usage: $0 [build] [package] [test] [fuzz]" >&2; exit 2 ;;
+        cross) packages+=("${cross[@]}") ;;
+        *) echo "usage: $0 [build] [package] [test] [fuzz] [cross]" >&2; exit 2 ;;
     esac
 done
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/ComPortPath.h"
+#include "sim/DeviceLink.h"
 #include "sim/VirtualRadio.h"
 
 namespace {
@@ -34,6 +35,8 @@ const char kUsage[] =
     "  --unpaced              after --device: bytes as fast as the device takes them\n"
     "  --restart-command CMD  with --device: \"CMD down\" and \"CMD up\" take the device\n"
     "                         off the bus and back on at each restart\n"
+    "  --event-command CMD    run \"CMD 'event line'\" for each event, and wait for it\n"
+    "                         before the radio answers the byte that caused it\n"
     "  --block-ms N           flash time of one write frame\n"
     "  --latency-timer-ms N   hold the bytes sent as a USB serial adapter does: until\n"
     "                         62 bytes wait or N ms have passed since the oldest\n"
@@ -88,7 +91,7 @@ bool ParseArea(const char* text, int& area) {
     return ParseInt(text, area) && area >= 1 && area <= sim::kAreaCount;
 }
 
-bool ParseOptions(int argc, char** argv, sim::RadioConfig& config) {
+bool ParseOptions(int argc, char** argv, sim::RadioConfig& config, std::string& eventCommand) {
     config.flash = sim::AllAreas(sim::FlashPreset::kImages);
     sim::RadioFaults& f = config.faults;
     for (int i = 1; i < argc; ++i) {
@@ -115,6 +118,8 @@ bool ParseOptions(int argc, char** argv, sim::RadioConfig& config) {
             config.paced = true;
         } else if (option == "--restart-command")
             config.restartCommand = text;
+        else if (option == "--event-command")
+            eventCommand = text;
         else if (option == "--name")
             config.deviceText = text;
         else if (option == "--serial")
@@ -214,7 +219,8 @@ void PrintReport(const sim::VirtualRadio& radio) {
 
 int main(int argc, char** argv) {
     sim::RadioConfig config;
-    if (!ParseOptions(argc, argv, config)) {
+    std::string eventCommand;
+    if (!ParseOptions(argc, argv, config, eventCommand)) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -239,9 +245,13 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     sim::VirtualRadio radio(config);
-    radio.SetEventSink([](const std::string& line) {
+    // The sink runs on the radio's thread before the bytes it answered with
+    // are sent, so a command there is done before the updater hears back.
+    radio.SetEventSink([&eventCommand](const std::string& line) {
         std::printf("%s  %s\n", Clock().c_str(), line.c_str());
         std::fflush(stdout);
+        if (!eventCommand.empty() && !sim::RunHook(eventCommand, line))
+            std::printf("%s  event command failed\n", Clock().c_str());
     });
     if (!radio.Start()) {
         std::fprintf(stderr, "zq5310-radio: %s\n", radio.LastError().c_str());

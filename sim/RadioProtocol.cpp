@@ -39,6 +39,12 @@ std::string AreaName(const AreaInfo* info) {
     return info ? "area " + std::to_string(info->area) : "no area";
 }
 
+// Said before the answer that lets the updater count the area complete goes
+// out, so that whoever follows the events knows of it first.
+std::string WholeEvent(const AreaInfo& info) {
+    return "area " + std::to_string(info.area) + " whole: sum accepted";
+}
+
 }  // namespace
 
 RadioProtocol::RadioProtocol(RadioFlash& flashModel, RadioReport& radioReport,
@@ -395,7 +401,9 @@ void RadioProtocol::OnWriteFrame(const DecodedFrame& frame, ProtocolStep& step) 
     if (address != lastBlock) {
         Violation(step, "block " + Hex(address, 6) + " after the sum frame is not the last");
     }
-    Answer(step, {SumIsRight(pendingSum) ? kBlockOk : kBlockFailed});
+    const bool right = SumIsRight(pendingSum);
+    if (right) step.events.push_back(WholeEvent(*info));
+    Answer(step, {right ? kBlockOk : kBlockFailed});
 }
 
 void RadioProtocol::OnCompareFrame(const DecodedFrame& frame, ProtocolStep& step) {
@@ -441,6 +449,7 @@ void RadioProtocol::OnSumFrame(const DecodedFrame& frame, ProtocolStep& step) {
     }
     const bool right = SumIsRight(value);
     step.events.push_back("sum " + Hex(value, 4) + (right ? " right" : " wrong"));
+    if (right) step.events.push_back(WholeEvent(*info));
     Answer(step, {BlockAnswer(right ? kBlockOk : kBlockFailed)});
 }
 

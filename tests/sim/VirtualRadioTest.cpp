@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -12,7 +13,15 @@ using simtest::Text;
 
 namespace {
 
-class VirtualRadio : public simtest::RadioFixture {};
+class VirtualRadio : public simtest::RadioFixture {
+  protected:
+    // Whether the radio said the area whole: only a right sum makes it so.
+    bool SaidWhole(int area) const {
+        const auto events = radio->Events();
+        const std::string line = "area " + std::to_string(area) + " whole: sum accepted";
+        return std::find(events.begin(), events.end(), line) != events.end();
+    }
+};
 
 TEST_F(VirtualRadio, RegistersItsPortWithANameTheSearchAcceptsAndRemovesBothOnStop) {
     StartRadio(BaseConfig());
@@ -73,6 +82,7 @@ TEST_F(VirtualRadio, WritesABlankCpuAreaAndThenReportsItsVersion) {
     EXPECT_EQ(r.restarts, 0);
     EXPECT_TRUE(r.violations.empty()) << r.violations.front();
     EXPECT_TRUE(radio->AreaEqualsImages(3));
+    EXPECT_TRUE(SaidWhole(3));
 }
 
 TEST_F(VirtualRadio, AnEqualSystemRangeIsOnlyComparedAndAWrongSumIsAnsweredFA) {
@@ -90,6 +100,7 @@ TEST_F(VirtualRadio, AnEqualSystemRangeIsOnlyComparedAndAWrongSumIsAnsweredFA) {
     EXPECT_EQ(r.sumsWrong, 1);
     EXPECT_EQ(r.sumsRight, 0);
     EXPECT_TRUE(radio->AreaEqualsImages(3));  // the flash is right, only the sum sent was not
+    EXPECT_FALSE(SaidWhole(3));
 }
 
 TEST_F(VirtualRadio, WritesADspAreaAndGivesTheSumVerdictAfterTheLastBlock) {
@@ -107,6 +118,7 @@ TEST_F(VirtualRadio, WritesADspAreaAndGivesTheSumVerdictAfterTheLastBlock) {
         EXPECT_EQ(verdict, offset == 0 ? 0xFB : 0xFA);
         EXPECT_TRUE(radio->AreaEqualsImages(5));
         EXPECT_EQ(radio->Report().sumsWrong, offset);
+        EXPECT_EQ(SaidWhole(5), offset == 0);
         EXPECT_TRUE(radio->Report().violations.empty());
         EXPECT_EQ(Poll(*line).size(), 37u);  // back in update mode, no restart
         radio.reset();

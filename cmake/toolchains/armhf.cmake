@@ -1,0 +1,7 @@
+# Debian armhf (32-bit ARMv7 with hardware floating point).
+set(CMAKE_SYSTEM_PROCESSOR armv7l)
+set(ZQ_CROSS_TRIPLE arm-linux-gnueabihf)
+set(ZQ_QEMU_ARCH arm)
+set(ZQ_DEBIAN_ARCH armhf)
+set(ZQ_CROSS_LOADER /lib/ld-linux-armhf.so.3)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
