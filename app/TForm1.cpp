@@ -273,6 +273,11 @@ void TForm1::ShowScreenNumber(int screen, bool withMinutes) {
     if (screen == flow::kScreenCannotUpdate) note(screenFlow.RefusalReason());
     note(screenFlow.LeftOutNote(screen));
     note(screenFlow.LogNote(screen));
+    if (screenFlow.TraceAdvised(screen))
+        note(
+            "For a report, start the updater again from a terminal as zq5310-update --trace: "
+            "its session log then holds every byte to and from the radio, so that the run "
+            "can be played again.");
     // A reason added after the screen was told is told again with it.
     if (noted) RetellScreen(*reMessage, *Button_Start, *Button_Exit);
     FitWindowToMessage();

@@ -63,6 +63,7 @@ class TForm1 : public QWidget, private FlowView {
     void SetTestImageGate(const TestImageGate* gate) { screenFlow.SetTestImageGate(gate); }
     // The run's session log, named on the failure screens' reason line.
     void SetSessionLogPath(const std::string& path) { screenFlow.SetSessionLogPath(path); }
+    void SetTraced(bool on) { screenFlow.SetTraced(on); }
 
     void Timer1Timer();
     // SIGTERM or SIGHUP: an area being written goes on to its end and no

@@ -24,6 +24,7 @@
 #include "flow/CaughtSignals.h"
 #include "flow/FlowDoors.h"
 #include "flow/LockFailureText.h"
+#include "flow/ShareableArguments.h"
 #include "flow/SleepInhibitor.h"
 #include "flow/TestImageGate.h"
 #include "flow/clsEnviron.h"
@@ -144,7 +145,12 @@ int RunWindows(QApplication& app, const startup::WindowCommand& command) {
     if (!terminations.Installed())
         std::cerr << kProgramName << ": SIGTERM would stop an update in the middle of an area\n";
     // The log and the link outlive the window, whose sequence borrows the link.
-    clsSessionLog log({"", ProgramLine(), command.trace});
+    std::vector<std::string> arguments;
+    for (const QString& argument : app.arguments().mid(1))
+        arguments.push_back(argument.toStdString());
+    clsSessionLog::Options logOptions{"", ProgramLine(), command.trace};
+    logOptions.arguments = ShareableArguments(arguments);
+    clsSessionLog log(logOptions);
     if (!log.Open()) std::cerr << "zq5310-update: no session log: " << log.Problem() << '\n';
     CommSeqLink link;
     link.SetObserver(&log);
@@ -158,6 +164,7 @@ int RunWindows(QApplication& app, const startup::WindowCommand& command) {
     Form1.SetWatcher(&log);
     Form1.SetTestImageGate(&gate);
     Form1.SetSessionLogPath(log.Path());
+    Form1.SetTraced(command.trace);
     if (gate.Synthetic()) FormOpening.SetImagesNote(kSyntheticImagesNote);
     FormOpening.SetMainForm(&Form1);
     Form1.SetOpeningForm(&FormOpening);

@@ -218,8 +218,9 @@ Figures RunOnce(const Settings& settings) {
                     report.protocolPauseTotalUs / 1000.0);
     if (log) {
         struct stat info {};
-        const long size = stat(log->Path().c_str(), &info) == 0 ? info.st_size : -1;
-        std::printf("session log with the trace      %10ld bytes\n", size);
+        const long long size =
+            stat(log->Path().c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+        std::printf("session log with the trace      %10lld bytes\n", size);
     }
     std::printf("all areas equal the images: %s\n",
                 quick ? (radio.AreaEqualsImages(3) ? "area 3 yes" : "area 3 NO")

@@ -83,6 +83,7 @@ MultiRadioRun::MultiRadioRun(Parts p, Choice c, std::ostream& o)
       choice(std::move(c)),
       out(o),
       progress(choice.quiet ? discarded : o, choice.terminal, p.clock, choice.width),
+      stop(o, choice.width),
       searchTimer(p.clock),
       sleepGroup(p.noSleep != nullptr ? std::make_unique<SleepGuardGroup>(*p.noSleep) : nullptr) {}
 
@@ -414,15 +415,10 @@ void MultiRadioRun::Answer(std::string_view line) {
             return;
         }
         AnswerUpdate(answer == cli::Choice::kFirst);
-    } else if (question == Question::kStopWriting) {
-        question = Question::kNone;
-        if (ReadStopAnswer(line) == StopAnswer::kStop) {
-            Say("Update stopped. The ports are closed.");
-            for (const auto& run : runs) run->Stop(kExitInterrupted);
-            FinishRuns();
-            return;
-        }
-        out << kGoingOn << '\n' << std::flush;
+    } else if (stop.Asking() && stop.Answer(line) == StopAnswer::kStop) {
+        Say("Update stopped. The ports are closed.");
+        for (const auto& run : runs) run->Stop(kExitInterrupted);
+        FinishRuns();
     }
 }
 
@@ -431,9 +427,8 @@ void MultiRadioRun::InputClosed() {
     if (question == Question::kUpdate) {
         out << "\nNo (end of input)\n";
         AnswerUpdate(false);
-    } else if (question == Question::kStopWriting) {
-        out << '\n' << kNoAnswerGoingOn << '\n' << std::flush;
-        question = Question::kNone;
+    } else {
+        stop.InputClosed();
     }
 }
 
@@ -453,9 +448,8 @@ void MultiRadioRun::Interrupt() {
             FinishRuns();
         return;
     }
-    if (question == Question::kStopWriting) {
-        out << '\n';
-        Prompt(kStopPromptAgain);
+    if (stop.Asking()) {
+        stop.AskAgain();
         return;
     }
     AskStopWriting();
@@ -464,17 +458,12 @@ void MultiRadioRun::Interrupt() {
 // One question for every radio: stopping leaves each one being written incomplete.
 void MultiRadioRun::AskStopWriting() {
     progress.Close();
-    out << '\n';
-    Say(StopWarningForEveryRadio());
-    if (inputClosed) {
-        Say("There is no keyboard to confirm with: each radio stops at the end of the area it "
-            "is writing.");
-        out << std::flush;
-        stopAfterArea = true;
-        return;
-    }
-    Prompt(kStopEveryRadioPrompt);
-    question = Question::kStopWriting;
+    const StopQuestion::Words words{
+        StopWarningForEveryRadio(),
+        "There is no keyboard to confirm with: each radio stops at the end of the area it is "
+        "writing.",
+        kStopEveryRadioPrompt};
+    if (!stop.Ask(words, !inputClosed)) stopAfterArea = true;
 }
 
 void MultiRadioRun::HangUp() {
@@ -484,7 +473,7 @@ void MultiRadioRun::HangUp() {
 
 void MultiRadioRun::Terminate() {
     if (phase == Phase::kDone) return;
-    if (question == Question::kStopWriting) question = Question::kNone;
+    stop.Drop();
     if (phase == Phase::kWriting && AnyWriting()) {
         stopAfterArea = true;
         return;
@@ -632,6 +621,7 @@ void MultiRadioRun::Resized(int columns) {
     if (!choice.terminal) return;
     choice.width = columns;
     progress.SetWidth(columns);
+    stop.SetWidth(columns);
 }
 
 void MultiRadioRun::SayNotes() {

@@ -10,6 +10,7 @@
 #include "cli/ProgressBlock.h"
 #include "cli/RadioEventWatcher.h"
 #include "cli/RadioRun.h"
+#include "cli/StopQuestion.h"
 #include "flow/FlowDoors.h"
 #include "flow/SleepGuardGroup.h"
 #include "flow/clsSessionLog.h"
@@ -75,7 +76,7 @@ class MultiRadioRun : public DrivenFlow {
 
   private:
     enum class Phase { kSearching, kConnecting, kAsking, kWriting, kDone };
-    enum class Question { kNone, kUpdate, kStopWriting };
+    enum class Question { kNone, kUpdate };
 
     void Search();
     std::vector<FoundRadio> Chosen(const std::vector<FoundRadio>& present) const;
@@ -117,6 +118,7 @@ class MultiRadioRun : public DrivenFlow {
     ProgressBlock progress;
     Phase phase = Phase::kSearching;
     Question question = Question::kNone;
+    StopQuestion stop;
     int searchTriesLeft = 0;
     clsTick searchTimer;
     // What the runs borrow outlives them.

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "cli/TextWrap.h"
+
 namespace cli {
 namespace {
 
@@ -38,6 +40,48 @@ std::string StopWarningForEveryRadio() {
     return "The firmware is being written now. If you stop, the firmware of every ZQ-5310 "
            "being written stays incomplete and each of them will not work until you turn its "
            "DC power supply OFF then ON and run the update again to completion.";
+}
+
+bool StopQuestion::Ask(const Words& words, bool keyboard) {
+    out << '\n';
+    Say(words.warning);
+    if (!keyboard) {
+        Say(words.noKeyboard);
+        out << std::flush;
+        asking = false;
+        return false;
+    }
+    Prompt(words.prompt);
+    asking = true;
+    return true;
+}
+
+void StopQuestion::AskAgain() {
+    out << '\n';
+    Prompt(kStopPromptAgain);
+}
+
+StopAnswer StopQuestion::Answer(std::string_view line) {
+    asking = false;
+    const StopAnswer answer = ReadStopAnswer(line);
+    if (answer == StopAnswer::kGoOn) out << kGoingOn << '\n' << std::flush;
+    return answer;
+}
+
+void StopQuestion::InputClosed() {
+    if (!asking) return;
+    asking = false;
+    out << '\n';
+    Say(kNoAnswerGoingOn);
+    out << std::flush;
+}
+
+void StopQuestion::Say(std::string_view text) {
+    out << WrapText(text, width);
+}
+
+void StopQuestion::Prompt(std::string_view text) {
+    out << WrapPrompt(text, width) << std::flush;
 }
 
 }  // namespace cli

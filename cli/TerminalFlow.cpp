@@ -19,6 +19,11 @@
 namespace cli {
 namespace {
 
+// A failure screen's log without the byte trace cannot be played again.
+constexpr char kTraceAdvice[] =
+    "For a report, run the same command again with --trace: its session log then holds "
+    "every byte to and from the radio, so that the run can be played again.";
+
 constexpr char kBell = '\a';
 
 }  // namespace
@@ -28,7 +33,8 @@ TerminalFlow::TerminalFlow(Parts p, std::ostream& o, Look l)
       out(o),
       look(l),
       progress(o, l.terminal, parts.progressClock, l.terminal ? l.width : 0),
-      screenFlow(parts.seq, parts.portSearch, parts.environment, parts.clock, *this) {}
+      screenFlow(parts.seq, parts.portSearch, parts.environment, parts.clock, *this),
+      stop(o, l.width) {}
 
 void TerminalFlow::Begin() {
     ShowScreenNumber(flow::kScreenCaution, false);
@@ -67,6 +73,7 @@ void TerminalFlow::Resized(int columns) {
     if (!look.terminal) return;
     look.width = columns;
     progress.SetWidth(columns);
+    stop.SetWidth(columns);
 }
 
 void TerminalFlow::SayNotes() {
@@ -98,6 +105,7 @@ void TerminalFlow::ShowScreenNumber(int screen, bool withMinutes) {
     currentScreen = screen;
     // A new screen takes the place of whatever the old one asked.
     question = Question::kNone;
+    stop.Drop();
     firstButtonPressed = false;
     std::string minutes;
     if (withMinutes) minutes = flow::MinutesText(parts.seq.TotalWriteSeconds());
@@ -139,6 +147,7 @@ void TerminalFlow::ShowScreenNotes(int screen) {
     if (const std::string reason = RecordFailureText(parts.seq.RecordFailure()); !reason.empty())
         Say(reason);
     if (const std::string log = screenFlow.LogNote(screen); !log.empty()) Say(log);
+    if (screenFlow.TraceAdvised(screen)) Say(kTraceAdvice);
 }
 
 void TerminalFlow::Say(std::string_view text) {
@@ -168,8 +177,11 @@ void TerminalFlow::Ask() {
 
 void TerminalFlow::Answer(std::string_view line) {
     if (finished) return;
-    if (question == Question::kStopWriting) {
-        AnswerStopWriting(line);
+    if (stop.Asking()) {
+        if (stop.Answer(line) == StopAnswer::kGoOn) return;
+        Say("Update stopped. The port is closed.");
+        out << std::flush;
+        Finish(kExitInterrupted);
         return;
     }
     if (question != Question::kScreen) return;
@@ -185,11 +197,8 @@ void TerminalFlow::Answer(std::string_view line) {
 void TerminalFlow::InputClosed() {
     inputClosed = true;
     if (finished) return;
-    if (question == Question::kStopWriting) {
-        out << '\n';
-        Say(kNoAnswerGoingOn);
-        out << std::flush;
-        question = Question::kNone;
+    if (stop.Asking()) {
+        stop.InputClosed();
     } else if (question == Question::kScreen) {
         out << '\n';
         question = Question::kNone;
@@ -239,7 +248,7 @@ bool TerminalFlow::WritingUnderway() const {
 
 void TerminalFlow::ShowProgress() {
     if (look.quiet) return;
-    if (question == Question::kStopWriting) return;  // the question keeps the last line
+    if (stop.Asking()) return;  // the question keeps the last line
     if (!flow::InWritingScreen(currentScreen) || !parts.seq.IsWriting()) return;
     // An area's units are counted once its version is answered; before that
     // they are still the last area's.
@@ -265,9 +274,8 @@ void TerminalFlow::Interrupt() {
         Finish(kExitInterrupted);
         return;
     }
-    if (question == Question::kStopWriting) {
-        out << '\n';
-        Prompt(kStopPromptAgain);
+    if (stop.Asking()) {
+        stop.AskAgain();
         return;
     }
     AskStopWriting();
@@ -287,33 +295,17 @@ void TerminalFlow::Terminate() {
         Finish(kExitInterrupted);
         return;
     }
-    if (question == Question::kStopWriting) question = Question::kNone;
+    stop.Drop();
     stopAfterArea = true;
 }
 
 void TerminalFlow::AskStopWriting() {
     progress.Close();
-    out << '\n';
-    Say(StopWarning(AreaName(parts.seq.CurrentArea())));
-    if (inputClosed) {
-        Say("There is no keyboard to confirm with: the update stops at the end of this area.");
-        out << std::flush;
-        stopAfterArea = true;
-        return;
-    }
-    Prompt(kStopPrompt);
-    question = Question::kStopWriting;
-}
-
-void TerminalFlow::AnswerStopWriting(std::string_view line) {
-    question = Question::kNone;
-    if (ReadStopAnswer(line) == StopAnswer::kStop) {
-        Say("Update stopped. The port is closed.");
-        out << std::flush;
-        Finish(kExitInterrupted);
-        return;
-    }
-    out << kGoingOn << '\n' << std::flush;
+    const StopQuestion::Words words{
+        StopWarning(AreaName(parts.seq.CurrentArea())),
+        "There is no keyboard to confirm with: the update stops at the end of this area.",
+        kStopPrompt};
+    if (!stop.Ask(words, !inputClosed)) stopAfterArea = true;
 }
 
 void TerminalFlow::Beep() {
@@ -329,6 +321,7 @@ void TerminalFlow::Finish(int code) {
         code = kExitUpdateFailed;
     progress.Close();
     question = Question::kNone;
+    stop.Drop();
     finished = true;
     exitCode = code;
 }

@@ -12,6 +12,7 @@
 #include "cli/PendingNotes.h"
 #include "cli/ProgressLine.h"
 #include "cli/ScreenText.h"
+#include "cli/StopQuestion.h"
 #include "flow/FlowDoors.h"
 #include "flow/ResultTable.h"
 #include "flow/ScreenFlow.h"
@@ -87,14 +88,15 @@ class TerminalFlow : public DrivenFlow, private FlowView {
 
     // The run's session log, named on the failure screens.
     void SetSessionLogPath(std::string path) { screenFlow.SetSessionLogPath(std::move(path)); }
+    void SetTraced(bool on) { screenFlow.SetTraced(on); }
 
     bool Finished() const override { return finished; }
     int ExitCode() const override { return exitCode; }
     int CurrentScreen() const { return currentScreen; }
-    bool Asking() const { return question != Question::kNone; }
+    bool Asking() const { return question != Question::kNone || stop.Asking(); }
 
   private:
-    enum class Question { kNone, kScreen, kStopWriting };
+    enum class Question { kNone, kScreen };
 
     void ShowScreenNumber(int screen, bool withMinutes) override;
     void Beep() override;
@@ -114,7 +116,6 @@ class TerminalFlow : public DrivenFlow, private FlowView {
     void SayAreasToWrite();
     bool Quiet(int screen) const;
     void AskStopWriting();
-    void AnswerStopWriting(std::string_view line);
     bool WritingUnderway() const;
     void Finish(int code);
 
@@ -128,6 +129,7 @@ class TerminalFlow : public DrivenFlow, private FlowView {
     ScreenFlow screenFlow;
     const TestImageGate* gate = nullptr;
     Question question = Question::kNone;
+    StopQuestion stop;
     bool firstButtonPressed = false;  // waits until the sequence can take it
     bool inputClosed = false;
     bool stopAfterArea = false;  // a stop came while an area was being written

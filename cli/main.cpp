@@ -33,6 +33,7 @@
 #include "firmware/BuiltInImages.h"
 #include "flow/FlowDoors.h"
 #include "flow/LockFailureText.h"
+#include "flow/ShareableArguments.h"
 #include "flow/SleepInhibitor.h"
 #include "flow/TestImageGate.h"
 #include "flow/clsEnviron.h"
@@ -64,8 +65,11 @@ std::string ProgramLine() {
     return line;
 }
 
-clsSessionLog::Options LogOptions(const cli::CliOptions& options) {
-    return {"", ProgramLine(), options.trace};
+clsSessionLog::Options LogOptions(const cli::CliOptions& options, int argc, char** argv) {
+    clsSessionLog::Options log{"", ProgramLine(), options.trace};
+    log.arguments =
+        ShareableArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    return log;
 }
 
 TestImageGate GateFor(const cli::CliOptions& options) {
@@ -130,7 +134,7 @@ int RunWithParts(const cli::CliOptions& options, int argc, char** argv,
     const TickClock& clock = scaled ? *scaled : SystemTickClock();
     const std::unique_ptr<PortFinderDoor> finder = MakePortFinder(options);
     const TestImageGate gate = GateFor(options);
-    clsSessionLog log(LogOptions(options));
+    clsSessionLog log(LogOptions(options, argc, argv));
     OpenSessionLog(log);
     SleepInhibitor noSleep;
     RunParts parts{output, clock, *finder, gate, log, noSleep};
@@ -168,6 +172,7 @@ int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, RunParts&
     flow.SetWatcher(&watchers);
     flow.SetTestImageGate(&parts.gate);
     flow.SetSessionLogPath(parts.log.Path());
+    flow.SetTraced(options.trace);
 
     const int code = DriveToEnd(flow, parts, std::cout, true);
     if (written.Found())

@@ -39,9 +39,12 @@ function(zq_add_gtest name)
     set(serial TRUE)
   endif()
   # A cross build's own emulator (its toolchain file's) comes last, right
-  # before the test program; natively it is empty and the test runs itself.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "${ZQ_CLEAN_ENVIRONMENT};QT_QPA_PLATFORM=offscreen;${ZQ_OWN_HOST};${CMAKE_CROSSCOMPILING_EMULATOR}")
+  # before the test program; natively there is none and the test runs itself.
+  set(emulator ${ZQ_CLEAN_ENVIRONMENT} QT_QPA_PLATFORM=offscreen ${ZQ_OWN_HOST})
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    list(APPEND emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+  endif()
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
   set(labels "")
   if(ARG_E2E)
     set(labels LABELS e2e)

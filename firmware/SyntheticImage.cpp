@@ -103,7 +103,7 @@ void FillRandom(Bytes& image, SplitMix64& random, bool withRuns) {
     size_t i = 0;
     while (i < image.size()) {
         if (withRuns && random.Next() % kRunChance == 0) {
-            const size_t run = 1 + random.Next() % kLongestRun;
+            const auto run = static_cast<size_t>(1 + random.Next() % kLongestRun);
             const size_t end = std::min(image.size(), i + run);
             std::fill(image.begin() + static_cast<std::ptrdiff_t>(i),
                       image.begin() + static_cast<std::ptrdiff_t>(end), 0xFF);

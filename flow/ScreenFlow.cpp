@@ -106,6 +106,10 @@ std::string ScreenFlow::LogNote(int screen) const {
     return "Session log: " + logPath;
 }
 
+bool ScreenFlow::TraceAdvised(int screen) const {
+    return !traced && !LogNote(screen).empty();
+}
+
 std::string ScreenFlow::LeftOutNote(int screen) const {
     if (screen != flow::kScreenNoRadio && screen != flow::kScreenSeveralRadios) return {};
     std::string note;

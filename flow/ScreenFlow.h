@@ -63,6 +63,11 @@ class ScreenFlow {
     void SetSessionLogPath(std::string path) { logPath = std::move(path); }
     // The line that names the session log on a failure screen; "" on other screens.
     std::string LogNote(int screen) const;
+    // Whether the session log holds the byte trace.
+    void SetTraced(bool on) { traced = on; }
+    // On a failure screen whose log lacks the trace: the front end tells how
+    // to make a log with one, which a report needs for the run to be played again.
+    bool TraceAdvised(int screen) const;
     // For the screens that end a search: the devices its last attempt left
     // out for their texts, each in a sentence; "" for none or another screen.
     std::string LeftOutNote(int screen) const;
@@ -87,6 +92,7 @@ class ScreenFlow {
     std::string refusal;
     std::vector<text::LeftOutDevice> leftOut;
     std::string logPath;
+    bool traced = false;
     int searchTriesLeft = 0;
     clsTick searchTimer;
     // After a restart the radio being updated is looked for by its identity,

@@ -76,7 +76,10 @@ bool clsSessionLog::Open() {
     open = true;
     Line("program " + options.program);
     Line("started " + LocalTimeText());
-    if (options.trace) Line("byte trace on: > sent, < received, in hex");
+    if (options.trace) {
+        Line("byte trace on: > sent, < received, in hex");
+        Line("options:" + options.arguments);
+    }
     Flush();
     return true;
 }
@@ -96,8 +99,12 @@ int64_t clsSessionLog::ElapsedMs() const {
 }
 
 std::string clsSessionLog::StampText() const {
+    return StampTextAt(ElapsedMs());
+}
+
+std::string clsSessionLog::StampTextAt(int64_t ms) {
     char text[24];
-    std::snprintf(text, sizeof text, "%8lld ms ", static_cast<long long>(ElapsedMs()));
+    std::snprintf(text, sizeof text, "%8lld ms ", static_cast<long long>(ms));
     return text;
 }
 
@@ -187,10 +194,13 @@ void clsSessionLog::TellFailures() {
 void clsSessionLog::Trace(const Radio* source, const std::string& prefix, Direction d,
                           const uint8_t* data, size_t count) {
     if (!open || traceStopped) return;
+    const int64_t nowMs = ElapsedMs();
     for (size_t i = 0; i < count; ++i) {
-        if (d != traceDirection || source != traceSource || traceInLine == kTraceBytesPerLine) {
+        if (d != traceDirection || source != traceSource || traceInLine == kTraceBytesPerLine ||
+            nowMs != traceLineMs) {
             EndTraceLine();
-            Stamp();
+            traceLineMs = nowMs;
+            pending += StampTextAt(nowMs);
             pending += prefix;
             pending += d == Direction::kSent ? ">" : "<";
             traceDirection = d;
@@ -233,6 +243,26 @@ void clsSessionLog::Received(const uint8_t* data, size_t count) {
 
 void clsSessionLog::PortOpened(const platform::LowLatencyReport& lowLatency) {
     only.PortOpened(lowLatency);
+}
+
+void clsSessionLog::LineOpened(int portNumber, const char* settings) {
+    only.LineOpened(portNumber, settings);
+}
+
+void clsSessionLog::OpenFailed(int portNumber, platform::OpenFailureKind kind) {
+    only.OpenFailed(portNumber, kind);
+}
+
+void clsSessionLog::BaudRateSet(unsigned baud) {
+    only.BaudRateSet(baud);
+}
+
+void clsSessionLog::LineClosed() {
+    only.LineClosed();
+}
+
+void clsSessionLog::LineHungUp() {
+    only.LineHungUp();
 }
 
 void clsSessionLog::End(const std::string& outcome) {

@@ -30,6 +30,9 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
         int keep = 10;
         // Bytes that may wait for a slow disk before lines are left out.
         size_t waitingBytes = size_t{4} << 20;
+        // The command line's options as they may be shared (see
+        // ShareableArguments), written beside the trace.
+        std::string arguments{};
     };
 
     // What one radio's flow and link tell the log, and where its areas stand.
@@ -43,6 +46,11 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
         void Sent(const uint8_t* data, size_t count) override;
         void Received(const uint8_t* data, size_t count) override;
         void PortOpened(const platform::LowLatencyReport& lowLatency) override;
+        void LineOpened(int portNumber, const char* settings) override;
+        void OpenFailed(int portNumber, platform::OpenFailureKind kind) override;
+        void BaudRateSet(unsigned baud) override;
+        void LineClosed() override;
+        void LineHungUp() override;
         void FailureShown() override;
         // The radio's outcome, with the last result code it saw.
         void End(const std::string& outcome);
@@ -52,6 +60,8 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
         void AreaBegins(int area);
         void AreaEnds(const SequenceDoor& seq);
         void LogIdentBlock(const SequenceDoor& seq);
+        // A line of the trace that is no byte: only with the trace on.
+        void LineEvent(const std::string& text);
 
         clsSessionLog& log;
         std::string prefix;  // "name: " made visible, or "" for a run's only radio
@@ -96,6 +106,11 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
     void Sent(const uint8_t* data, size_t count) override;
     void Received(const uint8_t* data, size_t count) override;
     void PortOpened(const platform::LowLatencyReport& lowLatency) override;
+    void LineOpened(int portNumber, const char* settings) override;
+    void OpenFailed(int portNumber, platform::OpenFailureKind kind) override;
+    void BaudRateSet(unsigned baud) override;
+    void LineClosed() override;
+    void LineHungUp() override;
 
     void FailureShown() override;
     // The run failed in a way no screen showed (a front end's own failure).
@@ -117,6 +132,7 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
     void Line(const std::string& text);
     static std::string HexText(const std::string& bytes);
     std::string StampText() const;
+    static std::string StampTextAt(int64_t ms);
     void Stamp();
     void EndTraceLine();
     void Trace(const Radio* source, const std::string& prefix, Direction d, const uint8_t* data,
@@ -139,6 +155,7 @@ class clsSessionLog final : public FlowWatcher, public LinkObserver {
     Direction traceDirection = Direction::kNone;
     const Radio* traceSource = nullptr;
     int traceInLine = 0;
+    int64_t traceLineMs = 0;  // a line holds the bytes of one millisecond, for a replay's delays
     bool ended = false;
     bool writeFailed = false;
     bool heldFailure = false;   // some radio failed, or a failure screen was shown

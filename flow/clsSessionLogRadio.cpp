@@ -27,6 +27,22 @@ std::string DriverAnswer(const LowLatencyReport& report) {
     return "not asked";
 }
 
+// One word a replay reads back: whether the port was there at all matters.
+const char* OpenFailureWord(platform::OpenFailureKind kind) {
+    switch (kind) {
+        case platform::OpenFailureKind::kPermissionDenied:
+            return "denied";
+        case platform::OpenFailureKind::kInUse:
+            return "in use";
+        case platform::OpenFailureKind::kGone:
+            return "gone";
+        case platform::OpenFailureKind::kNone:
+        case platform::OpenFailureKind::kOther:
+            break;
+    }
+    return "other";
+}
+
 }  // namespace
 
 clsSessionLog::Radio::Radio(clsSessionLog& l, std::string name)
@@ -63,6 +79,30 @@ void clsSessionLog::Radio::PortOpened(const LowLatencyReport& report) {
     Note("the adapter holds received bytes up to " + std::to_string(*report.timerMs) +
          " ms, which slows every answer: install the package's udev rule, which sets its "
          "latency timer to 1 ms, and plug the radio in again");
+}
+
+void clsSessionLog::Radio::LineEvent(const std::string& text) {
+    if (log.options.trace) Note(text);
+}
+
+void clsSessionLog::Radio::LineOpened(int portNumber, const char* settings) {
+    LineEvent("port COM" + std::to_string(portNumber) + " opened: " + settings);
+}
+
+void clsSessionLog::Radio::OpenFailed(int portNumber, platform::OpenFailureKind kind) {
+    LineEvent("port COM" + std::to_string(portNumber) + " not opened: " + OpenFailureWord(kind));
+}
+
+void clsSessionLog::Radio::BaudRateSet(unsigned baud) {
+    LineEvent("line speed " + std::to_string(baud) + " baud");
+}
+
+void clsSessionLog::Radio::LineClosed() {
+    LineEvent("port closed");
+}
+
+void clsSessionLog::Radio::LineHungUp() {
+    LineEvent("line hung up");
 }
 
 void clsSessionLog::Radio::PortSearched(int port, const std::string& identity) {

@@ -114,8 +114,10 @@ bool cmcComm::ParseSettings(const char* settings) {
         if (!fields[i]) return false;
     }
     const long baud = ParseNumber(*fields[0]);
-    baudRate =
-        (baud > 0 && baud <= static_cast<long>(UINT32_MAX)) ? static_cast<uint32_t>(baud) : 0;
+    // Compared unsigned and wide: where long is 32 bits, UINT32_MAX as a long is -1.
+    baudRate = (baud > 0 && static_cast<unsigned long long>(baud) <= UINT32_MAX)
+                   ? static_cast<uint32_t>(baud)
+                   : 0;
     // Parity stays none whatever the letter; only checking follows it.
     const char letter = fields[1]->empty() ? '\0' : (*fields[1])[0];
     SetFlag(kFlags1, kParityFlag, letter != '\0' && std::strchr("OoMm", letter) != nullptr);

@@ -22,12 +22,14 @@ build=build-$arch
 root=$PWD/$build/sysroot/root
 jobs=${ZQ_JOBS:-$(nproc)}
 
-# What cannot run under user-mode QEMU, with the reason; every other test runs.
+# What cannot run under user-mode QEMU, with the reason; every other test
+# runs, the windows' on their X server and accessibility bus included.
 declare -A skipped=(
-    # The windows' tests drive a real X server, the accessibility bus and a
-    # screen reader, all of this machine's architecture, over D-Bus; the
-    # terminal program is what a Pi beside the radio runs.
-    ['^app_window_a11y|^app_window_speech|^app_window_xvfb']="the windows on a real X server and AT-SPI"
+    ['^Elevations/ElevationEndToEnd\.']="the sudo and pkexec runs load libnss-wrapper into the programs, and it is a library of this machine's architecture"
+    ['^doctor_on_']="the doctor's device trees come from umockdev's library loaded into the program, of this machine's architecture"
+    ['^SecondStart\.RunsOfOneUserMeetWhateverTheirEnvironment$|^SecondStart\.TerminalNamesTheProcessThatHoldsTheLock$|^OpenFailure\.InUseNamesTheProcessThatHoldsTheDevice$']="a process's name in /proc is QEMU's under emulation, so the running updater or the port's holder is named after QEMU"
+    ['^LockFolderTest\.ANameTakenByAnotherUser|^SecondStart\.AnotherUsersProgramOnEveryName']="QEMU refuses the netlink socket of the kernel's socket list (sock_diag), through which the lock sees another user's socket on its name"
+    ['^OutputDescriptor\.AnotherUsersStoppedTerminal']="QEMU does not pass on the TIOCGDEV ioctl, with which the terminal program makes sure /dev/tty is the terminal it writes to"
 )
 skip_regex=$(IFS='|'; echo "${!skipped[*]}")
 
@@ -42,7 +44,8 @@ skip_regex=$(IFS='|'; echo "${!skipped[*]}")
 
     echo "== tests under emulation ($arch)"
     for pattern in "${!skipped[@]}"; do
-        echo "skipped ($pattern): ${skipped[$pattern]}"
+        count=$(cd "$build" && ctest -N -R "$pattern" | sed -n 's/^Total Tests: //p')
+        echo "skipped, $count tests ($pattern): ${skipped[$pattern]}"
     done
     (cd "$build" && ../scripts/emulated.sh "$arch" "$root" \
         ctest -j "$jobs" --output-on-failure -E "$skip_regex")

@@ -4,13 +4,13 @@
 # corpus, and prints its executions, the coverage it reached and any crash
 # file. Exits with 1 when a target crashed.
 #
-#   scripts/fuzz.sh [seconds] [target...]    targets: sequence radio srecord overlay search
+#   scripts/fuzz.sh [seconds] [target...]    targets: sequence radio srecord overlay search replaylog
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(sequence radio srecord overlay search)
+[ ${#targets[@]} -eq 0 ] && targets=(sequence radio srecord overlay search replaylog)
 
 ./scripts/install-deps.sh build fuzz
 cmake -S . -B build-fuzz -DZQ_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -90,13 +90,14 @@ for ((round = 1; round <= kills; round++)); do
     timeout 600 grep -q -m1 'writing begins' <(tail -n +1 -f "$rig/radio-$round.txt") || true
     delay_ms=$((RANDOM % 24000))
     sleep "$((delay_ms / 1000)).$(printf %03d $((delay_ms % 1000)))"
-    if kill -KILL "$guest" 2>/dev/null; then
+    # Only a cut before the radio heard the update's last byte counts.
+    if ! grep -q 'final byte' "$rig/radio-$round.txt" && kill -KILL "$guest" 2>/dev/null; then
         killed=$((killed + 1))
-        what="cut off $delay_ms ms into the writing"
+        what="cut off $delay_ms ms into the writing, in $(grep -o 'area [0-9] selected' "$rig/radio-$round.txt" | tail -n 1 | cut -d' ' -f1-2)"
     else
         what="ended by itself before the cut"
     fi
-    wait "$guest" || true
+    { wait "$guest" || true; } 2>/dev/null
     boot 900 "$rig/console-repair-$round.txt" "${serial[@]}" || true
     kill -TERM "$radio" && wait "$radio" || true
     equal=$(grep -c "equals the images" "$rig/radio-$round.txt" || true)

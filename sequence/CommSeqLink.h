@@ -35,6 +35,10 @@ class CommSeqLink : public SeqLink {
     void SetObserver(LinkObserver* o) { observer = o; }
 
   private:
+    void WatchForHangUp();
+
     std::unique_ptr<cmcComm> port;
     LinkObserver* observer = nullptr;
+    bool hangUpSeen = false;  // since the last open
+    unsigned reportedBaud = 0;
 };

@@ -1,5 +1,8 @@
 // zq5310-radio: one virtual ZQ-5310 on a pseudo-terminal, for people and the demo.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +15,8 @@
 
 #include "platform/ComPortPath.h"
 #include "sim/DeviceLink.h"
+#include "sim/ReplayRadio.h"
+#include "sim/ReplaySession.h"
 #include "sim/VirtualRadio.h"
 
 namespace {
@@ -45,7 +50,16 @@ const char kUsage[] =
     "  --echo corrupt|drop:N[:COUNT]  from received byte N on\n"
     "  --silent-select K  --wrong-challenge K  --refuse-kind K  --refuse-version K\n"
     "  --wrong-loader-length K  --bad-answer K:F[:BYTE]  --silent K:F  --vanish K:F\n"
-    "  --poll extra|pieces\n";
+    "  --poll extra|pieces\n"
+    "replay (with --ports and --port only):\n"
+    "  --replay LOG   play the radio's side of a session log made with --trace: the\n"
+    "                 recorded answers at the recorded delays, leaving and coming back\n"
+    "                 where that radio did; ends with 0 when the updater sent the same\n"
+    "                 bytes, 3 at the first that differs\n";
+
+// The replay's verdict on an updater that sent other bytes than the recorded.
+constexpr int kExitDiverged = 3;
+constexpr int kExitStopped = 130;
 
 bool ParseInt(const char* text, long& value) {
     char* end = nullptr;
@@ -91,7 +105,8 @@ bool ParseArea(const char* text, int& area) {
     return ParseInt(text, area) && area >= 1 && area <= sim::kAreaCount;
 }
 
-bool ParseOptions(int argc, char** argv, sim::RadioConfig& config, std::string& eventCommand) {
+bool ParseOptions(int argc, char** argv, sim::RadioConfig& config, std::string& eventCommand,
+                  std::string& replayLog) {
     config.flash = sim::AllAreas(sim::FlashPreset::kImages);
     sim::RadioFaults& f = config.faults;
     for (int i = 1; i < argc; ++i) {
@@ -109,6 +124,8 @@ bool ParseOptions(int argc, char** argv, sim::RadioConfig& config, std::string& 
             config.portsFolder = text;
         else if (option == "--port")
             ok = ParseInt(value, config.port);
+        else if (option == "--replay")
+            replayLog = text;
         else if (option == "--restart-port")
             ok = ParseInt(value, config.restartPort);
         else if (option == "--down-ms")
@@ -215,12 +232,136 @@ void PrintReport(const sim::VirtualRadio& radio) {
     }
 }
 
+const char* LogErrorText(sim::ReplayLogError error) {
+    using E = sim::ReplayLogError;
+    switch (error) {
+        case E::kNone:
+            break;
+        case E::kTooLarge:
+            return "the log is larger than a replay takes";
+        case E::kLineTooLong:
+            return "a line is longer than the updater writes";
+        case E::kBadStamp:
+            return "a line without its time";
+        case E::kTimeBackwards:
+            return "a time before the line above";
+        case E::kBadBytes:
+            return "a trace line that is not bytes in hex";
+        case E::kBadPort:
+            return "a port that is not COM 1 to 256";
+        case E::kBadDeviceText:
+            return "a device text with control characters or too long";
+        case E::kBadNumber:
+            return "a number out of range";
+        case E::kNoTrace:
+            return "the run had no byte trace: make the log with --trace";
+        case E::kNoRadio:
+            return "no radio was found in that run";
+        case E::kSeveralRadios:
+            return "a run of several radios at once: replay one radio's run";
+        case E::kIncomplete:
+            return "lines or the byte trace were left out of the log";
+    }
+    return "";
+}
+
+std::string ByteText(std::optional<uint8_t> byte, const char* none) {
+    if (!byte) return none;
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", *byte);
+    return text;
+}
+
+// A log from someone's report: a regular file, read whole up to the bound;
+// "" when it is read, else why not.
+std::string ReadLog(const std::string& path, std::string& text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::strerror(errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return "not a regular file";
+    }
+    char buffer[1 << 16];
+    ssize_t got = 0;
+    while (text.size() <= sim::kMaxReplayLogBytes && (got = ::read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(got));
+    const int error = errno;
+    ::close(fd);
+    return got < 0 ? std::strerror(error) : "";
+}
+
+int Replay(const std::string& logPath, const sim::RadioConfig& config, bool portGiven,
+           const sigset_t& stopSignals) {
+    std::string text;
+    if (const std::string problem = ReadLog(logPath, text); !problem.empty()) {
+        std::fprintf(stderr, "zq5310-radio: %s: %s\n", logPath.c_str(), problem.c_str());
+        return 1;
+    }
+    sim::ReplayParse parse = sim::ParseReplayLog(text);
+    if (parse.error != sim::ReplayLogError::kNone) {
+        std::fprintf(stderr, "zq5310-radio: %s:%d: %s\n", logPath.c_str(), parse.line,
+                     LogErrorText(parse.error));
+        return 1;
+    }
+    std::string options;
+    for (const std::string& option : parse.session.options) options += " " + option;
+    std::printf("replay of %s (%s), recorded with:%s\n", logPath.c_str(),
+                parse.session.program.c_str(), options.c_str());
+    if (parse.session.exitCode) std::printf("recorded exit code %d\n", *parse.session.exitCode);
+    std::printf("point the updater at it:  ZQ5310_PORTS=%s\n", config.portsFolder.c_str());
+    std::fflush(stdout);
+
+    sim::ReplaySetup setup;
+    setup.portsFolder = config.portsFolder;
+    setup.port = portGiven ? config.port : 0;
+    setup.stopFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    sim::ReplayRadio radio(std::move(parse.session), setup, [](const std::string& line) {
+        std::printf("%s  %s\n", Clock().c_str(), line.c_str());
+        std::fflush(stdout);
+    });
+    const sim::ReplayVerdict verdict = radio.Run();
+    if (setup.stopFd >= 0) ::close(setup.stopFd);
+    switch (verdict.kind) {
+        case sim::ReplayVerdict::Kind::kSame:
+            std::printf(
+                "replay: %llu bytes of the updater compared, 0 differing (%llu of them "
+                "from this run's own challenges, as the radio takes them)\n",
+                static_cast<unsigned long long>(verdict.compared),
+                static_cast<unsigned long long>(verdict.fromChallenges));
+            return 0;
+        case sim::ReplayVerdict::Kind::kDiverged:
+            std::printf(
+                "replay: the updater's bytes differ at offset %llu (log line %d): "
+                "expected %s, got %s\n",
+                static_cast<unsigned long long>(verdict.offset), verdict.line,
+                ByteText(verdict.expected, "the end of the session").c_str(),
+                ByteText(verdict.got, "nothing").c_str());
+            return kExitDiverged;
+        case sim::ReplayVerdict::Kind::kStopped:
+            std::printf("replay: stopped after %llu bytes\n",
+                        static_cast<unsigned long long>(verdict.compared));
+            return kExitStopped;
+        case sim::ReplayVerdict::Kind::kFailed:
+            break;
+    }
+    std::fprintf(stderr, "zq5310-radio: %s\n", verdict.problem.c_str());
+    return 1;
+}
+
+bool PortGiven(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--port") == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     sim::RadioConfig config;
     std::string eventCommand;
-    if (!ParseOptions(argc, argv, config, eventCommand)) {
+    std::string replayLog;
+    if (!ParseOptions(argc, argv, config, eventCommand, replayLog)) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -243,6 +384,11 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    if (!replayLog.empty()) {
+        const int code = Replay(replayLog, config, PortGiven(argc, argv), stopSignals);
+        if (!ownFolder.empty()) std::filesystem::remove(ownFolder);
+        return code;
+    }
 
     sim::VirtualRadio radio(config);
     // The sink runs on the radio's thread before the bytes it answered with

@@ -31,7 +31,7 @@ using Nanos = std::chrono::nanoseconds;
 // 38400 baud with a start and a stop bit: 10 bits a byte.
 constexpr long kLineBaud = 38400;
 constexpr long kBitsPerByte = 10;
-constexpr Nanos kByteTime{1'000'000'000L * kBitsPerByte / kLineBaud};
+constexpr Nanos kByteTime{1'000'000'000LL * kBitsPerByte / kLineBaud};
 // With nobody on the slave the master reports a hang-up continuously, so the
 // radio looks for a new opener this often instead of waiting in poll.
 constexpr auto kPeerCheckPeriod = std::chrono::milliseconds(5);

@@ -378,10 +378,15 @@ TEST_F(MainWindowTest, RecordFailureScreenSaysWhatToFixWithoutRetry) {
     ASSERT_EQ(form->CurrentScreen(), 20);
     EXPECT_EQ(Shown().toStdString(),
               "Cannot transfer the firmware of SUB CPU.\nPlease check the connection.\n"
-              "Session log: /home/u/.local/state/zq5310-update/logs/20261216-040000.log");
+              "Session log: /home/u/.local/state/zq5310-update/logs/20261216-040000.log\n"
+              "For a report, start the updater again from a terminal as zq5310-update --trace: "
+              "its session log then holds every byte to and from the radio, so that the run "
+              "can be played again.");
     EXPECT_TRUE(form->Button_Start->isVisible());
     EXPECT_EQ(form->Button_Start->text(), "Retry");
 
+    // A log that holds the trace already needs no advice to make one.
+    form->SetTraced(true);
     ReachScreen(1);
     seq->recordFailure = "cannot write /home/u/.local/state/zq5310-update: No space left on device";
     seq->results = {kFailRecord};

@@ -417,6 +417,8 @@ TEST_F(FlowTest, ARecordThatCannotBeSavedEndsWithoutRetry) {
     EXPECT_NE(Find("Session log: /home/u/.local/state/zq5310-update/logs/", screen),
               std::string::npos)
         << out.str();
+    EXPECT_NE(Find("run the same command again with --trace", screen), std::string::npos)
+        << out.str();
     EXPECT_EQ(Find("check the connection"), std::string::npos) << out.str();
     EXPECT_EQ(Find("[R]etry"), std::string::npos) << out.str();
 
@@ -426,6 +428,7 @@ TEST_F(FlowTest, ARecordThatCannotBeSavedEndsWithoutRetry) {
     finder = ScriptedFinder{};
     Make(false);
     flow->SetSessionLogPath("/tmp/x.log");
+    flow->SetTraced(true);  // and no advice to make a trace
     ToConnected(5);
     seq.area = 2;
     Report({kFailVersionRejected});

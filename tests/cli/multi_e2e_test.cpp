@@ -118,10 +118,11 @@ class MultiRadioEndToEnd : public ::testing::Test {
         return RunToEnd();
     }
 
-    bool WaitForOutput(const std::string& text) {
+    // `text` in the output from `from` on.
+    bool WaitForOutput(const std::string& text, size_t from = 0) {
         QElapsedTimer waited;
         waited.start();
-        while (output.find(text) == std::string::npos) {
+        while (output.find(text, from) == std::string::npos) {
             if (waited.elapsed() > kRunLimitMs || process.state() == QProcess::NotRunning)
                 return false;
             process.waitForReadyRead(100);
@@ -384,9 +385,14 @@ TEST_F(MultiRadioEndToEnd, CtrlCAsksOnceForAllRadios) {
     ASSERT_TRUE(WaitForOutput("00000002    CONTROLLER CPU")) << output;
     ASSERT_EQ(kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
     ASSERT_TRUE(WaitForOutput("Stop the update of every radio?")) << output;
+    process.write("y\n");  // not the word the prompt asks for: the writing goes on
+    ASSERT_TRUE(WaitForOutput("The update goes on.")) << output;
+    const size_t firstAsked = output.find("Stop the update of every radio?");
+    ASSERT_EQ(kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    ASSERT_TRUE(WaitForOutput("Stop the update of every radio?", firstAsked + 1)) << output;
     process.write("yes\n");
     ASSERT_EQ(RunToEnd(), kExitInterrupted) << output;
-    const size_t asked = output.find("Stop the update of every radio?");
+    const size_t asked = output.find("Stop the update of every radio?", firstAsked + 1);
     EXPECT_EQ(output.find("Stop the update", asked + 1), std::string::npos) << output;
     EXPECT_FALSE(a.AreaEqualsImages(2));
     EXPECT_FALSE(b.AreaEqualsImages(2));

@@ -12,8 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
+#include <vector>
 
+#include "flow/ShareableArguments.h"
 #include "flow/clsSessionLog.h"
+#include "sim/ReplaySession.h"
 #include "tests/flow/ScriptedParts.h"
 
 namespace {
@@ -346,6 +350,73 @@ TEST_F(SessionLogFiles, ADeviceTextReachesTheLogWithItsControlsVisible) {
     for (const char byte : text)
         EXPECT_TRUE(static_cast<unsigned char>(byte) >= 0x20 || byte == '\n')
             << static_cast<int>(byte);
+}
+
+}  // namespace
+
+namespace {
+
+// What the trace holds is what a replay reads back: the line's events in the
+// order they came, the options with no path of the user's, and only with the
+// trace on.
+TEST_F(SessionLogFiles, TheTraceReadsBackAsTheSessionItRecorded) {
+    using Kind = sim::ReplayEvent::Kind;
+    for (const bool trace : {true, false}) {
+        SCOPED_TRACE(trace ? "trace" : "no trace");
+        clsSessionLog::Options options = Options();
+        options.trace = trace;
+        options.arguments = ShareableArguments({"--yes", "--trace", "--port=/dev/pts/3"});
+        clsSessionLog log(options);
+        ASSERT_TRUE(log.Open()) << log.Problem();
+        const uint8_t poll[] = {0x05};
+        const uint8_t echo[] = {0x05, 0x31};
+        log.PortSearched(4, "ZQ-5310 VR000001 A");
+        log.LineOpened(4, "9600,N,8,1");
+        log.BaudRateSet(38400);
+        log.Sent(poll, sizeof poll);
+        log.Received(echo, sizeof echo);
+        log.LineHungUp();
+        log.LineClosed();
+        log.OpenFailed(4, platform::OpenFailureKind::kGone);
+        log.OpenFailed(4, platform::OpenFailureKind::kInUse);
+        log.End("exit 10: the firmware update failed");
+        const std::string text = Read(log.Path());
+        const sim::ReplayParse parse = sim::ParseReplayLog(text);
+        if (!trace) {
+            EXPECT_EQ(parse.error, sim::ReplayLogError::kNoTrace);
+            EXPECT_EQ(text.find("port COM4 opened"), std::string::npos) << text;
+            EXPECT_EQ(text.find("options:"), std::string::npos) << text;
+            continue;
+        }
+        ASSERT_EQ(parse.error, sim::ReplayLogError::kNone) << parse.line << "\n" << text;
+        EXPECT_EQ(parse.session.options,
+                  (std::vector<std::string>{"--yes", "--trace", "--port=(path)"}));
+        EXPECT_EQ(text.find("/dev/pts"), std::string::npos) << text;
+        EXPECT_EQ(parse.session.exitCode, 10);
+        std::vector<Kind> kinds;
+        for (const sim::ReplayEvent& event : parse.session.events) kinds.push_back(event.kind);
+        EXPECT_EQ(kinds, (std::vector<Kind>{Kind::kFound, Kind::kOpened, Kind::kSpeed, Kind::kSent,
+                                            Kind::kReceived, Kind::kHungUp, Kind::kClosed,
+                                            Kind::kAbsent}));
+        EXPECT_EQ(parse.session.events[4].bytes, (std::vector<uint8_t>{0x05, 0x31}));
+        EXPECT_EQ(parse.session.events[2].port, 38400);
+    }
+}
+
+TEST(ShareableArguments, LeavesOutPathsAndKeepsTheirOptions) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* shared;
+    };
+    const Case kCases[] = {
+        {{}, ""},
+        {{"--yes", "--trace", "-p", "3"}, " --yes --trace -p 3"},
+        {{"--port", "/dev/serial/by-id/usb-ZQ-5310_1-if00"}, " --port (path)"},
+        {{"--port=/dev/ttyUSB0"}, " --port=(path)"},
+        {{"-yp/dev/ttyACM0"}, " (path)"},
+        {{"--serial=00000001"}, " --serial=00000001"},
+    };
+    for (const Case& c : kCases) EXPECT_EQ(ShareableArguments(c.arguments), c.shared);
 }
 
 }  // namespace

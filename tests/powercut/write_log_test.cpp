@@ -27,7 +27,7 @@ class LogBuilder {
 
     LogBuilder& Write(uint64_t sector, uint64_t count, unsigned char fill, uint64_t flags = 0) {
         Header(sector, count, flags, 0);
-        bytes.insert(bytes.end(), count * size, fill);
+        bytes.insert(bytes.end(), static_cast<size_t>(count * size), fill);
         return *this;
     }
     LogBuilder& Flush() { return Header(0, 0, LogEntry::kFlush, 0); }
