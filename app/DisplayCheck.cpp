@@ -5,8 +5,9 @@
 namespace startup {
 namespace {
 
+// On a line of its own, so that no line passes 80 columns behind the program's name.
 constexpr const char* kUseTheTerminalProgram =
-    "to update from a terminal or over SSH, use zq5310-update-cli";
+    "\nTo update from a terminal or over SSH, use zq5310-update-cli.";
 
 bool Set(const char* value) {
     return value != nullptr && value[0] != '\0';
@@ -27,10 +28,12 @@ std::string NoDisplayReason(const char* qpaPlatform, const char* display,
     if ((x11 && (platform.empty() || wantsX11)) || (wayland && (platform.empty() || wantsWayland)))
         return {};
     if (!platform.empty())
-        return "no display for the platform '" + std::string(platform) +
-               "' (DISPLAY or WAYLAND_DISPLAY is not set); " + kUseTheTerminalProgram + ".";
-    return std::string("no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set); ") +
-           kUseTheTerminalProgram + ".";
+        return "no display for the platform '" + std::string(platform) + "':\n" +
+               (wantsX11 ? "DISPLAY" : "") + (wantsX11 && wantsWayland ? " and " : "") +
+               (wantsWayland ? "WAYLAND_DISPLAY" : "") +
+               (wantsX11 && wantsWayland ? " are unset." : " is unset.") + kUseTheTerminalProgram;
+    return std::string("no graphical display: DISPLAY and WAYLAND_DISPLAY are unset.") +
+           kUseTheTerminalProgram;
 }
 
 std::string DisplayFailedText(const char* display, const char* waylandDisplay) {
@@ -39,7 +42,7 @@ std::string DisplayFailedText(const char* display, const char* waylandDisplay) {
     if (Set(waylandDisplay))
         named += (named.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + waylandDisplay;
     if (named.empty()) named = "none is named";
-    return "the display cannot be opened (" + named + "); " + kUseTheTerminalProgram + ".";
+    return "the display cannot be opened (" + named + ")." + kUseTheTerminalProgram;
 }
 
 }  // namespace startup

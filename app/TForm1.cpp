@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTextEdit>
 #include <algorithm>
+#include <iostream>
 
 #include "app/StartUp.h"
 #include "app/WindowAccessibility.h"
@@ -26,6 +27,7 @@
 #include "platform/SetupDoctor.h"
 #include "text/BuiltInOverlay.h"
 #include "text/MessagePanel.h"
+#include "text/SleepGuardText.h"
 #include "text/SpokenText.h"
 #include "text/clsGTex.h"
 
@@ -448,6 +450,10 @@ void TForm1::Timer1Timer() {
         return;
     }
     ProgressBar1->setValue(seq->Progress());
+    // The window has no line for it: the terminal it was started from hears it.
+    if (sleepGuard != nullptr)
+        if (const auto failure = sleepGuard->TakeFailure())
+            std::cerr << CannotHoldSleepText(*failure) << '\n' << std::flush;
     FollowWritingPhase();
     UpdateTitles();
     Button_Start->setEnabled(screenFlow.FirstButtonWorks());

@@ -54,7 +54,10 @@ class TForm1 : public QWidget, private FlowView {
     void SetOpeningForm(QWidget* form) { openingForm = form; }
 
     // Kept from sleeping while the radio is being written.
-    void SetSleepGuard(SleepGuardDoor* guard) { screenFlow.SetSleepGuard(guard); }
+    void SetSleepGuard(SleepGuardDoor* guard) {
+        sleepGuard = guard;
+        screenFlow.SetSleepGuard(guard);
+    }
     // Told every search attempt and step, for the session log.
     void SetWatcher(FlowWatcher* watcher) { screenFlow.SetWatcher(watcher); }
     // Keeps a build's test images off real radios.
@@ -155,6 +158,7 @@ class TForm1 : public QWidget, private FlowView {
     std::string logPath;
     ScreenFlow screenFlow;
     bool inTick = false;
+    SleepGuardDoor* sleepGuard = nullptr;
     bool closing = false;
     bool stopAfterArea = false;  // a termination came while an area was being written
     bool terminated = false;     // no tick runs once the window has ended on one

@@ -156,7 +156,7 @@ int RunWindows(QApplication& app, const startup::WindowCommand& command) {
     if (!log.Open()) std::cerr << "zq5310-update: no session log: " << log.Problem() << '\n';
     CommSeqLink link;
     link.SetObserver(&log);
-    SleepInhibitor noSleep(SleepInhibitor::SayOnStandardError());
+    SleepInhibitor noSleep;
     const TestImageGate gate(BuiltInImagesAreSynthetic(), command.allowTestImages);
     // Stack order: the main window goes first, so its driver is joined while
     // the agreement screen still exists.

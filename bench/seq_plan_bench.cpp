@@ -79,7 +79,7 @@ void Run(int area) {
         if (area == 0) {
             const StepFigures plan = StepTo(seq, kStAwaitStart);
             std::printf(
-                "plan (blank radio, 517 s):   longest step %7.2f ms (state %d), peak heap %7.2f "
+                "plan (blank radio, 5 areas): longest step %7.2f ms (state %d), peak heap %7.2f "
                 "MiB\n",
                 plan.longestMs, plan.longestState, static_cast<double>(plan.peakBytes) / 1048576.0);
         } else {

@@ -29,6 +29,7 @@
 #include "flow/clsSessionLog.h"
 #include "flow/thrProg.h"
 #include "sequence/CommSeqLink.h"
+#include "sequence/WriteTimeEstimate.h"
 #include "sequence/clsMainSeq.h"
 #include "sim/VirtualRadio.h"
 
@@ -207,6 +208,13 @@ Figures RunOnce(const Settings& settings) {
     std::printf("floor (sum of the above)        %10.0f ms\n", floorMs);
     std::printf("total                           %10.0f ms\n", totalMs);
     std::printf("ratio total / floor             %10.4f\n", totalMs / floorMs);
+    WriteTimeEstimate estimate(BuiltInImageRecord);
+    int64_t estimatedMs = 0;
+    for (int area = quick ? 3 : 1; area <= (quick ? 3 : kAreaCount); ++area)
+        estimatedMs += estimate.AreaMs(area);
+    // The total also holds the plan's own connection, before the Yes.
+    std::printf("the plan's estimate             %10lld ms (total / estimate %.4f)\n",
+                static_cast<long long>(estimatedMs), totalMs / static_cast<double>(estimatedMs));
     std::printf("  with a floor that leaves out the radio's answers %.4f\n",
                 totalMs / (floorMs - answersMs));
     std::printf("answer to next byte (%5d)     mean %.3f ms, longest %.3f ms\n", report.turnarounds,

@@ -66,7 +66,7 @@ std::string ClosingLine(const std::vector<AreaCheck>& rows) {
     }
     if (refused) return "  This radio cannot be updated with the built-in firmware.\n";
     if (seconds == 0) return "  The radio is up to date: an update would write nothing.\n";
-    return "  An update would take approx. " + flow::MinutesText(seconds) + " minutes.\n";
+    return "  An update would take approx. " + flow::MinutesPhrase(seconds) + ".\n";
 }
 
 }  // namespace
@@ -90,7 +90,8 @@ std::vector<AreaCheck> ChecksOf(const clsMainSeq& seq) {
     for (int area = 1; area <= kAreaCount; ++area) {
         rows.push_back({area, seq.RadioVersionText(area), seq.ImageVersionText(area),
                         seq.Verdict().actions[static_cast<size_t>(area - 1)],
-                        AreaVersionCheckOf(area).writeSeconds});
+                        seq.Verdict().areaSeconds[static_cast<size_t>(area - 1)],
+                        seq.Verdict().unfinished[static_cast<size_t>(area - 1)]});
     }
     return rows;
 }
@@ -114,8 +115,15 @@ std::string CheckTable(const std::string& title, const std::vector<AreaCheck>& r
         lines += std::string(name) + ": radio " + radio + ", program " + row.imageVersion + ", " +
                  std::string(action) + (time.empty() ? "" : " " + time) + "\n";
     }
+    std::string reasons;
+    for (const AreaCheck& row : rows) {
+        if (!row.unfinished) continue;
+        reasons += Fitted("  " + std::string(AreaName(row.area)) +
+                              " is written again: an earlier update began it and did not finish.\n",
+                          width);
+    }
     return Fitted(title + "\n", width) + (Fits(table, width) ? table : WrapText(lines, width)) +
-           Fitted(ClosingLine(rows), width);
+           reasons + Fitted(ClosingLine(rows), width);
 }
 
 std::string PlanText(const std::array<AreaAction, kAreaCount>& actions, int writeSeconds) {
@@ -126,7 +134,7 @@ std::string PlanText(const std::array<AreaAction, kAreaCount>& actions, int writ
         text = "downgrade " + downgrades;
     else if (!downgrades.empty())
         text += ", downgrade " + downgrades;
-    return text + " (approx. " + flow::MinutesText(writeSeconds) + " minutes)";
+    return text + " (approx. " + flow::MinutesPhrase(writeSeconds) + ")";
 }
 
 std::string ImageVersionsText(const clsMainSeq& seq) {

@@ -17,7 +17,8 @@ struct AreaCheck {
     std::string radioVersion;  // "" for an area the radio reports empty
     std::string imageVersion;
     AreaAction action = AreaAction::kNothing;
-    int seconds = 0;  // writing time of the area when it would be written
+    int seconds = 0;          // writing time of the area when it would be written
+    bool unfinished = false;  // written though its versions are equal: an earlier run broke off
 };
 
 // "nothing", "write", "downgrade" or "refuse".
@@ -28,7 +29,8 @@ std::string_view ActionText(AreaAction action);
 std::vector<AreaCheck> ChecksOf(const clsMainSeq& seq);
 
 // One radio's table: area, the radio's version, the program's, what an update
-// would do and how long it would take, and a closing line with the minutes.
+// would do and how long it would take, why an area with equal versions would be
+// written, and a closing line with the minutes.
 // Narrower than the table, each area is a line of its own, wrapped to `width`.
 std::string CheckTable(const std::string& title, const std::vector<AreaCheck>& rows,
                        int width = kTableWidth);

@@ -83,10 +83,16 @@ const OptionRow kOptions[] = {
     {"serial", kSerial, "S", "update the radio with serial number S (repeatable)", AddSerial},
     {"check", kCheck, nullptr, "show what an update would write; write nothing",
      [](CliOptions& o, const std::string&) { return o.check = true, std::string(); }},
-    {"json", kJson, nullptr, "JSON Lines output; needs --yes, --check or --doctor",
+    {"json", kJson, nullptr, "JSON Lines; with --yes, --check, --list or --doctor",
      [](CliOptions& o, const std::string&) { return o.json = true, std::string(); }},
+    {"list", 'l', nullptr, "list the connected radios: port, serial, device",
+     [](CliOptions& o, const std::string&) { return o.list = true, std::string(); }},
     {"doctor", kDoctor, nullptr, "say what on this computer stands in the radio's way",
      [](CliOptions& o, const std::string&) { return o.doctor = true, std::string(); }},
+    {"quiet", 'q', nullptr, "print only questions, failures and the outcome",
+     [](CliOptions& o, const std::string&) { return o.quiet = true, std::string(); }},
+    {"verbose", 'v', nullptr, "every byte to and from the radio on standard error",
+     [](CliOptions& o, const std::string&) { return o.verbose = true, std::string(); }},
     {"trace", kTrace, nullptr, "add every byte sent and received to the session log",
      [](CliOptions& o, const std::string&) { return o.trace = true, std::string(); }},
     {"allow-test-images", kAllowTestImages, nullptr,
@@ -184,8 +190,9 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args) {
     if (portGiven && (parsed.options.all || !parsed.options.serials.empty()))
         return Refuse("--port names one radio; it cannot go with --all or --serial");
     const CliOptions& o = parsed.options;
-    if (o.json && !o.assumeYes && !o.check && !o.doctor && !o.help && !o.version)
-        return Refuse("--json asks no questions: it needs --yes, --check or --doctor");
+    if (o.quiet && o.verbose) return Refuse("-q and -v ask for less and for more: choose one");
+    if (o.json && !o.assumeYes && !o.check && !o.doctor && !o.list && !o.help && !o.version)
+        return Refuse("--json asks no questions: it needs --yes, --check, --list or --doctor");
     parsed.ok = true;
     return parsed;
 }

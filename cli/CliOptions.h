@@ -18,6 +18,9 @@ struct CliOptions {
     bool allowTestImages = false;      // --allow-test-images: a test build may write a real radio
     bool json = false;                 // --json: events as JSON Lines on stdout, text on stderr
     bool doctor = false;               // --doctor: what stands in the way on this computer
+    bool list = false;                 // --list: the radios connected, one a line
+    bool quiet = false;                // -q: only questions, failures and the end
+    bool verbose = false;              // -v: every byte to and from the radio on standard error
 };
 
 struct ParsedOptions {

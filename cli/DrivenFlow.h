@@ -18,6 +18,8 @@ class DrivenFlow {
     virtual void InputClosed() = 0;
     virtual void Interrupt() = 0;
     virtual void HangUp() = 0;
+    // The terminal was resized (SIGWINCH) to `columns`.
+    virtual void Resized(int columns) { (void)columns; }
     // SIGTERM: like a hang-up, unless the flow can stop at an area's end.
     virtual void Terminate() { HangUp(); }
     virtual bool Finished() const = 0;

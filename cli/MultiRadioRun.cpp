@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "cli/ByteTrace.h"
 #include "cli/CheckReport.h"
 #include "cli/ExitCodes.h"
 #include "cli/FixedPortFinder.h"
@@ -16,8 +17,10 @@
 #include "flow/ResultTable.h"
 #include "flow/TerminationText.h"
 #include "flow/TestImageGate.h"
+#include "platform/JournalRecord.h"
 #include "platform/OpenDiagnosis.h"
 #include "sequence/SeqResult.h"
+#include "text/SleepGuardText.h"
 #include "text/VisibleText.h"
 
 namespace cli {
@@ -80,7 +83,7 @@ MultiRadioRun::MultiRadioRun(Parts p, Choice c, std::ostream& o)
     : parts(p),
       choice(std::move(c)),
       out(o),
-      progress(o, choice.terminal, p.clock, choice.width),
+      progress(choice.quiet ? discarded : o, choice.terminal, p.clock, choice.width),
       stop(o, choice.width),
       searchTimer(p.clock),
       sleepGroup(p.noSleep != nullptr ? std::make_unique<SleepGuardGroup>(*p.noSleep) : nullptr) {}
@@ -97,6 +100,7 @@ void MultiRadioRun::Begin() {
 }
 
 void MultiRadioRun::Tick() {
+    SayNotes();
     switch (phase) {
         case Phase::kSearching:
             Search();
@@ -114,6 +118,7 @@ void MultiRadioRun::Tick() {
             break;
         case Phase::kWriting:
             TickRuns();
+            TellSleepFailure();
             if (stopAfterArea) StopBetweenAreas();
             progress.Draw();
             if (std::all_of(runs.begin(), runs.end(), [](const auto& run) {
@@ -262,7 +267,8 @@ void MultiRadioRun::StartRuns(const std::vector<FoundRadio>& chosen) {
 
 // Each radio's lines in the run's log begin with its device text.
 void MultiRadioRun::StartRun(const FoundRadio& radio) {
-    auto run = std::make_unique<RadioRun>(radio, FinderFor(radio), parts.environment, parts.clock);
+    auto run =
+        std::make_unique<RadioRun>(radio, FinderFor(radio), parts.environment, parts.clock, notes);
     run->UseDevicePath(choice.fixedPath);
     // A look only reads: the test images' gate keeps runs that write.
     if (!choice.check) run->SetTestImageGate(parts.gate);
@@ -274,6 +280,10 @@ void MultiRadioRun::StartRun(const FoundRadio& radio) {
         logWatcher = radioLogs.back().get();
         logBytes = radioLogs.back().get();
     }
+    if (parts.byteTrace != nullptr) {
+        byteTraces.push_back(std::make_unique<ByteTrace>(*parts.byteTrace, logBytes));
+        logBytes = byteTraces.back().get();
+    }
     if (parts.events != nullptr) {
         radioEvents.push_back(std::make_unique<RadioEventWatcher>(*parts.events, run->Sequence(),
                                                                   radio, parts.clock));
@@ -281,7 +291,7 @@ void MultiRadioRun::StartRun(const FoundRadio& radio) {
             std::make_unique<FlowWatcherPair>(logWatcher, radioEvents.back().get()));
         parts.events->RadioFound(radioEvents.back()->Tag());
         run->SetWatchers(radioWatchers.back().get(), logBytes);
-    } else if (logWatcher != nullptr) {
+    } else if (logWatcher != nullptr || logBytes != nullptr) {
         run->SetWatchers(logWatcher, logBytes);
     }
     if (sleepGroup) {
@@ -373,7 +383,7 @@ void MultiRadioRun::AskUpdate() {
     }
     // The radios are written at the same time: the slowest sets the time.
     Say("Update " + std::to_string(planned) + (planned == 1 ? " radio" : " radios") +
-        "? It will take approx. " + flow::MinutesText(seconds) + " minutes.");
+        "? It will take approx. " + flow::MinutesPhrase(seconds) + ".");
     // The question for every radio takes the plan screen's buttons, Yes and No.
     Prompt(ChoicePrompt(flow::kScreenPlan));
     if (choice.assumeYes || inputClosed) {
@@ -538,7 +548,10 @@ std::string MultiRadioRun::StatusText(const RadioRun& run) const {
 // radios there are: the caution, how to start the radio in its update mode, and
 // that this build carries test images.
 void MultiRadioRun::ShowWarnings() {
+    if (choice.quiet) return;
     for (const int screen : {flow::kScreenCaution, flow::kScreenConnect}) {
+        // A look that writes nothing needs no agreement to the update's terms.
+        if (choice.check && screen == flow::kScreenCaution) continue;
         for (const std::string& line :
              ScreenLines(screen, std::nullopt, choice.colour, choice.width))
             out << line << '\n';
@@ -591,6 +604,7 @@ void MultiRadioRun::Finish(int code) {
     exitCode = code;
     for (std::size_t i = 0; i < radioLogs.size(); ++i)
         radioLogs[i]->End(ResultText(*runs[i]) + ", exit " + std::to_string(runs[i]->ExitCode()));
+    RecordInJournal();
     if (parts.events == nullptr) return;
     for (std::size_t i = 0; i < runs.size(); ++i) TellOutcome(i);
     for (const std::string& serial : missingSerials) {
@@ -602,6 +616,49 @@ void MultiRadioRun::Finish(int code) {
         parts.events->Failed(
             nullptr, {std::nullopt, code,
                       searchFailure.empty() ? std::string(MeaningOf(code)) : searchFailure, ""});
+}
+
+void MultiRadioRun::Resized(int columns) {
+    if (!choice.terminal) return;
+    choice.width = columns;
+    progress.SetWidth(columns);
+    stop.SetWidth(columns);
+}
+
+void MultiRadioRun::SayNotes() {
+    const std::vector<std::string> lines = notes.Take();
+    if (lines.empty()) return;
+    progress.Close();
+    for (const std::string& line : lines) Say(line);
+    out << std::flush;
+}
+
+// Said above the progress block, which starts anew below it.
+void MultiRadioRun::TellSleepFailure() {
+    if (parts.noSleep == nullptr) return;
+    const std::optional<std::string> failure = parts.noSleep->TakeFailure();
+    if (!failure) return;
+    progress.Close();
+    Say(CannotHoldSleepText(*failure));
+    out << std::flush;
+}
+
+// A look that wrote nothing is no update: it stays out of the history.
+void MultiRadioRun::RecordInJournal() {
+    if (parts.journal == nullptr || choice.check) return;
+    bool failed = false;
+    for (const auto& run : runs) {
+        std::string areas;
+        for (int area : run->AreasWritten()) {
+            if (!areas.empty()) areas += ' ';
+            areas += std::to_string(area);
+        }
+        const platform::JournalEntry entry{run->Serial(), areas.empty() ? "-" : areas,
+                                           ResultText(*run), run->ExitCode(),
+                                           parts.log != nullptr ? parts.log->Path() : ""};
+        failed = parts.journal->Record(entry) == platform::JournalOutcome::kFailed || failed;
+    }
+    if (failed) Say("The outcome could not be added to the system journal.");
 }
 
 // Each radio's outcome once, as it ends; a failure's error follows it.

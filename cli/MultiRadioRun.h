@@ -19,6 +19,9 @@
 
 class TestImageGate;
 class clsEnviron;
+namespace platform {
+class JournalRecord;
+}
 
 namespace cli {
 
@@ -35,6 +38,9 @@ class MultiRadioRun : public DrivenFlow {
         SleepGuardDoor* noSleep;              // held while any radio is written; null for none
         const TestImageGate* gate = nullptr;  // asked about every radio; null for none
         RunEvents* events = nullptr;  // told what happens, for a machine reader; null for none
+        // Gets each written radio's outcome, for the computer's history; null for none.
+        const platform::JournalRecord* journal = nullptr;
+        std::ostream* byteTrace = nullptr;  // -v: every radio's bytes as they go; null for none
     };
 
     struct Choice {
@@ -47,7 +53,8 @@ class MultiRadioRun : public DrivenFlow {
         bool assumeYes = false;
         bool terminal = false;
         bool colour = false;
-        int width = 0;  // columns to wrap the screens to; 0: as the catalogue has them
+        int width = 0;       // columns to wrap the screens to; 0: as the catalogue has them
+        bool quiet = false;  // -q: no caution, connection screens or progress lines
     };
 
     MultiRadioRun(Parts parts, Choice choice, std::ostream& out);
@@ -59,6 +66,7 @@ class MultiRadioRun : public DrivenFlow {
     void Answer(std::string_view line) override;
     void InputClosed() override;
     void Interrupt() override;
+    void Resized(int columns) override;
     // The terminal went away: as SIGTERM, and nobody is left to answer.
     void HangUp() override;
     // SIGTERM: each radio stops at the end of the area it is writing.
@@ -96,12 +104,17 @@ class MultiRadioRun : public DrivenFlow {
     void FinishRuns();
     void Finish(int code);
     void TellOutcome(std::size_t index);
+    void RecordInJournal();
+    void TellSleepFailure();
+    void SayNotes();
     std::string ResultText(const RadioRun& run) const;
     std::string StatusText(const RadioRun& run) const;
 
     Parts parts;
     Choice choice;
     std::ostream& out;
+    std::ostream discarded{nullptr};  // where -q's progress lines go
+    PendingNotes notes;               // the radios' record warnings, said at the next tick
     ProgressBlock progress;
     Phase phase = Phase::kSearching;
     Question question = Question::kNone;
@@ -112,6 +125,7 @@ class MultiRadioRun : public DrivenFlow {
     std::unique_ptr<SleepGuardGroup> sleepGroup;
     std::vector<std::unique_ptr<SleepGuardDoor>> sleepSeats;
     std::vector<std::unique_ptr<clsSessionLog::Radio>> radioLogs;
+    std::vector<std::unique_ptr<LinkObserver>> byteTraces;
     std::vector<std::unique_ptr<RadioEventWatcher>> radioEvents;
     std::vector<std::unique_ptr<FlowWatcherPair>> radioWatchers;
     std::vector<std::unique_ptr<RadioRun>> runs;

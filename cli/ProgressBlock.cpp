@@ -27,7 +27,7 @@ int ProgressBlock::TextColumns(const Line& line) const {
 void ProgressBlock::AddRadio(const std::string& serial) {
     std::string prefix = serial;
     prefix.resize(std::max<std::size_t>(prefix.size(), 10), ' ');
-    lines.push_back({prefix + "  ", 0, TimeLeft(clock), {}, -1, {}});
+    lines.push_back({prefix + "  ", 0, TimeLeft(clock), {}, -1, {}, {}});
 }
 
 void ProgressBlock::ShowProgress(std::size_t index, const AreaProgress& reported) {
@@ -39,6 +39,7 @@ void ProgressBlock::ShowProgress(std::size_t index, const AreaProgress& reported
         line.lastTenth = -1;
     }
     const AreaProgress p = line.steady.Apply(reported);
+    line.shown = p;
     const std::string text =
         ProgressText(p, line.timeLeft.Estimate(p.unitsDone, p.unitsTotal), TextColumns(line));
     if (text == line.text) return;
@@ -93,6 +94,22 @@ void ProgressBlock::DrawLines() {
             << kEraseToEnd << '\n';
     }
     out << std::flush;
+}
+
+void ProgressBlock::SetWidth(int columns) {
+    if (columns == width) return;
+    const bool narrower = columns > 0 && (width <= 0 || columns < width);
+    width = columns;
+    for (Line& line : lines) {
+        line.lastTenth = -1;
+        if (line.area == 0) continue;
+        const AreaProgress& p = line.shown;
+        line.text =
+            ProgressText(p, line.timeLeft.Estimate(p.unitsDone, p.unitsTotal), TextColumns(line));
+    }
+    changed = true;
+    if (narrower) drawnLines = 0;
+    lastDraw -= kRedrawMs;
 }
 
 void ProgressBlock::Close() {

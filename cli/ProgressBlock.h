@@ -26,6 +26,9 @@ class ProgressBlock {
     void Draw();
     // Ends the block so that other text can follow; the next draw starts a new one.
     void Close();
+    // The terminal's new width. A narrower terminal may have wrapped the lines
+    // drawn, so the block is not redrawn over them but starts anew below.
+    void SetWidth(int columns);
 
   private:
     struct Line {
@@ -35,6 +38,7 @@ class ProgressBlock {
         SteadyTotal steady;
         int lastTenth = -1;
         std::string text;
+        AreaProgress shown;  // what `text` says, while an area is written
     };
     void Print(Line& line);
     void DrawLines();

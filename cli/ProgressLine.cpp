@@ -72,9 +72,10 @@ ProgressPrinter::ProgressPrinter(std::ostream& o, bool isTerminal, const TickClo
     : out(o), terminal(isTerminal), clock(c), width(w), timeLeft(c) {}
 
 void ProgressPrinter::Show(const AreaProgress& reported) {
-    if (reported.area != shownArea) {
-        Close();
-        shownArea = reported.area;
+    if (reported.area != shownArea) Close();
+    shownArea = reported.area;
+    if (reported.area != pacedArea) {
+        pacedArea = reported.area;
         timeLeft.Restart();
         steady.Restart();
         lastTenth = -1;
@@ -107,6 +108,13 @@ void ProgressPrinter::Close() {
     if (terminal && !drawn.empty()) out << '\n' << std::flush;
     shownArea = 0;
     drawn.clear();
+}
+
+void ProgressPrinter::SetWidth(int columns) {
+    if (columns == width) return;
+    if (columns > 0 && columns < width) Close();
+    width = columns;
+    drawn.clear();  // redrawn at once at the new width
 }
 
 }  // namespace cli

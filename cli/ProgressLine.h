@@ -64,9 +64,13 @@ class ProgressPrinter {
     // width: the terminal's columns, which the line never reaches.
     ProgressPrinter(std::ostream& out, bool terminal, const TickClock& clock, int width = 0);
     void Show(const AreaProgress& p);
-    // Ends the area's line so that other text can follow.
+    // Ends the area's line so that other text can follow; the area's pace and
+    // block total go on with its next line (after a question, a message).
     void Close();
     bool Open() const { return shownArea != 0; }
+    // The terminal's new width: the line in place is ended when it could no
+    // longer be redrawn over (a narrower terminal may have wrapped it).
+    void SetWidth(int columns);
 
   private:
     std::ostream& out;
@@ -76,6 +80,7 @@ class ProgressPrinter {
     TimeLeft timeLeft;
     SteadyTotal steady;
     int shownArea = 0;
+    int pacedArea = 0;  // the area the time left and the total were kept for
     std::string drawn;
     int lastTenth = -1;
     uint32_t lastDraw = 0;

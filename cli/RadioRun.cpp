@@ -33,7 +33,7 @@ int IdentityPortFinder::FindRadioPort() {
 }
 
 RadioRun::RadioRun(FoundRadio r, std::unique_ptr<PortFinderDoor> f, clsEnviron& environment,
-                   const TickClock& c)
+                   const TickClock& c, PendingNotes& notes)
     : radio(std::move(r)),
       finder(std::move(f)),
       clock(c),
@@ -42,8 +42,8 @@ RadioRun::RadioRun(FoundRadio r, std::unique_ptr<PortFinderDoor> f, clsEnviron& 
     // Each radio's sequence keeps the record of unfinished areas, as a single
     // run does: a radio half-written under --all must be written again later.
     const std::string serial = Serial();
-    seq.Get().KeepUnfinishedRecord("", [serial](const RecordWarning& warning) {
-        std::cerr << "zq5310-update-cli: " << serial << ": " << RecordWarningWords(warning) << '\n';
+    seq.Get().KeepUnfinishedRecord("", [serial, &notes](const RecordWarning& warning) {
+        notes.Add("zq5310-update-cli: " + serial + ": " + RecordWarningWords(warning));
     });
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/TickClock.h"
+#include "cli/PendingNotes.h"
 #include "cli/ProgressLine.h"
 #include "flow/FlowDoors.h"
 #include "flow/ScreenFlow.h"
@@ -51,8 +52,9 @@ class RadioRun : private FlowView {
         kDone,
     };
 
+    // `notes` gets the record's warnings, for the flow to say; it outlives the run.
     RadioRun(FoundRadio radio, std::unique_ptr<PortFinderDoor> finder, clsEnviron& environment,
-             const TickClock& clock);
+             const TickClock& clock, PendingNotes& notes);
 
     // Told every search attempt, step and byte, for the session log; null for none.
     void SetWatchers(FlowWatcher* watcher, LinkObserver* bytes);

@@ -56,6 +56,8 @@ class StopQuestion {
     void InputClosed();
     // Something else took the question's place (a signal, a screen, the end).
     void Drop() { asking = false; }
+    // The terminal was resized: later texts wrap to its new width.
+    void SetWidth(int columns) { width = columns; }
 
   private:
     void Say(std::string_view text);

@@ -9,6 +9,7 @@
 
 #include "cli/DrivenFlow.h"
 #include "cli/OutputQueue.h"
+#include "cli/TerminalLook.h"
 #include "flow/thrProg.h"
 
 namespace cli {
@@ -18,7 +19,12 @@ constexpr int kStdin = 0;
 
 }  // namespace
 
-TerminalDriver::TerminalDriver(DrivenFlow& f) : flow(f) {
+int TerminalColumns() {
+    return TerminalWidth(StdoutIsTerminal());
+}
+
+TerminalDriver::TerminalDriver(DrivenFlow& f, std::function<int()> width)
+    : flow(f), columns(std::move(width)) {
     if (fcntl(kStdin, F_GETFD) != -1) {
         inputNotifier = std::make_unique<QSocketNotifier>(kStdin, QSocketNotifier::Read);
         connect(inputNotifier.get(), &QSocketNotifier::activated, this, [this] { OnInput(); });
@@ -32,7 +38,7 @@ TerminalDriver::~TerminalDriver() {
 }
 
 bool TerminalDriver::Install() {
-    caught = std::make_unique<CaughtSignals>(std::vector<int>{SIGINT, SIGHUP, SIGTERM},
+    caught = std::make_unique<CaughtSignals>(std::vector<int>{SIGINT, SIGHUP, SIGTERM, SIGWINCH},
                                              [this](int number) { OnSignal(number); });
     // Output into a closed pipe (`| head`) must not kill a run that writes the radio.
     signal(SIGPIPE, SIG_IGN);
@@ -103,6 +109,11 @@ void TerminalDriver::OnInput() {
 }
 
 void TerminalDriver::OnSignal(int signalNumber) {
+    if (signalNumber == SIGWINCH) {
+        if (!flow.Finished()) flow.Resized(columns());
+        WatchPendingOutput();
+        return;
+    }
     if (!flow.Finished()) {
         if (signalNumber == SIGHUP)
             flow.HangUp();

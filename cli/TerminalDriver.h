@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QSocketNotifier>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ namespace cli {
 class DrivenFlow;
 class OutputQueue;
 
+// Standard output's width now, as the flows wrap to it.
+int TerminalColumns();
+
 // Runs a flow (one radio's or several radios') in a Qt Core event loop, which the serial port's
 // send pump needs: ticks from the window's driver thread whenever the flow has work, typed lines
 // from stdin as they come, and Ctrl+C and hang-ups through a self-pipe, so that nothing ever blocks
@@ -24,7 +28,8 @@ class TerminalDriver : public QObject {
     Q_OBJECT
 
   public:
-    explicit TerminalDriver(DrivenFlow& flow);
+    // `columns` reads the terminal's width again after a resize.
+    explicit TerminalDriver(DrivenFlow& flow, std::function<int()> columns = TerminalColumns);
     ~TerminalDriver() override;
     TerminalDriver(const TerminalDriver&) = delete;
     TerminalDriver& operator=(const TerminalDriver&) = delete;
@@ -50,6 +55,7 @@ class TerminalDriver : public QObject {
     };
 
     DrivenFlow& flow;
+    std::function<int()> columns;
     std::unique_ptr<thrProg> driver;
     std::unique_ptr<QSocketNotifier> inputNotifier;
     std::unique_ptr<CaughtSignals> caught;

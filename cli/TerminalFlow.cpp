@@ -14,6 +14,7 @@
 #include "platform/OpenDiagnosis.h"
 #include "sequence/SeqResult.h"
 #include "text/MessageCatalogue.h"
+#include "text/SleepGuardText.h"
 
 namespace cli {
 namespace {
@@ -51,8 +52,52 @@ void TerminalFlow::Tick() {
         Finish(kExitInterrupted);
         return;
     }
+    TellSleepFailure();
+    SayNotes();
     ShowProgress();
     TryFirstButton();
+}
+
+// What the question is about, as the plan of several radios says it.
+void TerminalFlow::SayAreasToWrite() {
+    std::string names;
+    for (int area : parts.seq.AreasToWrite()) {
+        if (!names.empty()) names += ", ";
+        names += AreaName(area);
+    }
+    if (!names.empty()) Say("The update writes " + names + ".");
+}
+
+// Text from here on is wrapped to the new width, and the progress line follows.
+void TerminalFlow::Resized(int columns) {
+    if (!look.terminal) return;
+    look.width = columns;
+    progress.SetWidth(columns);
+    stop.SetWidth(columns);
+}
+
+void TerminalFlow::SayNotes() {
+    if (notes == nullptr) return;
+    const std::vector<std::string> lines = notes->Take();
+    if (lines.empty()) return;
+    progress.Close();
+    for (const std::string& line : lines) Say(line);
+    out << std::flush;
+}
+
+// Said between the progress lines, as the rest, never across one.
+void TerminalFlow::TellSleepFailure() {
+    if (sleepGuard == nullptr) return;
+    const std::optional<std::string> failure = sleepGuard->TakeFailure();
+    if (!failure) return;
+    progress.Close();
+    Say(CannotHoldSleepText(*failure));
+    out << std::flush;
+}
+
+// -q leaves out every screen before the end that asks nobody anything.
+bool TerminalFlow::Quiet(int screen) const {
+    return look.quiet && screen < flow::kFirstEndScreen && (look.assumeYes || !ScreenAsks(screen));
 }
 
 void TerminalFlow::ShowScreenNumber(int screen, bool withMinutes) {
@@ -68,13 +113,16 @@ void TerminalFlow::ShowScreenNumber(int screen, bool withMinutes) {
     const bool recordFailed = IsRecordFailureScreen(screen, parts.seq.RecordFailure());
     const MessageScreen shape =
         recordFailed ? RecordFailureScreen(screen) : ScreenOrDefault(screen);
-    out << '\n';
-    for (const std::string& line :
-         ScreenLines(shape, withMinutes ? std::optional<std::string_view>(minutes) : std::nullopt,
-                     look.colour, look.width))
-        out << line << '\n';
-    ShowScreenNotes(screen);
-    out << std::flush;
+    if (!Quiet(screen)) {
+        out << '\n';
+        if (screen == flow::kScreenPlan) SayAreasToWrite();
+        for (const std::string& line : ScreenLines(
+                 shape, withMinutes ? std::optional<std::string_view>(minutes) : std::nullopt,
+                 look.colour, look.width))
+            out << line << '\n';
+        ShowScreenNotes(screen);
+        out << std::flush;
+    }
     if (recordFailed)
         Finish(ExitCodeForScreen(screen));
     else if (ScreenAsks(screen))
@@ -116,9 +164,10 @@ void TerminalFlow::Ask() {
         const Choice choice =
             look.assumeYes ? AutomaticChoice(currentScreen) : ChoiceAtEndOfInput(currentScreen);
         const MessageScreen s = ScreenOrDefault(currentScreen);
-        out << prompt << (choice == Choice::kFirst ? s.firstCaption : s.secondCaption)
-            << (look.assumeYes ? " (--yes)" : " (end of input)") << '\n'
-            << std::flush;
+        if (!Quiet(currentScreen))
+            out << prompt << (choice == Choice::kFirst ? s.firstCaption : s.secondCaption)
+                << (look.assumeYes ? " (--yes)" : " (end of input)") << '\n'
+                << std::flush;
         Choose(choice);
         return;
     }
@@ -198,6 +247,7 @@ bool TerminalFlow::WritingUnderway() const {
 }
 
 void TerminalFlow::ShowProgress() {
+    if (look.quiet) return;
     if (stop.Asking()) return;  // the question keeps the last line
     if (!flow::InWritingScreen(currentScreen) || !parts.seq.IsWriting()) return;
     // An area's units are counted once its version is answered; before that

@@ -9,6 +9,7 @@
 #include "base/clsTick.h"
 #include "cli/DrivenFlow.h"
 #include "cli/ExitCodes.h"
+#include "cli/PendingNotes.h"
 #include "cli/ProgressLine.h"
 #include "cli/ScreenText.h"
 #include "cli/StopQuestion.h"
@@ -46,6 +47,7 @@ class TerminalFlow : public DrivenFlow, private FlowView {
         bool colour = false;     // red lines in the terminal's red
         bool terminal = false;   // progress redrawn in place, and the bell
         int width = 0;           // columns to wrap the screens to; 0: as the catalogue has them
+        bool quiet = false;      // -q: only questions asked, failures and the end
     };
 
     TerminalFlow(Parts parts, std::ostream& out, Look look);
@@ -65,11 +67,17 @@ class TerminalFlow : public DrivenFlow, private FlowView {
     // The terminal went away (SIGHUP, e.g. a dropped SSH session): as SIGTERM,
     // and nobody is left to answer.
     void HangUp() override;
+    void Resized(int columns) override;
     // SIGTERM: an area being written goes on to its end, then the run stops.
     void Terminate() override;
 
     // Kept from sleeping while the radio is being written.
-    void SetSleepGuard(SleepGuardDoor* guard) { screenFlow.SetSleepGuard(guard); }
+    // Lines from below the flow, said at its next tick; it outlives the flow.
+    void SetNotes(PendingNotes* pending) { notes = pending; }
+    void SetSleepGuard(SleepGuardDoor* guard) {
+        sleepGuard = guard;
+        screenFlow.SetSleepGuard(guard);
+    }
     // Told every search attempt and step, for the session log.
     void SetWatcher(FlowWatcher* watcher) { screenFlow.SetWatcher(watcher); }
     // Keeps test images off real radios, and marks the plan of a build that has them.
@@ -103,6 +111,10 @@ class TerminalFlow : public DrivenFlow, private FlowView {
     void Say(std::string_view text);
     void Prompt(std::string_view text);
     void ShowProgress();
+    void TellSleepFailure();
+    void SayNotes();
+    void SayAreasToWrite();
+    bool Quiet(int screen) const;
     void AskStopWriting();
     bool WritingUnderway() const;
     void Finish(int code);
@@ -110,6 +122,8 @@ class TerminalFlow : public DrivenFlow, private FlowView {
     Parts parts;
     std::ostream& out;
     Look look;
+    SleepGuardDoor* sleepGuard = nullptr;
+    PendingNotes* notes = nullptr;
     ProgressPrinter progress;
     int currentScreen = flow::kScreenCaution;
     ScreenFlow screenFlow;

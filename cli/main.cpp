@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/TickClock.h"
+#include "cli/ByteTrace.h"
 #include "cli/CheckReport.h"
 #include "cli/CliOptions.h"
 #include "cli/DoctorReport.h"
@@ -22,10 +23,13 @@
 #include "cli/MultiRadioRun.h"
 #include "cli/ProgramClock.h"
 #include "cli/QueuedStandardStreams.h"
+#include "cli/RadioEventWatcher.h"
+#include "cli/RadioListing.h"
 #include "cli/TerminalDriver.h"
 #include "cli/TerminalFlow.h"
 #include "cli/TerminalLook.h"
 #include "cli/TextWrap.h"
+#include "cli/WrittenAreas.h"
 #include "firmware/BuiltInImages.h"
 #include "flow/FlowDoors.h"
 #include "flow/LockFailureText.h"
@@ -36,6 +40,7 @@
 #include "flow/clsEnviron.h"
 #include "flow/clsSessionLog.h"
 #include "link/cmcUsbComSrch.h"
+#include "platform/JournalRecord.h"
 #include "sequence/CommSeqLink.h"
 #include "sequence/clsMainSeq.h"
 #include "usbfind/SysfsRoot.h"
@@ -132,18 +137,20 @@ int RunWithParts(const cli::CliOptions& options, int argc, char** argv,
     const TestImageGate gate = GateFor(options);
     clsSessionLog log(LogOptions(options, argc, argv));
     OpenSessionLog(log);
-    SleepInhibitor noSleep(SleepInhibitor::SayOnStandardError());
+    SleepInhibitor noSleep;
     RunParts parts{output, clock, *finder, gate, log, noSleep};
     return run(parts);
 }
 
 int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, RunParts& parts) {
+    cli::PendingNotes notes;  // outlives the sequence and the flow that say them
+    cli::ByteTrace trace(std::cerr, &parts.log);
     CommSeqLink link;  // outlives the sequence that borrows it
-    link.SetObserver(&parts.log);
+    link.SetObserver(options.verbose ? static_cast<LinkObserver*>(&trace) : &parts.log);
     link.UseDevicePath(options.portPath);
     SequenceBehindDoor<clsMainSeq> seq(parts.clock, &link);
-    seq.Get().KeepUnfinishedRecord("", [](const RecordWarning& warning) {
-        std::cerr << kProgramName << ": " << RecordWarningWords(warning) << "\n";
+    seq.Get().KeepUnfinishedRecord("", [&notes](const RecordWarning& warning) {
+        notes.Add(std::string(kProgramName) + ": " + RecordWarningWords(warning));
     });
     if (options.port > 0) environment.SetPortNumber(options.port);
 
@@ -152,6 +159,7 @@ int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, RunParts&
     look.terminal = cli::StdoutIsTerminal();
     look.colour = cli::ColourWanted(look.terminal, std::getenv("NO_COLOR"), std::getenv("TERM"));
     look.width = cli::TerminalWidth(look.terminal);
+    look.quiet = options.quiet;
     cli::TerminalFlow flow(
         {seq, parts.finder, environment, parts.clock, SystemTickClock(),
          [&seq] {
@@ -159,12 +167,18 @@ int RunUpdate(const cli::CliOptions& options, clsEnviron& environment, RunParts&
          }},
         std::cout, look);
     flow.SetSleepGuard(&parts.noSleep);
-    flow.SetWatcher(&parts.log);
+    flow.SetNotes(&notes);
+    cli::WrittenAreas written;
+    cli::FlowWatcherPair watchers(&parts.log, &written);
+    flow.SetWatcher(&watchers);
     flow.SetTestImageGate(&parts.gate);
     flow.SetSessionLogPath(parts.log.Path());
     flow.SetTraced(options.trace);
 
-    return DriveToEnd(flow, parts, std::cout, true);
+    const int code = DriveToEnd(flow, parts, std::cout, true);
+    if (written.Found())
+        cli::RecordInJournal(platform::JournalRecord(), written, code, parts.log.Path(), std::cout);
+    return code;
 }
 
 // Several radios at once, or a look before writing: one process, one loop
@@ -184,10 +198,13 @@ int RunSeveral(const cli::CliOptions& options, clsEnviron& environment, RunParts
     choice.colour =
         cli::ColourWanted(choice.terminal, std::getenv("NO_COLOR"), std::getenv("TERM"));
     choice.width = cli::TerminalWidth(choice.terminal);
+    choice.quiet = options.quiet;
     cli::JsonEventWriter events(std::cout);
-    cli::MultiRadioRun run({parts.finder, environment, parts.clock, &parts.log, &parts.noSleep,
-                            &parts.gate, options.json ? &events : nullptr},
-                           choice, human);
+    const platform::JournalRecord journal;
+    cli::MultiRadioRun run(
+        {parts.finder, environment, parts.clock, &parts.log, &parts.noSleep, &parts.gate,
+         options.json ? &events : nullptr, &journal, options.verbose ? &std::cerr : nullptr},
+        choice, human);
 
     return DriveToEnd(run, parts, human, false);
 }
@@ -221,6 +238,10 @@ int main(int argc, char** argv) {
         if (BuiltInImagesAreSynthetic()) std::cout << kSyntheticImagesNote << '\n';
         return cli::kExitDone;
     }
+    // Listing reads what the search sees and opens no port: no lock either.
+    if (parsed.options.list)
+        return cli::RunList(std::cout, parsed.options.json,
+                            cli::TerminalWidth(cli::StdoutIsTerminal()));
     if (parsed.options.doctor)
         return cli::RunDoctor(std::cout, parsed.options.json,
                               cli::TerminalWidth(cli::StdoutIsTerminal()));

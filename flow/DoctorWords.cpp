@@ -145,8 +145,7 @@ std::string FindingWords(const platform::DoctorFinding& finding) {
             return f.node + " is in use by " + Program(f) + ".";
         case FindingKind::kProcessesHidden:
             return "Whether another user's program holds " + f.node +
-                   " is unknown: processes of other users are hidden from this login: run as "
-                   "root to see them.";
+                   " is unknown: processes of other users are hidden from this login.";
         case FindingKind::kLatencyHigh:
             return "The adapter of " + f.node + " holds received bytes up to " +
                    std::to_string(f.latencyMs) +

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,8 @@ class SequenceDoor {
     // For the session log: the identification block as read (empty when the
     // door cannot tell) and the progress units of the area done so far.
     virtual std::string IdentBlock() const { return {}; }
+    // The areas the plan writes, in order; none before a plan.
+    virtual std::vector<int> AreasToWrite() const { return {}; }
     virtual int UnitsDone() const { return 0; }
     // When the next Step() has work. A door that cannot tell is stepped
     // every millisecond.
@@ -87,6 +90,9 @@ class SleepGuardDoor {
     // Called after every step with whether writing is under way; acts only
     // when that changes.
     virtual void Hold(bool writing) = 0;
+    // Why the guard could not be taken, once, for the front end to say in its
+    // own output; none while it holds or has said so already.
+    virtual std::optional<std::string> TakeFailure() { return std::nullopt; }
 };
 
 // Puts any object with the sequence's operations behind the door; owns it.
@@ -118,6 +124,7 @@ class SequenceBehindDoor final : public SequenceDoor {
         return std::string(block.begin(), block.end());
     }
     int UnitsDone() const override { return seq.UnitsDone(); }
+    std::vector<int> AreasToWrite() const override { return seq.AreasToWrite(); }
 
   private:
     Sequence seq;

@@ -112,6 +112,11 @@ std::string MinutesText(int totalWriteSeconds) {
     return std::to_string((totalWriteSeconds + kMinuteRoundUpSeconds) / kSecondsPerMinute);
 }
 
+std::string MinutesPhrase(int totalWriteSeconds) {
+    const std::string minutes = MinutesText(totalWriteSeconds);
+    return minutes + (minutes == "1" ? " minute" : " minutes");
+}
+
 std::string TitleText(bool writing, int progress, std::string_view appTitle) {
     if (!writing) return std::string(appTitle);
     const int percent = progress * 100 / kMaxProgress;

@@ -86,6 +86,8 @@ bool InWritingScreen(int currentScreen);
 // The estimated writing time in whole minutes, as shown: (seconds + 79) / 60,
 // that is the time plus 20 s, rounded up.
 std::string MinutesText(int totalWriteSeconds);
+// The same with its unit, for the program's own lines: "1 minute", "9 minutes".
+std::string MinutesPhrase(int totalWriteSeconds);
 
 // The window and application title: "%3d%% - %s" with the percent of
 // progress (0 to 255) while writing, the application title alone otherwise.

@@ -2,10 +2,9 @@
 
 #include <unistd.h>
 
-#include <iostream>
+#include <utility>
 
 #include "platform/LogindInhibitor.h"
-#include "text/SleepGuardText.h"
 
 namespace {
 
@@ -14,15 +13,8 @@ const platform::InhibitRequest kRequest{"sleep:shutdown:idle", "ZQ-5310 firmware
 
 }  // namespace
 
-SleepInhibitor::SleepInhibitor(FailureSink sink, std::chrono::milliseconds busLimit,
-                               std::string busAddress)
-    : told(std::move(sink)), limit(busLimit), address(std::move(busAddress)) {}
-
-SleepInhibitor::FailureSink SleepInhibitor::SayOnStandardError() {
-    return [](const std::string& failure) {
-        std::cerr << CannotHoldSleepText(failure) << '\n' << std::flush;
-    };
-}
+SleepInhibitor::SleepInhibitor(std::chrono::milliseconds busLimit, std::string busAddress)
+    : limit(busLimit), address(std::move(busAddress)) {}
 
 // The asker ends by its deadline, so the wait here is bounded too.
 SleepInhibitor::~SleepInhibitor() {
@@ -58,6 +50,11 @@ void SleepInhibitor::Ask() {
         close(result.fd);  // the writing ended while the bus was being asked
     if (result.fd < 0 && !warned) {
         warned = true;
-        if (told) told(result.failure);
+        failure = result.failure;
     }
+}
+
+std::optional<std::string> SleepInhibitor::TakeFailure() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return std::exchange(failure, std::nullopt);
 }

@@ -1,6 +1,5 @@
 #pragma once
 #include <chrono>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -12,28 +11,24 @@
 // long as the descriptor it handed out stays open, so a crash releases it
 // too. The bus is asked on a thread of its own, with a deadline for the whole
 // exchange: the loop that drives the radio never waits for it, and a bus
-// that does not answer costs the update nothing but the guard, told once.
+// that does not answer costs the update nothing but the guard, which
+// TakeFailure tells once, for the front end to say in its own output.
 class SleepInhibitor final : public SleepGuardDoor {
   public:
     static constexpr std::chrono::milliseconds kBusLimit{2000};
-    // Told, on the asking thread, why the first request that failed failed.
-    using FailureSink = std::function<void(const std::string& failure)>;
 
     // `limit` bounds each request to the bus; `address` "" is the system bus.
-    explicit SleepInhibitor(FailureSink told, std::chrono::milliseconds limit = kBusLimit,
-                            std::string address = "");
-    // The front ends' sink: the failure, worded, on standard error.
-    static FailureSink SayOnStandardError();
+    explicit SleepInhibitor(std::chrono::milliseconds limit = kBusLimit, std::string address = "");
     ~SleepInhibitor() override;
     SleepInhibitor(const SleepInhibitor&) = delete;
     SleepInhibitor& operator=(const SleepInhibitor&) = delete;
 
     void Hold(bool writing) override;
+    std::optional<std::string> TakeFailure() override;
 
   private:
     void Ask();
 
-    const FailureSink told;
     const std::chrono::milliseconds limit;
     const std::string address;
     std::mutex mutex;
@@ -42,4 +37,5 @@ class SleepInhibitor final : public SleepGuardDoor {
     bool wanted = false;
     bool asking = false;
     bool warned = false;
+    std::optional<std::string> failure;  // not yet taken
 };

@@ -35,6 +35,8 @@ class cmcComm {
     void DiscardOutput();
     bool IsOpen() const;
     bool WriteFailed() const { return writeFailed; }
+    // The open port's device has gone: the radio was unplugged or vanished.
+    bool LineGone() const { return handle.HungUp(); }
     bool ApplyState();
 
     void Send(const uint8_t* data, int count);

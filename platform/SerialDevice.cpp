@@ -338,4 +338,10 @@ size_t SerialDevice::Write(const uint8_t* data, size_t count) {
     return done;
 }
 
+bool SerialDevice::HungUp() const {
+    if (fd < 0) return false;
+    pollfd p{fd, 0, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 }  // namespace platform

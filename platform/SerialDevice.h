@@ -56,6 +56,10 @@ class SerialDevice {
     // for an adapter that has stopped taking bytes.
     bool DiscardOutput();
 
+    // The device has hung up: unplugged, or the far end of a pseudo-terminal
+    // closed. Asked without waiting.
+    bool HungUp() const;
+
     // Bytes waiting to be read / still to be transmitted; nullopt on failure.
     std::optional<unsigned> InputCount() const;
     std::optional<unsigned> OutputCount() const;

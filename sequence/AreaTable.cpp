@@ -20,12 +20,12 @@ const std::array<AreaParams, kAreaCount> kAreaParams = {{
 }};
 
 const std::array<AreaVersionCheck, kAreaCount> kVersionChecks = {{
-//   ident offset, length  blank pattern   blank length  compared  seconds
-    {0,  8,                "X.XX-EXX",     8,            8,        205},
-    {16, 8,                "X.XX-XXX",     8,            8,        154},
-    {8,  8,                "X.XX-XXX",     8,            8,        12},
-    {28, 8,                "        ",     8,            18,       103},
-    {24, 4,                "    ",         4,            4,        43},
+//   ident offset, length  blank pattern   blank length  compared
+    {0,  8,                "X.XX-EXX",     8,            8},
+    {16, 8,                "X.XX-XXX",     8,            8},
+    {8,  8,                "X.XX-XXX",     8,            8},
+    {28, 8,                "        ",     8,            18},
+    {24, 4,                "    ",         4,            4},
 }};
 // clang-format on
 

@@ -33,7 +33,6 @@ struct AreaVersionCheck {
     const char* blankPattern;  // what a radio reports for an empty area
     int blankLength;
     int comparedLength;  // bytes compared with the image
-    int writeSeconds;    // estimated writing time
 };
 
 // Indexed by area 1..5; out-of-range areas are a programming error.

@@ -38,6 +38,9 @@ bool CommSeqLink::IsOpen() const {
 bool CommSeqLink::WriteFailed() const {
     return port->WriteFailed();
 }
+bool CommSeqLink::LineGone() const {
+    return port->LineGone();
+}
 void CommSeqLink::Send(const uint8_t* data, int count) {
     if (observer != nullptr && port->IsOpen() && data != nullptr && count > 0)
         observer->Sent(data, static_cast<size_t>(count));

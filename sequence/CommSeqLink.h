@@ -18,6 +18,7 @@ class CommSeqLink : public SeqLink {
     void DiscardOutput() override;
     bool IsOpen() const override;
     bool WriteFailed() const override;
+    bool LineGone() const override;
     void Send(const uint8_t* data, int count) override;
     unsigned Receive(uint8_t* buffer, unsigned maxCount) override;
     unsigned InputCount() override;

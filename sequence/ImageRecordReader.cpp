@@ -46,3 +46,18 @@ int ImageRecordReader::ByteAt(int address) const {
     if (bytes == nullptr || offset < 0 || offset >= length) return kErased;
     return bytes[offset] ^ KeyAt(offset);
 }
+
+void ImageRecordReader::Read(int address, int count, uint8_t* out) const {
+    int64_t offset = static_cast<int64_t>(address) - first;
+    int i = 0;
+    for (; i < count && (bytes == nullptr || offset < 0 || offset >= length); ++i, ++offset)
+        out[i] = kErased;
+    if (i == count) return;
+    uint8_t key = KeyAt(offset);
+    for (; i < count && offset < length; ++i) {
+        out[i] = bytes[offset] ^ key;
+        ++offset;
+        key = static_cast<uint8_t>(key + kImageKey[offset % kImageKeyLength]);
+    }
+    for (; i < count; ++i) out[i] = kErased;
+}

@@ -11,6 +11,11 @@ class ImageRecordReader {
     ImageRecordReader(const ImageRecordView& record, int addressBias, uint32_t capacity);
 
     int ByteAt(int address) const;
+    // `count` bytes from `address` on, as ByteAt reads them one by one, with
+    // the key stream run on rather than summed again for each byte.
+    void Read(int address, int count, uint8_t* out) const;
+    // Bytes the record puts into the buffer: 0 when it would not load.
+    int64_t Length() const { return length; }
 
   private:
     const uint8_t* bytes = nullptr;  // the scrambled image, none when it would not load

@@ -71,6 +71,7 @@ clsMainSeq::clsMainSeq(const TickClock& c, SeqLink* given, RecordAccess record)
       drainTimer(c),
       openRetry(c),
       images(BuiltInImageRecord),
+      estimate(images),
       generator(std::random_device{}()) {
     random = [this] { return static_cast<uint32_t>(generator() >> 1); };
     ResetSequence();
@@ -89,12 +90,19 @@ int clsMainSeq::Step() {
         RunState();
     else
         WaitEcho();
-    if (link->WriteFailed()) FailByState();
+    if (link->WriteFailed() || RadioLeftTheArea()) FailByState();
     if (errorCode != kResultNone) {
         ForgetEchoes();
         if (errorCode < kFirstEventCode) writing = false;
     }
     return errorCode;
+}
+
+// From the area's select to its end frame, a radio that has left the port
+// will answer nothing more: the state's failure is told at once, not after
+// its time-out (up to 16 s while the radio's window still says "writing").
+bool clsMainSeq::RadioLeftTheArea() const {
+    return state >= kStSelectSetup && state <= kStEndFrame && link->IsOpen() && link->LineGone();
 }
 
 // Takes back the echo of what the states sent. False when the step must wait:

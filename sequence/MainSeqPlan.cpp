@@ -54,6 +54,10 @@ void ReshapeDvText(const uint8_t* text, uint8_t* out) {
         out[2 * i + 1] = chars[i];
     }
 }
+int SecondsOf(int64_t ms) {
+    return static_cast<int>((ms + 999) / 1000);
+}
+
 // Every `step`-th byte, with anything unprintable shown as '?'.
 std::string Readable(const uint8_t* bytes, int length, int step) {
     std::string text;
@@ -154,6 +158,7 @@ PlanVerdict clsMainSeq::JudgeAreas() {
     bool refused = false;
     bool older = false;
     bool regionAfterMain = regionFlag;
+    int64_t writeMs = 0;
     for (int a = 1; a <= kAreaCount; ++a) {
         const int r = CompareArea(a, refused);
         if (refused) break;
@@ -163,17 +168,32 @@ PlanVerdict clsMainSeq::JudgeAreas() {
         // A half-written area may already report the image's text.
         const bool unfinishedHere = r == 0 && unfinished.Names(radioIdentity, a);
         if (r == 0 && !unfinishedHere) continue;
-        v.seconds += AreaVersionCheckOf(a).writeSeconds;
+        v.unfinished[static_cast<size_t>(a - 1)] = unfinishedHere;
+        writeMs += estimate.AreaMs(a);
+        v.areaSeconds[static_cast<size_t>(a - 1)] = SecondsOf(estimate.AreaMs(a));
         v.actions[static_cast<size_t>(a - 1)] = r > 0 ? AreaAction::kDowngrade : AreaAction::kWrite;
         older = older || r < 0;
     }
+    v.seconds = SecondsOf(writeMs);
     // Rewriting an unfinished area keeps a downgrade a downgrade.
     for (AreaAction action : v.actions)
         v.downgrade = v.downgrade || action == AreaAction::kDowngrade;
     v.downgrade = v.downgrade && !older;
     v.refused = refused || regionFlag || regionFlag != regionAfterMain;
-    if (v.refused) v.actions.fill(AreaAction::kRefuse);
+    if (v.refused) {
+        v.actions.fill(AreaAction::kRefuse);
+        v.unfinished.fill(false);
+    }
     return v;
+}
+
+std::vector<int> clsMainSeq::AreasToWrite() const {
+    std::vector<int> areas;
+    for (int a = 1; a <= kAreaCount; ++a) {
+        const AreaAction action = verdict.actions[static_cast<size_t>(a - 1)];
+        if (action == AreaAction::kWrite || action == AreaAction::kDowngrade) areas.push_back(a);
+    }
+    return areas;
 }
 
 void clsMainSeq::StPlan() {

@@ -17,6 +17,9 @@ class SeqLink {
     virtual bool IsOpen() const = 0;
     // A write of the port fell short since the last Open.
     virtual bool WriteFailed() const = 0;
+    // The radio has left the open port (unplugged, or gone from the line):
+    // nothing more will come, so no time-out needs to be waited for.
+    virtual bool LineGone() const { return false; }
     virtual void Send(const uint8_t* data, int count) = 0;
     // Reads what is already waiting, never waits.
     virtual unsigned Receive(uint8_t* buffer, unsigned maxCount) = 0;

@@ -19,6 +19,7 @@
 #include "sequence/OpenRetryWindow.h"
 #include "sequence/SeqLink.h"
 #include "sequence/SeqResult.h"
+#include "sequence/WriteTimeEstimate.h"
 #include "sequence/clsUnfinishedAreas.h"
 
 // The update sequence: a numbered state machine (states 1 to 42, SeqState)
@@ -38,7 +39,10 @@ enum class AreaAction { kNothing, kWrite, kDowngrade, kRefuse };
 struct PlanVerdict {
     std::array<AreaAction, kAreaCount> actions{};  // index 0 = area 1
     bool refused = false;                          // the radio cannot be updated
-    int seconds = 0;                               // estimated writing time
+    int seconds = 0;                               // estimated writing time of them all
+    std::array<int, kAreaCount> areaSeconds{};     // of each area written, else 0
+    // Written though its version equals the image's: an earlier run began it and did not finish.
+    std::array<bool, kAreaCount> unfinished{};
     bool downgrade = false;  // newer areas and none older: the user is asked about a downgrade
 };
 
@@ -109,7 +113,10 @@ class clsMainSeq {
     }
 
     // Substitutions for tests and tools.
-    void SetImageSource(ImageSource source) { images = std::move(source); }
+    void SetImageSource(ImageSource source) {
+        images = std::move(source);
+        estimate = WriteTimeEstimate(images);
+    }
     void SetRandomSource(RandomSource source) { random = std::move(source); }
 
     // Inspection for tests, benchmarks and diagnostics.
@@ -142,6 +149,8 @@ class clsMainSeq {
     PlanVerdict JudgeAreas();
     // The plan's judgement, once state 11 has run.
     const PlanVerdict& Verdict() const { return verdict; }
+    // The areas the plan writes or takes back to the image's version, in order.
+    std::vector<int> AreasToWrite() const;
     // An area's version text as the radio reports it, and as the built-in
     // image holds it, both readable (the DV DSP's with its dot and dash);
     // "" for an area the radio reports empty.
@@ -166,6 +175,7 @@ class clsMainSeq {
 
     // Engine and operations.
     bool TakeEchoes();
+    bool RadioLeftTheArea() const;
     void WaitEcho();
     void ForgetEchoes();
     unsigned EchoesToCome() const;
@@ -284,6 +294,7 @@ class clsMainSeq {
     clsTick drainTimer;
     OpenRetryWindow openRetry;
     ImageSource images;
+    WriteTimeEstimate estimate;
     ImagePreparation imagePreparation;  // after the source it reads, so that it goes first
     std::mt19937 generator;
     RandomSource random;

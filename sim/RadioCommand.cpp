@@ -23,8 +23,8 @@ namespace {
 
 const char kUsage[] =
     "usage: zq5310-radio [options]\n"
-    "  --ports DIR            folder for COMn links (default $ZQ5310_PORTS, else a new temp "
-    "folder)\n"
+    "  --ports DIR            folder for COMn links (default $ZQ5310_PORTS, else a new\n"
+    "                         temporary folder)\n"
     "  --port N               COM port number (default 1)\n"
     "  --restart-port N       come back on this port after a restart (alternating)\n"
     "  --down-ms N            how long the link stays away on a restart (default 1000)\n"
@@ -43,8 +43,9 @@ const char kUsage[] =
     "  --event-command CMD    run \"CMD 'event line'\" for each event, and wait for it\n"
     "                         before the radio answers the byte that caused it\n"
     "  --block-ms N           flash time of one write frame\n"
-    "  --latency-timer-ms N   hold the bytes sent as a USB serial adapter does, until 62\n"
-    "                         wait or N ms have passed since the oldest (0: never held)\n"
+    "  --latency-timer-ms N   hold the bytes sent as a USB serial adapter does: until\n"
+    "                         62 bytes wait or N ms have passed since the oldest\n"
+    "                         (0: never held)\n"
     "faults (K an area 1-5, F a frame number of that area):\n"
     "  --echo corrupt|drop:N[:COUNT]  from received byte N on\n"
     "  --silent-select K  --wrong-challenge K  --refuse-kind K  --refuse-version K\n"

@@ -32,6 +32,7 @@ class CountingLink final : public SeqLink {
     void DiscardOutput() override { port.DiscardOutput(); }
     bool IsOpen() const override { return port.IsOpen(); }
     bool WriteFailed() const override { return port.WriteFailed(); }
+    bool LineGone() const override { return port.LineGone(); }
     void Send(const uint8_t* data, int count) override {
         if (port.IsOpen() && count > 0) {
             sent += count;

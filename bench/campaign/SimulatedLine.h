@@ -24,6 +24,7 @@ class SimulatedLine final : public SeqLink {
     }
     bool IsOpen() const override { return open; }
     bool WriteFailed() const override { return writeFailed; }
+    bool LineGone() const override { return open && !radio.UpdaterConnected(); }
     void Send(const uint8_t* data, int count) override {
         if (!open || count <= 0) return;
         if (!radio.UpdaterSend(data, static_cast<size_t>(count))) writeFailed = true;

@@ -140,6 +140,9 @@ TEST(MinutesText, RoundsTheTimePlusMarginUp) {
                                                  {100, "2"}, {101, "3"}, {3541, "60"}};
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(flow::MinutesText(seconds), text) << seconds;
+    EXPECT_EQ(flow::MinutesPhrase(40), "1 minute");
+    EXPECT_EQ(flow::MinutesPhrase(41), "2 minutes");
+    EXPECT_EQ(flow::MinutesPhrase(3541), "60 minutes");
 }
 
 TEST(TitleText, PercentRightAlignedWhileWriting) {

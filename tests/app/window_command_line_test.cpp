@@ -2,6 +2,8 @@
 // toolkit starts.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "app/DisplayCheck.h"
 #include "app/WindowCommandLine.h"
 
@@ -130,6 +132,9 @@ TEST(DisplayCheck, NamesTheMissingDisplayOnly) {
         if (!why.empty()) {
             EXPECT_NE(why.find("zq5310-update-cli"), std::string::npos);
         }
+        // As printed, behind the program's name: no line past 80 columns.
+        std::istringstream printed("zq5310-update: " + why);
+        for (std::string line; std::getline(printed, line);) EXPECT_LE(line.size(), 80u) << line;
     }
     EXPECT_NE(startup::DisplayFailedText(":77", nullptr).find("DISPLAY=:77"), std::string::npos);
 }

@@ -4,7 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "cli/ExitCodes.h"
 #include "cli/FixedPortFinder.h"
@@ -34,10 +37,12 @@ class FlowTest : public ::testing::Test {
         std::filesystem::remove_all(lockFolder);
     }
 
-    void Make(bool assumeYes, bool terminal = false) {
+    void Make(bool assumeYes, bool terminal = false, int width = 0, bool quiet = false) {
         cli::TerminalFlow::Look look;
         look.assumeYes = assumeYes;
         look.terminal = terminal;
+        look.width = width;
+        look.quiet = quiet;
         flow = std::make_unique<cli::TerminalFlow>(
             cli::TerminalFlow::Parts{seq, finder, *environment, clock, clock,
                                      [this] { return units; }},
@@ -89,9 +94,12 @@ TEST_F(FlowTest, ScriptAnswersYesThroughAWholeUpdate) {
     EXPECT_EQ(environment->PortNumber(), 7);
 
     seq.totalSeconds = 517;
+    seq.areasToWrite = {1, 3};
     Report({kEventUpdatePlan});
     EXPECT_EQ(flow->CurrentScreen(), 5) << "Yes on the plan goes on to connecting";
     EXPECT_NE(Find("It will take approx. 9 minutes."), std::string::npos);
+    // The question says what it is about, as the plan of several radios does.
+    EXPECT_LT(Find("The update writes MAIN CPU, SUB CPU."), Find("Do you wish to start"));
     finder.answers.push_back(7);
     clock.Advance(50);
     Ticks(1);
@@ -128,6 +136,110 @@ TEST_F(FlowTest, ScriptAnswersYesThroughAWholeUpdate) {
     EXPECT_EQ(seq.exitBytes, 0);
     EXPECT_EQ(seq.clears, 4);
     EXPECT_EQ(Find("385"), std::string::npos);
+}
+
+// -q with --yes: nothing but the end; without --yes the questions still show.
+TEST_F(FlowTest, QuietSaysOnlyWhatAsksOrEnds) {
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes);
+        out.str("");
+        Make(yes, true, 80, true);
+        ToConnected(7);
+        seq.totalSeconds = 100;
+        Report({kEventUpdatePlan});
+        if (!yes) flow->Answer("y");
+        finder.answers.push_back(7);
+        clock.Advance(50);
+        Ticks(1);
+        seq.writing = true;
+        seq.area = 5;
+        seq.state = kStApplicationWrite;
+        units = {10, 100};
+        Report({kEventArea5Begins});
+        clock.Advance(200);
+        Ticks(2);
+        seq.writing = false;
+        Report({kEventFinished});
+        ASSERT_TRUE(flow->Finished());
+        const std::string text = out.str();
+        EXPECT_EQ(text.find("IF DSP "), std::string::npos) << text;
+        EXPECT_EQ(text.find("Connecting to the ZQ-5310."), std::string::npos) << text;
+        EXPECT_EQ(text.find("(--yes)"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Do you wish to start") != std::string::npos, !yes) << text;
+        EXPECT_NE(text.find("Firmware updating is completed."), std::string::npos) << text;
+        flow.reset();
+    }
+}
+
+// A guard that could not be taken, as the inhibitor tells it.
+struct FailingGuard final : SleepGuardDoor {
+    void Hold(bool) override {}
+    std::optional<std::string> TakeFailure() override {
+        return std::exchange(failure, std::nullopt);
+    }
+    std::optional<std::string> failure;
+};
+
+// The screen's rows on a terminal: what stands between the line's returns.
+std::vector<std::string> Rows(const std::string& text) {
+    std::vector<std::string> rows;
+    std::string row;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 3, "\x1b[K") == 0) {
+            i += 2;
+        } else if (text[i] == '\n' || text[i] == '\r') {
+            rows.push_back(row);
+            row.clear();
+        } else {
+            row += text[i];
+        }
+    }
+    rows.push_back(row);
+    return rows;
+}
+
+// At 40 columns without a system bus: the warning is a line of the run's
+// own, wrapped, after the progress line it ends, and the progress line
+// follows a resize; no row is wider than the terminal at its time.
+TEST_F(FlowTest, TheSleepWarningAndTheProgressKeepToTheTerminalsWidth) {
+    Make(true, true, 40);
+    FailingGuard guard;
+    flow->SetSleepGuard(&guard);
+    cli::PendingNotes notes;
+    flow->SetNotes(&notes);
+    ToConnected(7);
+    Report({kEventUpdatePlan});
+    finder.answers.push_back(7);
+    clock.Advance(50);
+    Ticks(1);
+    seq.writing = true;
+    seq.area = 3;
+    seq.state = kStApplicationWrite;
+    units = {100, 448};
+    Report({kEventArea3Begins});
+    Ticks(1);
+    guard.failure = "no system bus: the bus socket is not there";
+    notes.Add("zq5310-update-cli: cannot save the record of unfinished areas (no space left)");
+    units = {150, 448};
+    clock.Advance(200);
+    Ticks(1);
+    const std::size_t before = out.str().size();
+    flow->Resized(30);
+    units = {200, 448};
+    clock.Advance(200);
+    Ticks(1);
+    const std::string text = out.str();
+    const std::size_t warning = text.find("The computer may sleep");
+    ASSERT_NE(warning, std::string::npos) << text;
+    EXPECT_EQ(text[warning - 1], '\n') << "the warning begins a line of its own";
+    EXPECT_EQ(text.find("The computer may sleep", warning + 1), std::string::npos);
+    // The record's warning, from below the flow, is said the same way.
+    const std::size_t note = text.find("zq5310-update-cli: cannot save");
+    ASSERT_NE(note, std::string::npos) << text;
+    EXPECT_EQ(text[note - 1], '\n') << text;
+    for (const std::string& row : Rows(text.substr(0, before))) EXPECT_LE(row.size(), 40u) << row;
+    for (const std::string& row : Rows(text.substr(before))) EXPECT_LE(row.size(), 30u) << row;
+    EXPECT_NE(text.find("SUB CPU", before), std::string::npos) << text;
 }
 
 // A second radio connected while the first restarts: the run goes on with its

@@ -178,12 +178,31 @@ class JsonEvents(unittest.TestCase):
         blocked = any(e["weight"] == "problem" for e in events)
         self.assertEqual(code, 1 if blocked else 0, out)
 
+    def test_list_names_each_radio_with_the_path_of_its_port(self):
+        code, out, err = self.radios.run_cli("--list")
+        self.assertEqual((code, out), (EXIT_NO_RADIO, "No radio is connected.\n"), err)
+        self.radios.add("00000001", 4, 14)
+        self.radios.add("00000002", 129, 130)
+        code, out, err = self.radios.run_cli("--list")
+        self.assertEqual(code, EXIT_DONE, err)
+        ports = self.radios.ports
+        self.assertEqual(out.splitlines(), [f"COM4    00000001  {ports}/COM4",
+                                            f"COM129  00000002  {ports}/COM129"])
+        code, out, err = self.radios.run_cli("--list", "--json")
+        self.assertEqual(code, EXIT_DONE, err)
+        listed = valid_events(self, out)
+        self.assertEqual([(e["event"], e["radio"]["serial"], e["radio"]["port"], e["path"])
+                          for e in listed],
+                         [("radio_listed", "00000001", 4, f"{ports}/COM4"),
+                          ("radio_listed", "00000002", 129, f"{ports}/COM129")])
+
     def test_a_run_that_finds_nothing_still_says_why(self):
         cases = [
             (("--yes", "--json"), EXIT_NO_RADIO, None),
             (("--json", "--all"), EXIT_USAGE, None),
             (("--json", "--yes", "--bogus"), EXIT_USAGE, None),
             (("--check", "--json", "--serial", "00000009"), EXIT_NO_RADIO, "00000009"),
+            (("--list", "--json"), EXIT_NO_RADIO, None),
         ]
         for args, expected, serial in cases:
             with self.subTest(args=args):

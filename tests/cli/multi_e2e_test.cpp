@@ -15,12 +15,29 @@
 #include <string>
 #include <vector>
 
+#include "flow/ResultTable.h"
+#include "sequence/WriteTimeEstimate.h"
 #include "sim/VirtualRadio.h"
 #include "tests/support/ChildEnvironment.h"
 #include "tests/support/FakeLogind.h"
 #include "tests/support/OnlySessionLog.h"
 
 namespace {
+
+// The plan's time for the areas named by their digits, as --check's column
+// ("3:25") or as seconds.
+int PlanSeconds(const std::string& areas) {
+    WriteTimeEstimate estimate(BuiltInImageRecord);
+    int64_t ms = 0;
+    for (char digit : areas) ms += estimate.AreaMs(digit - '0');
+    return static_cast<int>((ms + 999) / 1000);
+}
+std::string Clock(const std::string& areas) {
+    const int seconds = PlanSeconds(areas);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
+    return text;
+}
 
 constexpr int kClockScale = 2;
 constexpr int kRunLimitMs = 240000;
@@ -202,7 +219,9 @@ TEST_F(MultiRadioEndToEnd, AllUpdatesEveryRadioAndFollowsEachAcrossItsRestarts) 
     EXPECT_EQ(c.Report().restarts, 1);
     EXPECT_EQ(c.Port(), kShelf[2].restartPort);
 
-    EXPECT_NE(output.find("Update 3 radios? It will take approx. 9 minutes."), std::string::npos)
+    EXPECT_NE(output.find("Update 3 radios? It will take approx. " +
+                          flow::MinutesPhrase(PlanSeconds("12345")) + "."),
+              std::string::npos)
         << output;
     EXPECT_NE(output.find("00000002    MAIN CPU       100%"), std::string::npos) << output;
     EXPECT_NE(output.find("00000003    IF DSP         100%"), std::string::npos) << output;
@@ -319,19 +338,26 @@ TEST_F(MultiRadioEndToEnd, CheckShowsWhatAnUpdateWouldDoAndWritesNothing) {
     for (const auto* radio : shelf) before.push_back(radio->IdentBlock());
 
     ASSERT_EQ(Run({"--check", "--all"}), kExitWouldWrite) << output;
+    // It asks nothing, so it asks for no agreement either.
+    EXPECT_EQ(output.find("Do you agree"), std::string::npos) << output;
     const std::vector<std::string> expected = {
         "ZQ-5310 00000001 A on COM4:\n"
         "  area            radio       program     update      time\n"
-        "  MAIN CPU        1.20-E01    1.30-E01    write       3:25\n"
-        "  CONTROLLER CPU  1.30-001    1.30-001    nothing\n"
-        "  SUB CPU         1.30-E01    1.30-E01    nothing\n"
-        "  DV DSP          1.20-0001   1.30-0001   write       1:43\n"
-        "  IF DSP          0130        0130        nothing\n"
-        "  An update would take approx. 6 minutes.\n",
+        "  MAIN CPU        1.20-E01    1.30-E01    write       " +
+            Clock("1") +
+            "\n"
+            "  CONTROLLER CPU  1.30-001    1.30-001    nothing\n"
+            "  SUB CPU         1.30-E01    1.30-E01    nothing\n"
+            "  DV DSP          1.20-0001   1.30-0001   write       " +
+            Clock("4") +
+            "\n"
+            "  IF DSP          0130        0130        nothing\n"
+            "  An update would take approx. " +
+            flow::MinutesPhrase(PlanSeconds("14")) + ".\n",
         "ZQ-5310 00000002 A on COM5:\n",
         "  The radio is up to date: an update would write nothing.\n",
         "ZQ-5310 00000003 A on COM6:\n",
-        "  CONTROLLER CPU  1.40-001    1.30-001    downgrade   2:34\n",
+        "  CONTROLLER CPU  1.40-001    1.30-001    downgrade   " + Clock("2") + "\n",
     };
     for (const std::string& text : expected)
         EXPECT_NE(output.find(text), std::string::npos) << text;

@@ -121,7 +121,8 @@ TEST(CliOptions, ReadsTheCommandLineAsGetoptLongDoes) {
     const RefusedCase refused[] = {
         {{"-yp"}, "option '-p' needs a value"},
         {{"--serial"}, "option '--serial' needs a value"},
-        {{"-yq"}, "unknown option '-q'"},
+        {{"-yx"}, "unknown option '-x'"},
+        {{"-qv"}, "choose one"},
         {{"--force=1"}, "unknown option '--force'"},
         {{"--a"}, "unknown option '--a'"},  // --all or --allow-test-images
         {{"-y", "now"}, "unexpected argument 'now'"},

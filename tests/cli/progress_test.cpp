@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "cli/ByteTrace.h"
 #include "cli/ProgressBlock.h"
 #include "cli/ProgressLine.h"
 #include "cli/ProgressThrottle.h"
@@ -124,6 +125,42 @@ TEST(ProgressPrinter, KeepsTheFirstBlockTotalWhenTheSequenceDropsBlocksItNeedNot
     EXPECT_EQ(text.find("/4144"), std::string::npos) << text;
 }
 
+// A question or a message between two lines of one area (Ctrl+C, then "go
+// on") ends the line, not the area: its pace and block total go on.
+TEST(ProgressPrinter, AnAreaKeepsItsPaceAndTotalAcrossAClosedLine) {
+    ManualTickClock clock;
+    std::ostringstream out;
+    cli::ProgressPrinter printer(out, false, clock);
+    printer.Show({3, 0, 0, 448});
+    clock.Advance(10000);
+    printer.Show({3, 33, 60, 448});
+    printer.Close();
+    clock.Advance(10000);
+    printer.Show({3, 72, 128, 385});  // 63 system blocks compared equal meanwhile
+    const std::string text = out.str();
+    EXPECT_NE(text.find("191/448 blocks  0:27 left"), std::string::npos) << text;
+    EXPECT_EQ(text.find("/385"), std::string::npos) << text;
+}
+
+// The terminal's width read again on each resize: a narrower one ends the
+// line, since the terminal may have wrapped it, and no line passes the width.
+TEST(ProgressPrinter, FollowsTheTerminalsWidth) {
+    ManualTickClock clock;
+    std::ostringstream out;
+    cli::ProgressPrinter printer(out, true, clock, 80);
+    printer.Show({3, 0, 0, 448});
+    printer.SetWidth(30);
+    clock.Advance(100);
+    printer.Show({3, 10, 20, 448});
+    printer.SetWidth(60);
+    clock.Advance(100);
+    printer.Show({3, 20, 40, 448});
+    EXPECT_EQ(out.str(),
+              "\rSUB CPU          0%  0/448 blocks  --:-- left\x1b[K\n"
+              "\rSUB CPU   3%  --:-- left\x1b[K"
+              "\rSUB CPU          7%  40/448 blocks  --:-- left\x1b[K");
+}
+
 TEST(ProgressBlock, RedrawsOneLinePerRadioInPlaceOnATerminal) {
     ManualTickClock clock;
     std::ostringstream out;
@@ -166,6 +203,49 @@ TEST(ProgressBlock, PrintsALinePerRadioAtEachTenthWhenNotATerminal) {
     EXPECT_NE(text.find("B2          IF DSP          40%  40/100 blocks"), std::string::npos)
         << text;
     EXPECT_NE(text.find("B2          completed\n"), std::string::npos);
+}
+
+// A narrower terminal may have wrapped the block's lines: the block starts
+// anew below them instead of moving up over rows it cannot count. A wider
+// one keeps each line on its row, so the block is redrawn in place.
+TEST(ProgressBlock, FollowsTheTerminalsWidthWithoutStackingRows) {
+    ManualTickClock clock;
+    std::ostringstream out;
+    cli::ProgressBlock block(out, true, clock, 80);
+    block.AddRadio("00000001");
+    block.ShowProgress(0, {3, 0, 0, 448});
+    block.Draw();
+    block.SetWidth(30);
+    block.Draw();
+    block.SetWidth(50);
+    block.Draw();
+    EXPECT_EQ(out.str(),
+              "00000001    SUB CPU          0%  0/448 blocks  --:-- left\x1b[K\n"
+              "00000001    SUB CPU   0%\x1b[K\n"
+              "\x1b[1F00000001    SUB CPU   0%  --:-- left\x1b[K\n");
+}
+
+// -v: each write and read a line of its own, 16 bytes at most, and the
+// session log still gets every byte.
+TEST(ByteTrace, WritesAndReadsAsHexLinesAndPassesThemOn) {
+    struct Counting final : LinkObserver {
+        void Sent(const uint8_t*, size_t n) override { sent += n; }
+        void Received(const uint8_t*, size_t n) override { received += n; }
+        size_t sent = 0, received = 0;
+    } log;
+    std::ostringstream out;
+    cli::ByteTrace trace(out, &log);
+    const uint8_t poll[] = {0x05};
+    std::vector<uint8_t> block(18);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(0xF0 + i);
+    trace.Sent(poll, 1);
+    trace.Received(block.data(), block.size());
+    EXPECT_EQ(out.str(),
+              "> 05\n"
+              "< F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF\n"
+              "< 00 01\n");
+    EXPECT_EQ(log.sent, 1u);
+    EXPECT_EQ(log.received, 18u);
 }
 
 }  // namespace

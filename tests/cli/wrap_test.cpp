@@ -193,6 +193,7 @@ TEST(Wrapping, TablesFitEightyColumnsAndNarrowerTerminals) {
     const std::vector<cli::AreaCheck> checks = {
         {1, "1.20-E01", "1.30-E01", AreaAction::kWrite, 360},
         {2, "", "1.30-001", AreaAction::kWrite, 90},
+        {3, "1.30-E01", "1.30-E01", AreaAction::kWrite, 30, true},
         {4, "1.40-0001", "1.30-0001", AreaAction::kDowngrade, 60},
         {5, "0130", "0130", AreaAction::kNothing, 20},
     };
@@ -208,7 +209,11 @@ TEST(Wrapping, TablesFitEightyColumnsAndNarrowerTerminals) {
             for (const std::string& word : Words(run.result))
                 EXPECT_NE(std::find(shown.begin(), shown.end(), word), shown.end()) << word;
         EXPECT_NE(check.find("1.40-0001"), std::string::npos) << check;
-        EXPECT_NE(check.find("approx. 9 minutes."), std::string::npos) << check;
+        // Only the area with equal versions says why it is written.
+        const std::vector<std::string> words = Words(check);
+        EXPECT_EQ(std::count(words.begin(), words.end(), "finish."), 1) << check;
+        EXPECT_NE(std::find(words.begin(), words.end(), "again:"), words.end()) << check;
+        EXPECT_NE(check.find("approx. 10 minutes."), std::string::npos) << check;
     }
     // At 80 columns the summary is a table: each row's result starts in one column.
     const std::vector<std::string> rows = Lines(cli::SummaryTable(runs, 80));

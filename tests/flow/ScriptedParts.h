@@ -14,6 +14,7 @@ struct ScriptedSequence final : SequenceDoor {
     bool writing = false;
     int area = 0;
     int totalSeconds = 0;
+    std::vector<int> areasToWrite;
     int errorCode = 0;
     bool canStart = true;
     std::vector<int> portsSet;
@@ -38,6 +39,7 @@ struct ScriptedSequence final : SequenceDoor {
     bool IsWriting() const override { return writing; }
     int CurrentArea() const override { return area; }
     int TotalWriteSeconds() const override { return totalSeconds; }
+    std::vector<int> AreasToWrite() const override { return areasToWrite; }
     void ClearError() override {
         ++clears;
         errorCode = 0;

@@ -24,30 +24,25 @@
 
 namespace {
 
-// What the inhibitor told, with a wait for the first telling.
+// What the inhibitor told, taken as the front ends take it, with a wait for
+// the first telling.
 class Told {
   public:
-    SleepInhibitor::FailureSink Sink(SleepInhibitor::FailureSink also = nullptr) {
-        return [this, also](const std::string& failure) {
-            if (also) also(failure);
-            std::lock_guard<std::mutex> hold(mutex);
-            failures.push_back(failure);
-            if (failures.size() == 1) first.set_value();
-        };
+    bool Wait(SleepInhibitor& inhibitor, std::chrono::milliseconds bound) {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        while (failures.empty() && std::chrono::steady_clock::now() < end) {
+            Take(inhibitor);
+            if (failures.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return !failures.empty();
     }
-    bool Wait(std::chrono::milliseconds bound) {
-        return said.wait_for(bound) == std::future_status::ready;
+    void Take(SleepInhibitor& inhibitor) {
+        if (const auto failure = inhibitor.TakeFailure()) failures.push_back(*failure);
     }
-    std::vector<std::string> Failures() {
-        std::lock_guard<std::mutex> hold(mutex);
-        return failures;
-    }
+    const std::vector<std::string>& Failures() const { return failures; }
 
   private:
-    std::mutex mutex;
     std::vector<std::string> failures;
-    std::promise<void> first;
-    std::future<void> said = first.get_future();
 };
 
 using zqtest::FakeLogind;
@@ -74,13 +69,14 @@ class SleepInhibitTest : public testing::Test {
         ASSERT_TRUE(lockFolder.isValid());
         environment =
             std::make_unique<clsEnviron>("zq-inhibit-test", lockFolder.path().toStdString());
-        inhibitor = std::make_unique<SleepInhibitor>(told.Sink());
+        inhibitor = std::make_unique<SleepInhibitor>();
         callsBefore = logind->InhibitCalls();
         flow = std::make_unique<ScreenFlow>(seq, finder, *environment, clock, view);
         flow->SetSleepGuard(inhibitor.get());
     }
     void TearDown() override {
         flow.reset();
+        told.Take(*inhibitor);
         inhibitor.reset();
         ASSERT_TRUE(logind->WaitForCount(0));
         EXPECT_TRUE(told.Failures().empty());
@@ -185,23 +181,25 @@ TEST_F(SleepInhibitTest, SeveralRadiosHoldOneLockUntilTheLastEnds) {
     EXPECT_TRUE(logind->WaitForCount(0));
 }
 
-// The failure is told once, in the front ends' words, however many runs ask.
+// The failure is told once, however many runs ask, to the front end, which
+// says it in its own output: nothing goes to standard error behind its back.
 TEST(SleepInhibitor, WithoutASystemBusTheUpdateGoesOnAndSaysSoOnce) {
     QTemporaryDir nowhere;
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + nowhere.path() + "/none").toUtf8());
     testing::internal::CaptureStderr();
     Told told;
     {
-        SleepInhibitor inhibitor(told.Sink(SleepInhibitor::SayOnStandardError()));
+        SleepInhibitor inhibitor;
         inhibitor.Hold(true);
-        ASSERT_TRUE(told.Wait(std::chrono::seconds(30)));
+        ASSERT_TRUE(told.Wait(inhibitor, std::chrono::seconds(30)));
         inhibitor.Hold(false);
         inhibitor.Hold(true);  // the next radio's run asks again, and fails again
         inhibitor.Hold(false);
+        told.Take(inhibitor);
     }
-    const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_EQ(told.Failures().size(), 1u);
-    EXPECT_EQ(said, "The computer may sleep during the update (" + told.Failures()[0] + ").\n");
+    EXPECT_NE(told.Failures()[0].find("system bus"), std::string::npos) << told.Failures()[0];
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 // The radio's loop asks and goes on: the request is still under way when
@@ -211,15 +209,16 @@ TEST(SleepInhibitor, TheCallerDoesNotWaitForTheBus) {
     ASSERT_TRUE(bus.Ready());
     Told told;
     // A limit no test run reaches: only the hang-up below ends the request.
-    SleepInhibitor inhibitor(told.Sink(), std::chrono::hours(1), bus.Address());
+    SleepInhibitor inhibitor(std::chrono::hours(1), bus.Address());
     std::future<void> hold = std::async(std::launch::async, [&] { inhibitor.Hold(true); });
     // Only a Hold that waits for the bus can take this long.
     EXPECT_EQ(hold.wait_for(std::chrono::seconds(8)), std::future_status::ready)
         << "Hold waits for the bus";
+    told.Take(inhibitor);
     EXPECT_TRUE(told.Failures().empty()) << "answered before the bus hung up";
     bus.Stop();
     hold.get();
-    ASSERT_TRUE(told.Wait(std::chrono::seconds(30)));
+    ASSERT_TRUE(told.Wait(inhibitor, std::chrono::seconds(30)));
 }
 
 // A system bus that takes the connection and never says a word costs the
@@ -232,16 +231,16 @@ TEST(SleepInhibitor, AFrozenSystemBusEndsTheRequestByItsLimit) {
     // this much does not keep its deadline.
     constexpr std::chrono::seconds kMargin{8};
     Told told;
-    SleepInhibitor inhibitor(told.Sink());
+    SleepInhibitor inhibitor;
     const auto asked = std::chrono::steady_clock::now();
     inhibitor.Hold(true);
-    const bool ended = told.Wait(SleepInhibitor::kBusLimit + kMargin);
+    const bool ended = told.Wait(inhibitor, SleepInhibitor::kBusLimit + kMargin);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - asked);
     bus.Stop();  // ends a request that ignores its limit, so the test ends
     EXPECT_TRUE(ended) << "still asking " << elapsed.count() << " ms after asking";
     EXPECT_GE(elapsed, SleepInhibitor::kBusLimit);
-    ASSERT_TRUE(told.Wait(std::chrono::seconds(30)));
+    ASSERT_TRUE(told.Wait(inhibitor, std::chrono::seconds(30)));
     EXPECT_NE(told.Failures()[0].find("did not answer in time"), std::string::npos)
         << told.Failures()[0];
 }

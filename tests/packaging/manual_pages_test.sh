@@ -3,7 +3,8 @@
 # no line runs past the 80 columns (the JSON examples included), every page
 # has its exit status and where to report bugs, and nothing is left of the
 # build's placeholders or of the source tree.
-#   manual_pages_test.sh FOLDER   (the configured pages, NAME.1)
+# The installed READMEs, as configured, keep to 80 columns too.
+#   manual_pages_test.sh FOLDER [DOCS]   (the configured pages, NAME.1; DOCS/*/README)
 set -uo pipefail
 export LC_ALL=C.UTF-8
 folder=$1
@@ -27,9 +28,12 @@ for page in "${!must[@]}"; do
     while IFS= read -r line; do
         [ "${#line}" -gt 80 ] && fail "$page: a line of ${#line} columns: $line"
     done <<<"$text"
-    for heading in "EXIT STATUS" "REPORTING BUGS" "SEE ALSO"; do
+    for heading in "EXIT STATUS" "EXAMPLES" "REPORTING BUGS" "SEE ALSO"; do
         grep -qx "$heading" <<<"$text" || fail "$page: no $heading section"
     done
+    # Each variable once: a second entry disagrees with the first sooner or later.
+    twice=$(sed -n '/^ENVIRONMENT$/,/^[A-Z]/p' <<<"$text" | grep -oE '^ {7}[A-Z_]+( |$)' | tr -d ' ' | sort | uniq -d)
+    [ -n "$twice" ] && fail "$page: ENVIRONMENT names $twice twice"
     grep -q 'https://zq5310\.org/bugs/' <<<"$text" || fail "$page: no address to report bugs"
     grep -q '@[A-Z_]*@' <<<"$text" && fail "$page: a placeholder is left"
     grep -qi 'source tree' <<<"$text" && fail "$page: points to the source tree"
@@ -37,6 +41,12 @@ for page in "${!must[@]}"; do
     for phrase in "${phrases[@]}"; do
         grep -qiF -- "$phrase" <<<"$joined" || fail "$page: does not say \"$phrase\""
     done
+done
+for readme in "${2:-/nonexistent}"/*/README; do
+    [ -f "$readme" ] || continue
+    while IFS= read -r line; do
+        [ "${#line}" -gt 80 ] && fail "$readme: a line of ${#line} columns: $line"
+    done <"$readme"
 done
 [ "$failures" -eq 0 ] && echo "manual pages: all checks passed"
 exit $((failures > 0))

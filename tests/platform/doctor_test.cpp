@@ -150,9 +150,8 @@ const FaultCase kRadioFaults[] = {
          t.scope.sight = platform::ProcessSight::kOwnDescriptors;
          t.othersHidden = true;
      },
-     FindingKind::kProcessesHidden,
-     "processes of other users are hidden from this login: run as root to see them", "as root",
-     false},
+     FindingKind::kProcessesHidden, "processes of other users are hidden from this login.",
+     "as root", false},
     // With hidepid, ModemManager's absence from /proc proves nothing.
     {"/proc mounted with hidepid",
      [](DoctorTree& t) { t.scope.sight = platform::ProcessSight::kOwnProcessesOnly; },
@@ -171,6 +170,11 @@ TEST(DoctorOnRadio, EachFaultIsNamedWithItsRemedy) {
         ASSERT_TRUE(found) << AllText(findings);
         EXPECT_NE(FindingWords(*found).find(c.words), std::string::npos) << FindingWords(*found);
         EXPECT_NE(RemedyWords(*found).find(c.remedy), std::string::npos) << RemedyWords(*found);
+        // The line shows both: the remedy is said once, after the finding.
+        if (c.remedy[0] != '\0') {
+            EXPECT_EQ(FindingWords(*found).find(c.remedy), std::string::npos)
+                << FindingWords(*found);
+        }
         EXPECT_EQ(platform::AnythingBlocks(findings), c.blocks) << AllText(findings);
         EXPECT_FALSE(Find(findings, c.absent)) << AllText(findings);
     }

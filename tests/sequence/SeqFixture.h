@@ -23,6 +23,15 @@ inline std::string IdentBlock(const std::string& a1, const std::string& a2, cons
 }
 
 // The versions the synthetic built-in images carry.
+// The plan's seconds for writing the areas named by their digits ("25": areas
+// 2 and 5) with the built-in images.
+inline int EstimatedSeconds(const std::string& areas) {
+    WriteTimeEstimate estimate(BuiltInImageRecord);
+    int64_t ms = 0;
+    for (char digit : areas) ms += estimate.AreaMs(digit - '0');
+    return static_cast<int>((ms + 999) / 1000);
+}
+
 constexpr const char* kSame1 = "1.30-E01";
 constexpr const char* kSame2 = "1.30-001";
 constexpr const char* kSame3 = "1.30-E01";

@@ -3,6 +3,10 @@
 // restarts, and the sequence's time-outs all on the same clock.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
+
+#include "sequence/WriteTimeEstimate.h"
 #include "tests/sequence/SimDriver.h"
 
 namespace {
@@ -40,7 +44,10 @@ TEST(SeqSim, BlankRadioGetsTheFullPlan) {
     run.seq->SetPortNumber(run.world->Port());
     run.seq->Start();
     EXPECT_EQ(zqtest::StepUntilCode(run, 10000), kEventUpdatePlan);
-    EXPECT_EQ(run.seq->TotalWriteSeconds(), 517);
+    WriteTimeEstimate estimate(BuiltInImageRecord);
+    int64_t allMs = 0;
+    for (int area = 1; area <= 5; ++area) allMs += estimate.AreaMs(area);
+    EXPECT_EQ(run.seq->TotalWriteSeconds(), (allMs + 999) / 1000);
     EXPECT_EQ(run.seq->State(), kStAwaitStart);
 }
 
@@ -66,6 +73,39 @@ TEST(SeqSim, FullUpdateOfABlankRadio) {
     EXPECT_TRUE(report.finalByteSeen);
     EXPECT_TRUE(report.violations.empty()) << report.violations.front();
     EXPECT_FALSE(run.seq->IsWriting());
+}
+
+// The plan's time against the time the writing takes on the paced line, from
+// the user's Yes to the last byte: a blank radio (every system range
+// rewritten, two restarts) and the sub CPU alone (its system range compared).
+TEST(SeqSim, ThePlansTimeIsWithinFivePercentOfTheWritingAtTheLinesPace) {
+    const struct {
+        const char* name;
+        sim::RadioConfig config;
+        std::vector<int> areas;
+    } cases[] = {
+        {"whole update", OnPort({}), {1, 2, 3, 4, 5}},
+        {"sub CPU", WithImages({"", "", "1.20-E01", "", ""}), {3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimRun run(c.config);
+        ASSERT_TRUE(run.started) << run.why;
+        run.seq->SetPortNumber(run.world->Port());
+        run.seq->Start();
+        ASSERT_EQ(zqtest::StepUntilCode(run, 10000), kEventUpdatePlan);
+        WriteTimeEstimate estimate(BuiltInImageRecord);
+        int64_t estimatedMs = 0;
+        for (int area : c.areas) estimatedMs += estimate.AreaMs(area);
+        EXPECT_EQ(run.seq->TotalWriteSeconds(), (estimatedMs + 999) / 1000);
+
+        const uint32_t yes = run.world->Clock().Now();
+        ASSERT_EQ(zqtest::RunAsWindow(run).back(), kEventFinished);
+        const double measuredMs = run.world->Clock().Now() - yes;
+        EXPECT_NEAR(static_cast<double>(estimatedMs), measuredMs, measuredMs * 0.05);
+        std::printf("%s: estimated %.1f s, measured %.1f s\n", c.name,
+                    static_cast<double>(estimatedMs) / 1000.0, measuredMs / 1000.0);
+    }
 }
 
 TEST(SeqSim, OnlyTheAreasThatDifferAreWrittenAndAnEqualSystemRangeIsOnlyCompared) {
@@ -126,6 +166,36 @@ TEST(SeqSim, EachInjectedFailureEndsWithItsCodeAndNoFinalByte) {
         ExpectBackToIdle(run);
         EXPECT_FALSE(run.world->Report().finalByteSeen);
     }
+}
+
+// A radio that leaves the line in the middle of an area is told at once, not
+// after the area's write time-out (16 s for the sub CPU), while a front end
+// would still show it as being written.
+TEST(SeqSim, ARadioThatVanishesWhileWritingFailsAtOnce) {
+    sim::RadioConfig config = WithImages({"", "", "1.20-E01", "", ""});
+    config.faults.vanishArea = 3;
+    config.faults.vanishAfterFrame = 80;
+    config.restartDownMs = 60000;
+    SimRun run(config);
+    ASSERT_TRUE(run.started) << run.why;
+    run.seq->SetPortNumber(run.world->Port());
+    run.seq->Start();
+    ASSERT_EQ(zqtest::StepUntilCode(run, 10000), kEventUpdatePlan);
+    run.seq->Start();
+    std::optional<uint32_t> goneAt;
+    int code = 0;
+    for (int steps = 0; steps < 1000000 && code == 0; ++steps) {
+        code = run.seq->Step();
+        if (code == kEventArea3Begins) {
+            run.seq->ClearError();
+            code = 0;
+        }
+        if (!goneAt && run.world->Report().vanishes > 0) goneAt = run.world->Clock().Now();
+        if (code == 0 && !run.world->AfterStep(*run.seq)) break;
+    }
+    EXPECT_EQ(code, kFailBlockWrite);
+    ASSERT_TRUE(goneAt);
+    EXPECT_LT(run.world->Clock().Now() - *goneAt, 100u);
 }
 
 // A USB serial adapter with its timer at 16 ms, its default, holds every

@@ -188,7 +188,7 @@ TEST_F(SeqTest, BlockInTwoPiecesIsReadWhenWholeWithNoPollMeanwhile) {
     EXPECT_EQ(seq->State(), kStIdentRead);
     link.Feed(kBlankBlock.substr(20));
     EXPECT_EQ(StepUntilCode(5, 1), kEventUpdatePlan);
-    EXPECT_EQ(seq->TotalWriteSeconds(), 517);
+    EXPECT_EQ(seq->TotalWriteSeconds(), EstimatedSeconds("12345"));
 }
 
 TEST_F(SeqTest, ThirtySevenBytesFailWithCode5AtOnce) {
@@ -279,9 +279,9 @@ TEST_F(SeqTest, StartKeepsOrDropsThePlanByState) {
     ASSERT_EQ(StepUntilCode(), kEventUpdatePlan);
     ASSERT_EQ(seq->State(), kStAwaitStart);
     EXPECT_TRUE(seq->CanStart());
-    EXPECT_EQ(seq->TotalWriteSeconds(), 154);
+    EXPECT_EQ(seq->TotalWriteSeconds(), EstimatedSeconds("2"));
     seq->Start();  // in state 5: the plan is kept
-    EXPECT_EQ(seq->TotalWriteSeconds(), 154);
+    EXPECT_EQ(seq->TotalWriteSeconds(), EstimatedSeconds("2"));
     EXPECT_TRUE(seq->PlanDone());
     EXPECT_FALSE(seq->CanStart());
 }

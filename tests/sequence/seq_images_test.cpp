@@ -1,5 +1,6 @@
 // Image preparation: descrambling, the buffers and parameters of state 13,
 // and the firmware kind read from the image.
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -90,6 +91,11 @@ TEST(SeqDescramble, ARecordReadByTheByteEqualsTheLoadedImage) {
             ASSERT_EQ(reader.ByteAt(address), loaded.ByteAt(address)) << address;
         for (int address : {-1, 0, INT32_MAX})
             EXPECT_EQ(reader.ByteAt(address), loaded.ByteAt(address)) << address;
+        // A run read at once, across both ends of the record.
+        std::vector<uint8_t> run(0x700);
+        reader.Read(0x1F00, static_cast<int>(run.size()), run.data());
+        for (size_t i = 0; i < run.size(); ++i)
+            ASSERT_EQ(run[i], loaded.ByteAt(0x1F00 + static_cast<int>(i))) << i;
     }
     for (int area = 1; area <= 5; ++area) {
         SCOPED_TRACE(area);
@@ -275,4 +281,32 @@ TEST_F(SeqPrepareTest, TheLoaderLengthIsTwoBytesHighThenLow) {
         EXPECT_EQ(sentLength, c.bytes);
         EXPECT_EQ(r.loader, bytes);
     }
+}
+
+// The plan's time counts what each block puts on the line: nothing for an
+// erased block, two bytes for each byte the frame escapes, one more exchange
+// for each block sent. (The sum with the protocol's waits is measured
+// against the paced line in the simulated runs.)
+TEST(WriteTimeEstimate, BlankBlocksCostNothingAndEscapedBytesTwo) {
+    constexpr uint32_t kFirst = 0x4000;  // the sub CPU's window
+    const auto workOf = [](const std::vector<int>& filled, int escapedBytes) {
+        std::vector<uint8_t> image(0x1000, 0xFF);
+        for (int block : filled)
+            std::fill_n(image.begin() + block * 256, 256, static_cast<uint8_t>(0x11));
+        std::fill_n(image.begin() + filled.front() * 256, escapedBytes, static_cast<uint8_t>(0xFC));
+        const std::vector<uint8_t> record = MakeRecord(kFirst, image);
+        WriteTimeEstimate estimate([&record](int area, bool loader) {
+            if (area != 3 || loader) return ImageRecordView{nullptr, 0};
+            return ImageRecordView{record.data(), record.size()};
+        });
+        return estimate.WorkOf(3);
+    };
+    const AreaWork one = workOf({1}, 0);
+    const AreaWork escaped = workOf({1}, 10);
+    const AreaWork two = workOf({1, 8}, 0);
+    EXPECT_EQ(escaped.bytesOut - one.bytesOut, 10);
+    EXPECT_EQ(escaped.turns, one.turns);
+    EXPECT_EQ(two.bytesOut - one.bytesOut, 4 + 3 + 256);  // framing, address, block
+    EXPECT_EQ(two.turns - one.turns, 1);
+    EXPECT_EQ(two.bytesBack - one.bytesBack, 1);
 }

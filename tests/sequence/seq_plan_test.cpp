@@ -13,40 +13,40 @@ struct PlanCase {
     const char* name;
     std::array<const char*, 5> radio;  // area order 1..5
     int code;                          // first code of the run
-    int seconds;                       // -1: not looked at
+    const char* written;               // areas the time counts; null: not looked at
     int area;
 };
 
 const PlanCase kPlans[] = {
-    {"all blank", {kBlank1, kBlank2, kBlank3, kBlank4, kBlank5}, kEventUpdatePlan, 517, 0},
-    {"all equal", {kSame1, kSame2, kSame3, kSame4, kSame5}, kEventFinished, 0, 0},
-    {"sub CPU blank", {kSame1, kSame2, kBlank3, kSame4, kSame5}, kEventUpdatePlan, 12, 0},
+    {"all blank", {kBlank1, kBlank2, kBlank3, kBlank4, kBlank5}, kEventUpdatePlan, "12345", 0},
+    {"all equal", {kSame1, kSame2, kSame3, kSame4, kSame5}, kEventFinished, "", 0},
+    {"sub CPU blank", {kSame1, kSame2, kBlank3, kSame4, kSame5}, kEventUpdatePlan, "3", 0},
     {"controller newer, IF older",
      {kSame1, kNew2, kSame3, kSame4, kOld5},
      kEventUpdatePlan,
-     197,
+     "25",
      0},
-    {"only DV newer", {kSame1, kSame2, kSame3, kNew4, kSame5}, kEventDowngradePlan, 103, 0},
-    {"DV first byte ignored", {kSame1, kSame2, kSame3, "x1300001", kSame5}, kEventFinished, 0, 0},
+    {"only DV newer", {kSame1, kSame2, kSame3, kNew4, kSame5}, kEventDowngradePlan, "4", 0},
+    {"DV first byte ignored", {kSame1, kSame2, kSame3, "x1300001", kSame5}, kEventFinished, "", 0},
     {"DV older in last digit",
      {kSame1, kSame2, kSame3, "01300000", kSame5},
      kEventUpdatePlan,
-     103,
+     "4",
      0},
-    {"main E, sub X", {kSame1, kSame2, "1.30-X01", kSame4, kSame5}, kEventDowngradePlan, 12, 0},
-    {"main A, sub A", {"1.30-A01", kSame2, "1.30-A01", kSame4, kSame5}, kEventUpdatePlan, 217, 0},
-    {"main J", {"1.30-J01", kSame2, kSame3, kSame4, kSame5}, kFailRefused, -1, 7},
-    {"main J, sub J", {"1.30-J01", kSame2, "1.30-J01", kSame4, kSame5}, kFailRefused, -1, 7},
-    {"main E, sub J", {kSame1, kSame2, "1.30-J01", kSame4, kSame5}, kFailRefused, 0, 7},
-    {"main letter K", {"1.30-K01", kSame2, kSame3, kSame4, kSame5}, kFailRefused, 0, 7},
-    {"sub letter Z", {kSame1, kSame2, "1.30-Z01", kSame4, kSame5}, kFailRefused, 0, 7},
-    {"underscore", {kSame1, "1.30_001", kSame3, kSame4, kSame5}, kFailRefused, 0, 7},
+    {"main E, sub X", {kSame1, kSame2, "1.30-X01", kSame4, kSame5}, kEventDowngradePlan, "3", 0},
+    {"main A, sub A", {"1.30-A01", kSame2, "1.30-A01", kSame4, kSame5}, kEventUpdatePlan, "13", 0},
+    {"main J", {"1.30-J01", kSame2, kSame3, kSame4, kSame5}, kFailRefused, nullptr, 7},
+    {"main J, sub J", {"1.30-J01", kSame2, "1.30-J01", kSame4, kSame5}, kFailRefused, nullptr, 7},
+    {"main E, sub J", {kSame1, kSame2, "1.30-J01", kSame4, kSame5}, kFailRefused, "", 7},
+    {"main letter K", {"1.30-K01", kSame2, kSame3, kSame4, kSame5}, kFailRefused, "", 7},
+    {"sub letter Z", {kSame1, kSame2, "1.30-Z01", kSame4, kSame5}, kFailRefused, "", 7},
+    {"underscore", {kSame1, "1.30_001", kSame3, kSame4, kSame5}, kFailRefused, "", 7},
     {"control character",
      {kSame1, kSame2, kSame3, kSame4,
       "01\x01"
       "0"},
      kFailRefused,
-     0,
+     "",
      7},
     {"byte above 0x7F",
      {kSame1, kSame2, kSame3,
@@ -54,7 +54,7 @@ const PlanCase kPlans[] = {
       "001",
       kSame5},
      kFailRefused,
-     0,
+     "",
      7},
 };
 
@@ -69,8 +69,8 @@ TEST_F(SeqTest, PlanOutcomesByTable) {
         AnswerPollsWith(IdentBlock(c.radio[0], c.radio[1], c.radio[2], c.radio[3], c.radio[4]));
         seq->Start();
         EXPECT_EQ(StepUntilCode(), c.code);
-        if (c.seconds >= 0) {
-            EXPECT_EQ(seq->TotalWriteSeconds(), c.seconds);
+        if (c.written != nullptr) {
+            EXPECT_EQ(seq->TotalWriteSeconds(), EstimatedSeconds(c.written));
         }
         EXPECT_EQ(seq->CurrentArea(), c.area);
         if (c.code == kEventFinished || c.code == kFailRefused) {

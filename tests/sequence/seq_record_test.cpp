@@ -506,28 +506,28 @@ struct RecordPlanCase {
     std::array<const char*, 5> radio;
     Entries record;
     int code;
-    int seconds;
+    const char* written;  // areas the time counts; null: not looked at
 };
 
 const RecordPlanCase kRecordPlans[] = {
-    {"unfinished sub CPU", {kSame1, kSame2, kSame3, kSame4, kSame5}, {{3, kRadioA}}, 22, 12},
-    {"unknown radio's record", {kSame1, kSame2, kSame3, kSame4, kSame5}, {{4, ""}}, 22, 103},
-    {"another radio's record", {kSame1, kSame2, kSame3, kSame4, kSame5}, {{3, kRadioB}}, 25, 0},
+    {"unfinished sub CPU", {kSame1, kSame2, kSame3, kSame4, kSame5}, {{3, kRadioA}}, 22, "3"},
+    {"unknown radio's record", {kSame1, kSame2, kSame3, kSame4, kSame5}, {{4, ""}}, 22, "4"},
+    {"another radio's record", {kSame1, kSame2, kSame3, kSame4, kSame5}, {{3, kRadioB}}, 25, ""},
     {"downgrade stays a downgrade",
      {kSame1, kSame2, kSame3, kNew4, kSame5},
      {{3, kRadioA}},
      23,
-     115},
+     "34"},
     {"older area and unfinished one",
      {kSame1, kSame2, kSame3, kSame4, kOld5},
      {{1, kRadioA}},
      22,
-     248},
+     "15"},
     {"refused radio stays refused",
      {"1.30-J01", kSame2, kSame3, kSame4, kSame5},
      {{3, kRadioA}},
      16,
-     -1},
+     nullptr},
 };
 
 TEST_F(SeqRecordTest, AnUnfinishedAreaIsPlannedWhateverItsText) {
@@ -538,8 +538,19 @@ TEST_F(SeqRecordTest, AnUnfinishedAreaIsPlannedWhateverItsText) {
         AnswerPollsWith(IdentBlock(c.radio[0], c.radio[1], c.radio[2], c.radio[3], c.radio[4]));
         seq->Start();
         EXPECT_EQ(StepUntilCode(), c.code);
-        if (c.seconds >= 0) {
-            EXPECT_EQ(seq->TotalWriteSeconds(), c.seconds);
+        if (c.written != nullptr) {
+            EXPECT_EQ(seq->TotalWriteSeconds(), EstimatedSeconds(c.written));
+        }
+        // Named as unfinished only where the versions alone would write nothing.
+        for (int area = 1; area <= 5; ++area) {
+            const bool equal = std::string(c.radio[static_cast<size_t>(area - 1)]) ==
+                               std::array{kSame1, kSame2, kSame3, kSame4, kSame5}[area - 1];
+            const bool recorded = std::any_of(c.record.begin(), c.record.end(), [&](const auto& e) {
+                return e.first == area && (e.second == kRadioA || e.second.empty());
+            });
+            EXPECT_EQ(seq->Verdict().unfinished[static_cast<size_t>(area - 1)],
+                      equal && recorded && c.code != kFailRefused)
+                << area;
         }
     }
     EXPECT_TRUE(warnings.seen.empty());

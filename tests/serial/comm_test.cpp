@@ -385,9 +385,12 @@ TEST(SerialPort, FarSideClosing) {
     PtyPort pty(kCom);
     cmcComm comm;
     ASSERT_TRUE(comm.Open(kCom, kDefault));
+    EXPECT_FALSE(comm.LineGone());
     const std::vector<uint8_t> data = Pattern(3000);
     comm.Send(data.data(), 3000);
     pty.Hangup();
+    // Seen at once, before any write fails.
+    EXPECT_TRUE(comm.LineGone());
 
     // The pump meets the hang-up on its next run; nothing waits or ends the program.
     ASSERT_TRUE(zqtest::RunEventsUntil([&] { return comm.PumpStopped(); }));
@@ -401,6 +404,7 @@ TEST(SerialPort, FarSideClosing) {
     comm.Close();
     EXPECT_FALSE(comm.IsOpen());
     EXPECT_FALSE(comm.WriteFailed());
+    EXPECT_FALSE(comm.LineGone());
 }
 
 TEST(SerialPort, SplitField) {
