@@ -76,7 +76,7 @@ class SleepInhibitTest : public testing::Test {
     }
     void TearDown() override {
         flow.reset();
-        told.Take(*inhibitor);
+        if (inhibitor) told.Take(*inhibitor);
         inhibitor.reset();
         ASSERT_TRUE(logind->WaitForCount(0));
         EXPECT_TRUE(told.Failures().empty());

@@ -61,10 +61,12 @@ TEST(FolderCallRequests, OnlyAWholeRequestThatFitsItsVerbIsAnswered) {
     ASSERT_TRUE(read.has_value());
     const auto fields = platform::TakeFields(*read);
     ASSERT_TRUE(fields.has_value());
-    ASSERT_EQ(fields->size(), 5u);
-    EXPECT_EQ((*fields)[0], "");
-    EXPECT_NE((*fields)[1].find("\n3 radio\n"), std::string::npos) << (*fields)[1];
-    EXPECT_EQ((*fields)[2], state);
+    // The problem's kind (none), path and reason, the record, then the place.
+    ASSERT_EQ(fields->size(), 7u);
+    EXPECT_EQ((*fields)[0], "0");
+    EXPECT_EQ((*fields)[2], "");
+    EXPECT_NE((*fields)[3].find("\n3 radio\n"), std::string::npos) << (*fields)[3];
+    EXPECT_EQ((*fields)[4], state);
     EXPECT_EQ(Ask(platform::JoinFields({"log-append", log, "bytes"})), "2") << "ENOENT, not made";
     // A place without a path is where no state folder could be told: the
     // save fails with its reason, and no area may be opened.
