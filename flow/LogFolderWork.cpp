@@ -10,12 +10,12 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
+#include "flow/NowText.h"
 #include "platform/Fields.h"
 #include "platform/StateFolder.h"
 
@@ -33,12 +33,7 @@ std::string Because(const std::string& what, int error) {
 // Names are by UTC, so that a change of time zone between runs cannot put a
 // new log before the old ones; the log's first lines give the local time.
 std::string UtcStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[24];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &parts);
-    return text;
+    return NowText("%Y%m%d-%H%M%S", true);
 }
 
 bool Digits(const std::string& text, size_t from, size_t count) {

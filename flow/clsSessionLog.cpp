@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <iostream>
 #include <utility>
 
 #include "flow/FolderLogDisk.h"
+#include "flow/NowText.h"
 #include "platform/StateFolder.h"
 #include "text/VisibleText.h"
 
@@ -25,12 +25,7 @@ constexpr char kHex[] = "0123456789ABCDEF";
 constexpr char kSuffix[] = ".log";
 
 std::string LocalTimeText() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&now, &parts);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &parts);
-    return text;
+    return NowText("%Y-%m-%d %H:%M:%S %z", false);
 }
 
 void AppendHex(std::string& out, uint8_t b) {
