@@ -12,6 +12,10 @@
 // USB serial adapter with that latency timer; "adapters" runs the update at
 // 0, 1 and 16 ms and ends with the time of each and the updater's own share:
 // the time the line waited on the updater after the adapter had delivered.
+// "cli [COMMAND [ARG...]]" runs area 3 in process for the protocol's waits,
+// then the built terminal program as a process of its own over the same floor,
+// and the command given after it (the program of another architecture under
+// its emulator, say) as well.
 #include <sys/stat.h>
 
 #include <QCoreApplication>
@@ -24,6 +28,7 @@
 #include <optional>
 #include <vector>
 
+#include "bench/CliProcessRun.h"
 #include "bench/RealTimeDriving.h"
 #include "flow/FlowDoors.h"
 #include "flow/clsSessionLog.h"
@@ -138,7 +143,8 @@ struct Settings {
 struct Figures {
     bool ok = false;
     double totalMs = 0;
-    double updaterMs = 0;  // the line waiting on the updater after a delivery
+    double updaterMs = 0;        // the line waiting on the updater after a delivery
+    double protocolWaitsMs = 0;  // the prescribed waits and the radio's restart
 };
 
 Figures RunOnce(const Settings& settings) {
@@ -244,13 +250,44 @@ Figures RunOnce(const Settings& settings) {
     figures.ok = !run.codes.empty() && run.codes.back() == kEventFinished;
     figures.totalMs = totalMs;
     figures.updaterMs = report.turnaroundTotalUs / 1000.0;
+    figures.protocolWaitsMs = waitsMs + run.restartMs;
     return figures;
+}
+
+// The same floor for the terminal program as a process: this build's, then `other`.
+int CompareProcesses(const std::vector<std::string>& other) {
+    Settings settings;
+    settings.quick = true;
+    const Figures inProcess = RunOnce(settings);
+    if (!inProcess.ok) return 1;
+#ifdef ZQ_CLI_EXECUTABLE
+    std::vector<std::string> commands[] = {{ZQ_CLI_EXECUTABLE}, other};
+#else
+    std::vector<std::string> commands[] = {{}, other};
+#endif
+    double startToEnd[2] = {0, 0};
+    bool ok = true;
+    for (int i = 0; i < 2; ++i) {
+        if (commands[i].empty()) continue;
+        std::string name;
+        for (const std::string& a : commands[i]) name += (name.empty() ? "" : " ") + a;
+        const bench::CliRun run = bench::RunCliArea3(commands[i]);
+        bench::PrintCliRun(name, run, inProcess.protocolWaitsMs);
+        startToEnd[i] = run.startToEndMs;
+        ok = ok && run.exitCode == 0 && run.areaEqual;
+    }
+    if (startToEnd[0] > 0 && startToEnd[1] > 0)
+        std::printf("the given command over this build's program: %.0f ms\n",
+                    startToEnd[1] - startToEnd[0]);
+    return ok ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "cli") == 0)
+        return CompareProcesses(std::vector<std::string>(argv + 2, argv + argc));
     Settings settings;
     bool adapters = false;
     for (int i = 1; i < argc; ++i) {
