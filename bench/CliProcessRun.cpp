@@ -122,7 +122,6 @@ CliRun RunCliArea3(std::vector<std::string> command) {
         radio.Stop();
         return run;
     }
-    run.started = true;
     int status = 0;
     if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     run.startToExitMs = Ms(Clock::now() - begin);

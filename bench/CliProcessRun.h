@@ -10,7 +10,6 @@
 namespace bench {
 
 struct CliRun {
-    bool started = false;
     int exitCode = -1;
     double startToEndMs = 0;   // spawn to the radio's final byte
     double answerToEndMs = 0;  // the radio's first answer to its final byte
