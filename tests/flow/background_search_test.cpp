@@ -167,8 +167,12 @@ TEST_F(BackgroundSearch, AnAttemptStuckOnAWedgedDeviceDoesNotHoldTheExit) {
     }
     EXPECT_EQ(finder->Answered(), 0) << "the owner waited for the stuck attempt";
     // Left behind, the attempt still has its finder when the device answers.
-    finder->Release();
-    EXPECT_TRUE(finder->WaitAnswered(1));
+    const std::weak_ptr<GatedFinder> kept = finder;
+    finder.reset();
+    const std::shared_ptr<GatedFinder> stillThere = kept.lock();
+    ASSERT_NE(stillThere, nullptr) << "the attempt borrowed the finder";
+    stillThere->Release();
+    EXPECT_TRUE(stillThere->WaitAnswered(1));
     EXPECT_EQ(seq.starts, 0) << "an answer after the owner went goes nowhere";
 }
 
