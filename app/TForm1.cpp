@@ -56,11 +56,12 @@ TForm1::TForm1(clsEnviron& env, clsGTex& texts, Parts parts, QWidget* parent)
     : QWidget(parent),
       environment(env),
       seq(std::move(parts.seq)),
-      portSearch(std::move(parts.portSearch)),
       beep(parts.beep ? std::move(parts.beep) : [] { QApplication::beep(); }),
       examine(parts.examine ? std::move(parts.examine) : ExamineThisComputer),
       clock(parts.clock != nullptr ? *parts.clock : SystemTickClock()),
-      screenFlow(*seq, *portSearch, env, clock, *this) {
+      screenFlow(*seq, std::move(parts.portSearch),
+                 parts.searchRunner ? std::move(parts.searchRunner) : RunOn(searchQueue), env,
+                 clock, *this) {
     // Single border with a caption and no border icons at all.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     MarkAsDialog(*this);
@@ -86,11 +87,7 @@ TForm1::TForm1(clsEnviron& env, clsGTex& texts, Parts parts, QWidget* parent)
     QCoreApplication::setApplicationName(windowTitle());
 
     BuildWidgets();
-    // Tests that tick the window themselves get each search's answer in that tick.
-    if (parts.runDriver) {
-        screenFlow.SearchInBackground();
-        driver = std::make_unique<thrProg>(*this, [this] { return DriverTick(); });
-    }
+    if (parts.runDriver) driver = std::make_unique<thrProg>(*this, [this] { return DriverTick(); });
 }
 
 TForm1::~TForm1() {

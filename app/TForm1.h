@@ -1,5 +1,6 @@
 #pragma once
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "app/MainLayout.h"
 #include "app/SpokenStatus.h"
 #include "app/WritingPhases.h"
+#include "base/JobRunner.h"
 #include "base/TickClock.h"
 #include "base/WakePlan.h"
 #include "base/clsTick.h"
@@ -39,9 +41,11 @@ class TForm1 : public QWidget, private FlowView {
         const TickClock* clock = nullptr;
         // The critical-stop sound; QApplication::beep when empty.
         std::function<void()> beep;
-        // Tests that call Timer1Timer themselves switch the driver thread off; the
-        // port search then answers within the tick instead of on a thread of its own.
+        // Tests that call Timer1Timer themselves switch the driver thread off.
         bool runDriver = true;
+        // Where the search attempts run; the window's own background queue when
+        // empty. A caller that ticks the window itself may run them at once.
+        JobRunner searchRunner;
         // What stands in the radio's way on this computer, for the reason line
         // of the failure screens; the doctor's look at this computer when empty.
         std::function<std::vector<platform::DoctorFinding>()> examine;
@@ -142,7 +146,10 @@ class TForm1 : public QWidget, private FlowView {
     QFrame* Panel_Main = nullptr;
 
     std::unique_ptr<SequenceDoor> seq;
-    std::unique_ptr<PortFinderDoor> portSearch;
+    // An attempt stuck on a wedged device gets this much of the exit, then is
+    // left to its thread.
+    static constexpr std::chrono::milliseconds kSearchExitWait{1000};
+    BackgroundQueue searchQueue{kSearchExitWait};  // outlives the flow that posts to it
     std::function<void()> beep;
     std::function<std::vector<platform::DoctorFinding>()> examine;
     BackgroundAnswer portReason;

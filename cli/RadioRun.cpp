@@ -38,7 +38,7 @@ RadioRun::RadioRun(FoundRadio r, std::unique_ptr<PortFinderDoor> f, clsEnviron& 
       finder(std::move(f)),
       clock(c),
       seq(c, &link),
-      screenFlow(seq, *finder, environment, c, *this) {
+      screenFlow(seq, finder, RunAtOnce(), environment, c, *this) {
     // Each radio's sequence keeps the record of unfinished areas, as a single
     // run does: a radio half-written under --all must be written again later.
     const std::string serial = Serial();

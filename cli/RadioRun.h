@@ -109,7 +109,7 @@ class RadioRun : private FlowView {
     void PressFirstButtonWhenReady();
 
     FoundRadio radio;
-    std::unique_ptr<PortFinderDoor> finder;
+    std::shared_ptr<PortFinderDoor> finder;
     const TickClock& clock;
     CommSeqLink link;  // outlives the sequence that borrows it
     SequenceBehindDoor<clsMainSeq> seq;

@@ -33,7 +33,8 @@ TerminalFlow::TerminalFlow(Parts p, std::ostream& o, Look l)
       out(o),
       look(l),
       progress(o, l.terminal, parts.progressClock, l.terminal ? l.width : 0),
-      screenFlow(parts.seq, parts.portSearch, parts.environment, parts.clock, *this),
+      screenFlow(parts.seq, BorrowedFinder(parts.portSearch), RunAtOnce(), parts.environment,
+                 parts.clock, *this),
       stop(o, l.width) {}
 
 void TerminalFlow::Begin() {

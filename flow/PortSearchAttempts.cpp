@@ -2,9 +2,8 @@
 
 #include <utility>
 
-PortSearchAttempts::~PortSearchAttempts() {
-    Join();
-}
+PortSearchAttempts::PortSearchAttempts(std::shared_ptr<PortFinderDoor> f, JobRunner r)
+    : finder(std::move(f)), run(std::move(r)) {}
 
 PortSearchAnswer PortSearchAttempts::Search(PortFinderDoor& from, bool listWhenSeveral) {
     PortSearchAnswer found;
@@ -18,34 +17,27 @@ PortSearchAnswer PortSearchAttempts::Search(PortFinderDoor& from, bool listWhenS
 void PortSearchAttempts::Begin(bool listWhenSeveral) {
     if (Busy()) return;
     dropped = false;
-    if (where == Where::kInline) {
-        answer = Search(finder, listWhenSeveral);
-        return;
-    }
-    running = true;
-    workerDone = false;
-    worker = std::thread([this, listWhenSeveral] {
-        workerAnswer = Search(finder, listWhenSeveral);
-        workerDone = true;
+    current = std::make_shared<Attempt>();
+    run([finder = finder, attempt = current, listWhenSeveral] {
+        PortSearchAnswer found = Search(*finder, listWhenSeveral);
+        std::lock_guard<std::mutex> hold(attempt->mutex);
+        attempt->answer = std::move(found);
+        attempt->done = true;
     });
 }
 
 std::optional<PortSearchAnswer> PortSearchAttempts::Take() {
-    if (running && workerDone) {
-        Join();
-        if (!dropped) answer = std::move(workerAnswer);
+    if (!current) return std::nullopt;
+    std::optional<PortSearchAnswer> taken;
+    {
+        std::lock_guard<std::mutex> hold(current->mutex);
+        if (!current->done) return std::nullopt;
+        if (!dropped) taken = std::move(current->answer);
     }
-    std::optional<PortSearchAnswer> taken = std::move(answer);
-    answer.reset();
+    current.reset();
     return taken;
 }
 
 void PortSearchAttempts::Drop() {
     dropped = true;
-    answer.reset();
-}
-
-void PortSearchAttempts::Join() {
-    if (worker.joinable()) worker.join();
-    running = false;
 }

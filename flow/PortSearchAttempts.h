@@ -1,11 +1,12 @@
 #pragma once
-#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "base/JobRunner.h"
 #include "flow/FlowDoors.h"
 
 // What one search attempt found.
@@ -17,26 +18,21 @@ struct PortSearchAnswer {
     std::vector<text::LeftOutDevice> leftOut;
 };
 
-// Runs the finder's search attempts, either on the calling thread or on a
-// thread of their own, so that a window's event loop never waits on a walk
-// over the system's devices. The finder is used by one attempt at a time and
-// by nothing else while one runs.
+// Runs the finder's search attempts where the runner puts them, so that a
+// window's event loop never waits on a walk over the system's devices. The
+// finder is used by one attempt at a time and by nothing else while one runs.
+// An attempt shares the finder and owns its answer's slot: one stuck on a
+// wedged device is left to its queue's exit rule, and this object need not
+// wait for it.
 class PortSearchAttempts {
   public:
-    enum class Where { kInline, kBackground };
+    PortSearchAttempts(std::shared_ptr<PortFinderDoor> finder, JobRunner run);
 
-    PortSearchAttempts(PortFinderDoor& f, Where w) : finder(f), where(w) {}
-    // Waits for an attempt still running: it uses the finder.
-    ~PortSearchAttempts();
-    PortSearchAttempts(const PortSearchAttempts&) = delete;
-    PortSearchAttempts& operator=(const PortSearchAttempts&) = delete;
-
-    // Takes effect from the next attempt.
-    void RunIn(Where w) { where = w; }
-    // Only when !Busy(). An inline attempt is answered before this returns.
+    // Only when !Busy(). An attempt the runner runs at once is answered
+    // before this returns.
     void Begin(bool listWhenSeveral);
     // An attempt runs, or its answer waits to be taken.
-    bool Busy() const { return running || answer.has_value(); }
+    bool Busy() const { return current != nullptr; }
     // The answer of the latest attempt begun, once; none while it runs or
     // when Drop() came after its start.
     std::optional<PortSearchAnswer> Take();
@@ -44,15 +40,22 @@ class PortSearchAttempts {
     void Drop();
 
   private:
+    // Written by the attempt, read here once `done`.
+    struct Attempt {
+        std::mutex mutex;
+        bool done = false;
+        PortSearchAnswer answer;
+    };
     static PortSearchAnswer Search(PortFinderDoor& from, bool listWhenSeveral);
-    void Join();
 
-    PortFinderDoor& finder;
-    Where where;
-    std::thread worker;
-    std::atomic<bool> workerDone{false};
-    PortSearchAnswer workerAnswer;  // written by the worker before workerDone
-    bool running = false;
+    std::shared_ptr<PortFinderDoor> finder;
+    JobRunner run;
+    std::shared_ptr<Attempt> current;
     bool dropped = false;
-    std::optional<PortSearchAnswer> answer;
 };
+
+// A finder its caller keeps alive, for attempts run at once: each ends within
+// Begin(), so none can outlive it.
+inline std::shared_ptr<PortFinderDoor> BorrowedFinder(PortFinderDoor& finder) {
+    return {std::shared_ptr<void>(), &finder};
+}

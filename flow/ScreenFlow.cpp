@@ -14,25 +14,21 @@ bool WritingUnderway(const SequenceDoor& seq) {
 
 }  // namespace
 
-ScreenFlow::ScreenFlow(SequenceDoor& s, PortFinderDoor& search, clsEnviron& env, const TickClock& c,
-                       FlowView& v)
+ScreenFlow::ScreenFlow(SequenceDoor& s, std::shared_ptr<PortFinderDoor> search, JobRunner runner,
+                       clsEnviron& env, const TickClock& c, FlowView& v)
     : seq(s),
       portSearch(search),
       environment(env),
       view(v),
       clock(c),
       searchTimer(c),
-      attempts(search, PortSearchAttempts::Where::kInline) {}
+      attempts(std::move(search), std::move(runner)) {}
 
 void ScreenFlow::StartSearch(int delayMs) {
     searchTimer.Start(static_cast<uint32_t>(delayMs));
     searchTriesLeft = flow::kSearchAttempts;
     afterRestart = false;
     attempts.Drop();
-}
-
-void ScreenFlow::SearchInBackground() {
-    attempts.RunIn(PortSearchAttempts::Where::kBackground);
 }
 
 // 0 (still several) when the run's radio is not among them.
@@ -44,7 +40,7 @@ int ScreenFlow::PortOfTheRunsRadio(const PortSearchAnswer& answer) const {
 }
 
 // An attempt begins when its time has come and none runs; its answer is
-// acted on when it comes, at once for an inline search.
+// acted on when it comes, in the same poll when the runner ran it at once.
 void ScreenFlow::PollPortSearch() {
     std::optional<PortSearchAnswer> answer = attempts.Take();
     if (!answer && searchTriesLeft > 0 && !attempts.Busy() && searchTimer.Remaining() == 0) {
@@ -91,7 +87,7 @@ void ScreenFlow::Answered(const PortSearchAnswer& answer) {
 // Nothing has been opened yet: a refused radio is not even spoken to.
 bool ScreenFlow::Refused(int port) {
     if (gate == nullptr) return false;
-    refusal = gate->Refusal(portSearch.DevicePath(port));
+    refusal = gate->Refusal(portSearch->DevicePath(port));
     return !refusal.empty();
 }
 

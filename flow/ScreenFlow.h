@@ -1,8 +1,10 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/JobRunner.h"
 #include "base/TickClock.h"
 #include "base/WakePlan.h"
 #include "base/clsTick.h"
@@ -27,13 +29,13 @@ class FlowView {
 // The view is told what to show; the flow never draws or prints.
 class ScreenFlow {
   public:
-    ScreenFlow(SequenceDoor& seq, PortFinderDoor& portSearch, clsEnviron& environment,
-               const TickClock& clock, FlowView& view);
+    // `searchRunner` runs each search attempt: a background queue for a front
+    // end whose loop must never wait on one, at once for one that steps itself.
+    ScreenFlow(SequenceDoor& seq, std::shared_ptr<PortFinderDoor> portSearch,
+               JobRunner searchRunner, clsEnviron& environment, const TickClock& clock,
+               FlowView& view);
 
     void StartSearch(int delayMs);
-    // Search attempts run on a thread of their own from now on, for a front
-    // end whose loop must never wait on them; inline by default.
-    void SearchInBackground();
     void PollPortSearch();
     void DispatchStepResult();
     void ConfirmScreen(int currentScreen);
@@ -82,7 +84,7 @@ class ScreenFlow {
     void FailureAhead();
 
     SequenceDoor& seq;
-    PortFinderDoor& portSearch;
+    std::shared_ptr<PortFinderDoor> portSearch;
     clsEnviron& environment;
     FlowView& view;
     const TickClock& clock;
@@ -99,5 +101,5 @@ class ScreenFlow {
     // so that another radio connected meanwhile does not stop the update.
     bool afterRestart = false;
     std::string runIdentity;
-    PortSearchAttempts attempts;  // last: it waits for a running attempt before the rest go
+    PortSearchAttempts attempts;
 };

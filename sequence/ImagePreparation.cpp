@@ -1,30 +1,36 @@
 #include "sequence/ImagePreparation.h"
 
-#include <chrono>
 #include <utility>
 
-ImagePreparation::~ImagePreparation() {
-    if (pending.valid()) pending.wait();
-}
-
 void ImagePreparation::Begin(int area, Prepare prepare) {
-    if (pending.valid() && pendingArea == area) return;
-    if (pending.valid()) pending.wait();
+    if (pending && pendingArea == area) return;
     pendingArea = area;
-    if (where == Where::kBackground) {
-        pending = std::async(std::launch::async, std::move(prepare), area);
+    pending = std::make_shared<Prepared>();
+    if (where == Where::kInline) {
+        pending->images = prepare(area);
+        pending->done = true;
         return;
     }
-    std::promise<AreaImages> now;
-    now.set_value(prepare(area));
-    pending = now.get_future();
+    queue.Post([prepare = std::move(prepare), slot = pending, area] {
+        AreaImages images = prepare(area);
+        std::lock_guard<std::mutex> hold(slot->mutex);
+        slot->images = std::move(images);
+        slot->done = true;
+    });
 }
 
 bool ImagePreparation::Ready() const {
-    return pending.valid() &&
-           pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    if (!pending) return false;
+    std::lock_guard<std::mutex> hold(pending->mutex);
+    return pending->done;
 }
 
 AreaImages ImagePreparation::Take() {
-    return pending.get();
+    AreaImages taken;
+    {
+        std::lock_guard<std::mutex> hold(pending->mutex);
+        taken = std::move(pending->images);
+    }
+    pending.reset();
+    return taken;
 }

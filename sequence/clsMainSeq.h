@@ -295,7 +295,7 @@ class clsMainSeq {
     OpenRetryWindow openRetry;
     ImageSource images;
     WriteTimeEstimate estimate;
-    ImagePreparation imagePreparation;  // after the source it reads, so that it goes first
+    ImagePreparation imagePreparation;
     std::mt19937 generator;
     RandomSource random;
 

@@ -60,6 +60,7 @@ class DeviceTextWindowTest : public testing::Test {
         parts.clock = &clock;
         parts.beep = [] {};
         parts.runDriver = false;
+        parts.searchRunner = RunAtOnce();
         parts.examine = [] { return std::vector<platform::DoctorFinding>{}; };
         form = std::make_unique<TForm1>(*environ_, texts, std::move(parts));
         form->SetOpeningForm(&opening);

@@ -78,6 +78,8 @@ class MainWindowTest : public testing::Test {
         parts.clock = &clock;
         parts.beep = [this] { ++beeps; };
         parts.runDriver = driver;
+        // Ticked by hand, the window gets each search's answer within the tick.
+        if (!driver) parts.searchRunner = RunAtOnce();
         parts.examine = [this] {
             // Bounded, so that a window that waits for the look fails instead of hanging.
             if (lookGate.valid()) lookGate.wait_for(std::chrono::seconds(5));

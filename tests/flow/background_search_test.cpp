@@ -1,6 +1,6 @@
-// The window's search attempts run on a thread of their own: the flow's tick
-// returns while an attempt walks the devices, and only the latest attempt's
-// answer is acted on.
+// The window's search attempts run on a background queue: the flow's tick
+// returns while an attempt walks the devices, only the latest attempt's answer
+// is acted on, and one stuck on a device holds nobody's exit.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -51,6 +51,9 @@ class GatedFinder final : public PortFinderDoor {
         std::lock_guard<std::mutex> lock(mutex);
         return answered;
     }
+    bool WaitAnswered(int n) {
+        return WaitFor(kPatience, [&] { return answered >= n; });
+    }
     std::vector<std::thread::id> Threads() {
         std::lock_guard<std::mutex> lock(mutex);
         return threads;
@@ -85,10 +88,10 @@ class BackgroundSearch : public testing::Test {
         environment =
             std::make_unique<clsEnviron>("zq-search-test", lockFolder.path().toStdString());
     }
-    std::unique_ptr<ScreenFlow> MakeFlow(GatedFinder& finder) {
-        auto flow = std::make_unique<ScreenFlow>(seq, finder, *environment, clock, view);
-        flow->SearchInBackground();
-        return flow;
+    // The window's way: each attempt posted to a queue of the owner's.
+    std::unique_ptr<ScreenFlow> MakeFlow(const std::shared_ptr<GatedFinder>& finder,
+                                         BackgroundQueue& runsOn) {
+        return std::make_unique<ScreenFlow>(seq, finder, RunOn(runsOn), *environment, clock, view);
     }
     // Polls as the window's ticks do until `done`; false after the patience.
     template <class Done>
@@ -107,11 +110,13 @@ class BackgroundSearch : public testing::Test {
     ScriptedSequence seq;
     ManualTickClock clock{1000};
     NullView view;
+    BackgroundQueue queue{kPatience};
 };
 
 TEST_F(BackgroundSearch, TheTickReturnsWhileAnAttemptRunsAndTheAnswerStartsTheRun) {
-    GatedFinder finder({7});
-    auto flow = MakeFlow(finder);
+    auto shared = std::make_shared<GatedFinder>(std::deque<int>{7});
+    GatedFinder& finder = *shared;
+    auto flow = MakeFlow(shared, queue);
     flow->StartSearch(0);
     flow->PollPortSearch();
     ASSERT_TRUE(finder.WaitBegun(1));
@@ -132,8 +137,9 @@ TEST_F(BackgroundSearch, TheTickReturnsWhileAnAttemptRunsAndTheAnswerStartsTheRu
 }
 
 TEST_F(BackgroundSearch, ASearchStartedAnewDropsTheAnswerOfTheAttemptStillRunning) {
-    GatedFinder finder({7, 9});
-    auto flow = MakeFlow(finder);
+    auto shared = std::make_shared<GatedFinder>(std::deque<int>{7, 9});
+    GatedFinder& finder = *shared;
+    auto flow = MakeFlow(shared, queue);
     flow->StartSearch(0);
     flow->PollPortSearch();
     ASSERT_TRUE(finder.WaitBegun(1));
@@ -149,19 +155,25 @@ TEST_F(BackgroundSearch, ASearchStartedAnewDropsTheAnswerOfTheAttemptStillRunnin
     EXPECT_EQ(seq.portsSet, std::vector<int>{9});
 }
 
-TEST_F(BackgroundSearch, AFlowGoneMidAttemptWaitsForItBeforeTheFinderGoes) {
-    auto finder = std::make_unique<GatedFinder>(std::deque<int>{7});
-    auto flow = MakeFlow(*finder);
-    flow->StartSearch(0);
-    flow->PollPortSearch();
-    ASSERT_TRUE(finder->WaitBegun(1));
-    std::thread release([&] {
-        std::this_thread::sleep_for(50ms);
-        finder->Release();
-    });
-    flow.reset();
-    EXPECT_EQ(finder->Answered(), 1) << "the attempt ended before the flow";
-    release.join();
+TEST_F(BackgroundSearch, AnAttemptStuckOnAWedgedDeviceDoesNotHoldTheExit) {
+    auto finder = std::make_shared<GatedFinder>(std::deque<int>{7});
+    {
+        BackgroundQueue ownersQueue(10ms);
+        auto flow = MakeFlow(finder, ownersQueue);
+        flow->StartSearch(0);
+        flow->PollPortSearch();
+        ASSERT_TRUE(finder->WaitBegun(1));
+        flow.reset();
+    }
+    EXPECT_EQ(finder->Answered(), 0) << "the owner waited for the stuck attempt";
+    // Left behind, the attempt still has its finder when the device answers.
+    const std::weak_ptr<GatedFinder> kept = finder;
+    finder.reset();
+    const std::shared_ptr<GatedFinder> stillThere = kept.lock();
+    ASSERT_NE(stillThere, nullptr) << "the attempt borrowed the finder";
+    stillThere->Release();
+    EXPECT_TRUE(stillThere->WaitAnswered(1));
+    EXPECT_EQ(seq.starts, 0) << "an answer after the owner went goes nowhere";
 }
 
 }  // namespace

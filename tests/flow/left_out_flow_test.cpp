@@ -43,7 +43,7 @@ TEST(LeftOutDevices, TheLogHearsOfThemOnceAndTheEndingScreenNamesThem) {
     ManualTickClock clock{1000};
     ShownScreens view;
     LeftOutLog log;
-    ScreenFlow flow(seq, finder, environment, clock, view);
+    ScreenFlow flow(seq, BorrowedFinder(finder), RunAtOnce(), environment, clock, view);
     flow.SetWatcher(&log);
     const text::LeftOutDevice title{3, "ZQ-5310 \x1b]0;TITLE\x07 A", DeviceTextFault::kControl};
     const text::LeftOutDevice clear{6, "ZQ-5310 0000\x1b[2J0001 A", DeviceTextFault::kControl};

@@ -71,7 +71,8 @@ class SleepInhibitTest : public testing::Test {
             std::make_unique<clsEnviron>("zq-inhibit-test", lockFolder.path().toStdString());
         inhibitor = std::make_unique<SleepInhibitor>();
         callsBefore = logind->InhibitCalls();
-        flow = std::make_unique<ScreenFlow>(seq, finder, *environment, clock, view);
+        flow = std::make_unique<ScreenFlow>(seq, BorrowedFinder(finder), RunAtOnce(), *environment,
+                                            clock, view);
         flow->SetSleepGuard(inhibitor.get());
     }
     void TearDown() override {
@@ -152,7 +153,7 @@ TEST_F(SleepInhibitTest, SeveralRadiosHoldOneLockUntilTheLastEnds) {
     std::unique_ptr<SleepGuardDoor> seatB = group.Seat();
     flow->SetSleepGuard(seatA.get());
     ScriptedSequence seqB;
-    ScreenFlow flowB(seqB, finder, *environment, clock, view);
+    ScreenFlow flowB(seqB, BorrowedFinder(finder), RunAtOnce(), *environment, clock, view);
     flowB.SetSleepGuard(seatB.get());
     const auto stepB = [&](int state, bool writing, int result = 0) {
         seqB.state = state;
